@@ -1,0 +1,74 @@
+// The keyboard buffer. A key is a 16-bit code: 0 to 255 is a character code as the keyboard delivers
+// it (Enter is 13, Esc 27, Backspace 8, Tab 9, Ctrl+A to Ctrl+Z 1 to 26); the codes from 0x100 on are
+// the keys that give no character, as 0x100 plus the key's scan code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+namespace brenix::platform {
+
+using KeyCode = uint16_t;
+
+namespace keys {
+constexpr KeyCode kBackspace = 8;
+constexpr KeyCode kTab = 9;
+constexpr KeyCode kEnter = 13;
+constexpr KeyCode kEsc = 27;
+constexpr KeyCode kCtrlC = 3;
+constexpr KeyCode Ctrl(char letter) { return static_cast<KeyCode>(letter - 'A' + 1); }
+
+constexpr KeyCode kExtended = 0x100;
+constexpr KeyCode kF1 = kExtended + 59;  // F1 to F10 are 59 to 68
+constexpr KeyCode kF11 = kExtended + 133;
+constexpr KeyCode kF12 = kExtended + 134;
+constexpr KeyCode kHome = kExtended + 71;
+constexpr KeyCode kUp = kExtended + 72;
+constexpr KeyCode kLeft = kExtended + 75;
+constexpr KeyCode kRight = kExtended + 77;
+constexpr KeyCode kEnd = kExtended + 79;
+constexpr KeyCode kDown = kExtended + 80;
+constexpr KeyCode kIns = kExtended + 82;
+constexpr KeyCode kDel = kExtended + 83;
+constexpr KeyCode kCtrlLeft = kExtended + 115;
+constexpr KeyCode kCtrlRight = kExtended + 116;
+constexpr KeyCode kCtrlBreak = 0x200;
+
+constexpr KeyCode FunctionKey(int n) {
+    return n <= 10 ? static_cast<KeyCode>(kF1 + n - 1) : static_cast<KeyCode>(kF11 + n - 11);
+}
+constexpr bool IsFunctionKey(KeyCode key) {
+    return (key >= kF1 && key < kF1 + 10) || key == kF11 || key == kF12;
+}
+
+// The key of a name as scripts and tests write it ("Enter", "Ctrl+Left", "F5", "Ctrl+Q").
+std::optional<KeyCode> FromName(std::string_view name);
+}  // namespace keys
+
+class Keyboard {
+public:
+    // More keys than a person can type ahead; beyond it a key is dropped, as a full buffer does.
+    static constexpr size_t kCapacity = 4096;
+
+    bool Push(KeyCode key) {
+        if (buffer_.size() >= kCapacity) return false;
+        buffer_.push_back(key);
+        return true;
+    }
+    std::optional<KeyCode> Pop() {
+        if (buffer_.empty()) return std::nullopt;
+        const KeyCode key = buffer_.front();
+        buffer_.pop_front();
+        return key;
+    }
+    bool Empty() const { return buffer_.empty(); }
+    void Clear() { buffer_.clear(); }
+
+private:
+    std::deque<KeyCode> buffer_;
+};
+
+}  // namespace brenix::platform

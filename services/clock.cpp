@@ -1,0 +1,24 @@
+#include <cstdio>
+
+#include "services/run_time.h"
+
+namespace brenix {
+
+std::string TimeOfDay() {
+    platform::ClockTime t = Context().host.ReadClock();
+    // Half a second or more rounds the second up, carrying on; the hour is not wrapped at midnight.
+    if (t.hundredths >= 50) {
+        if (++t.seconds == 60) {
+            t.seconds = 0;
+            if (++t.minutes == 60) {
+                t.minutes = 0;
+                ++t.hours;
+            }
+        }
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hours, t.minutes, t.seconds);
+    return text;
+}
+
+}  // namespace brenix

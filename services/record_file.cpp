@@ -1,0 +1,140 @@
+// Record files: a file opened under a number, read in records of a fixed length.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <new>
+#include <string>
+
+#include "services/run_time.h"
+
+namespace brenix {
+namespace {
+
+constexpr size_t kMaxPathBytes = 129;
+
+bool ForbiddenInName(unsigned char ch) {
+    static constexpr std::string_view kForbidden = "\"*?|+,:;<=>[]";
+    return ch < 32 || kForbidden.find(static_cast<char>(ch)) != std::string_view::npos;
+}
+
+bool IsDeviceName(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    std::string base(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    base = base.substr(0, base.find('.'));
+    for (char& ch : base) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    static const std::array<std::string_view, 12> kDevices = {
+        "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    for (const auto device : kDevices) {
+        if (base == device) return true;
+    }
+    return false;
+}
+
+RunError OpenError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP: return RunError::PathNotFound;
+        case ENOSPC:
+        case EDQUOT:
+        case EMFILE:
+        case ENFILE: return RunError::TooManyFiles;
+        case ENOMEM: return RunError::OutOfMemory;
+        case ENAMETOOLONG: return RunError::BadFileName;
+        case EBUSY:
+        case ETXTBSY:
+        case EAGAIN: return RunError::PermissionDenied;
+        case ENXIO:
+        case ENODEV: return RunError::DeviceUnavailable;
+        default: return RunError::PathFileAccessError;
+    }
+}
+
+int OpenWithFallbacks(const std::string& path, int& firstError) {
+    // Reading and writing; where that is refused, writing only; failing that, reading only.
+    static constexpr std::array<int, 3> kModes = {O_RDWR | O_CREAT, O_WRONLY, O_RDONLY};
+    firstError = 0;
+    for (const int mode : kModes) {
+        int fd;
+        do {
+            fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) return fd;
+        if (firstError == 0) firstError = errno;
+        if (errno != EACCES && errno != EPERM && errno != EROFS && errno != EISDIR) break;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void OpenRecordFile(std::string_view name, int fileNumber, int recordLength, CallSite site) {
+    RunContext& context = Context();
+    if (fileNumber < 1 || fileNumber > 255 || name.empty()) RaiseError(RunError::BadFileNameOrNumber, site);
+    if (recordLength < 1) RaiseError(RunError::IllegalFunctionCall, site);
+    if (context.files.count(fileNumber)) RaiseError(RunError::FileAlreadyOpen, site);
+    if (name.size() > kMaxPathBytes) RaiseError(RunError::BadFileName, site);
+
+    // A drive letter: only the current drive is there.
+    std::string_view rest = name;
+    if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+        if (std::toupper(static_cast<unsigned char>(rest[0])) != 'C') {
+            RaiseError(RunError::DeviceUnavailable, site);
+        }
+        rest.remove_prefix(2);
+    }
+    std::string path;
+    for (const char ch : rest) {
+        if (ForbiddenInName(static_cast<unsigned char>(ch))) RaiseError(RunError::BadFileName, site);
+        path += ch == '\\' ? '/' : ch;
+    }
+    if (path.empty()) RaiseError(RunError::BadFileNameOrNumber, site);
+    if (IsDeviceName(path)) RaiseError(RunError::DeviceUnavailable, site);
+
+    int error = 0;
+    const int fd = OpenWithFallbacks(path, error);
+    if (fd < 0) RaiseError(OpenError(error), site);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool device = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
+        ::close(fd);
+        RaiseError(device ? RunError::DeviceUnavailable : RunError::PathFileAccessError, site);
+    }
+    try {
+        context.files.emplace(fileNumber, RecordFile{fd, recordLength});
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        RaiseError(RunError::OutOfMemory, site);
+    }
+}
+
+int16_t ReadRecord(int fileNumber, int32_t recordNumber, CallSite site) {
+    RunContext& context = Context();
+    const auto it = context.files.find(fileNumber);
+    if (it == context.files.end()) RaiseError(RunError::BadFileNameOrNumber, site);
+    if (recordNumber < 1) RaiseError(RunError::BadRecordNumber, site);
+    const RecordFile& file = it->second;
+    const off_t offset = static_cast<off_t>(recordNumber - 1) * file.recordLength;
+    unsigned char bytes[2] = {0, 0};
+    size_t got = 0;
+    // Every call reads from the file itself, so a change to the file shows at once.
+    while (got < sizeof bytes) {
+        const ssize_t n = ::pread(file.fd, bytes + got, sizeof bytes - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            RaiseError(errno == EAGAIN || errno == EWOULDBLOCK ? RunError::PermissionDenied
+                                                               : RunError::PathFileAccessError,
+                       site);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    // A record cut by the end of the file reads its one byte as the low byte.
+    return static_cast<int16_t>(bytes[0] | bytes[1] << 8);
+}
+
+}  // namespace brenix

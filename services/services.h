@@ -1,0 +1,70 @@
+// The run-time services the shell is written against: the graphics screen, the text console and its
+// line editor, the clock, record files, the program's data items and the end of the program.
+//
+// Every service that can fail takes the place of its call as a defaulted last argument, so that the
+// run-time error report can name the failing call.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace brenix {
+
+using CallSite = std::source_location;
+
+// The one graphics mode the shell asks for: 640 x 480 in 16 colours.
+constexpr int kScreenMode640x480 = 12;
+
+enum class DrawMode { Line, Box, FilledBox };
+
+// A 16-bit pixel mask for lines; all bits set is solid.
+using LineStyle = int16_t;
+constexpr LineStyle kSolid = -1;
+
+enum class TextEnding { None, LineEnd, NextZone };
+
+void ClearScreen(CallSite site = CallSite::current());
+void SetScreenMode(int mode, CallSite site = CallSite::current());
+void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int colour, LineStyle style, DrawMode mode,
+              CallSite site = CallSite::current());
+void SetTextCursor(int16_t row, int16_t column, CallSite site = CallSite::current());
+void WriteText(std::string_view text, TextEnding ending);
+void WriteNumber(int16_t n, TextEnding ending);
+std::string ReadLine(std::string_view prompt, bool hidden, CallSite site = CallSite::current());
+std::string TimeOfDay();
+void OpenRecordFile(std::string_view name, int fileNumber, int recordLength,
+                    CallSite site = CallSite::current());
+int16_t ReadRecord(int fileNumber, int32_t recordNumber, CallSite site = CallSite::current());
+std::string ReadDataItem(CallSite site = CallSite::current());
+void RestoreData();
+[[noreturn]] void EndProgram();
+
+// The run-time errors, each with its message.
+enum class RunError {
+    IllegalFunctionCall,
+    Overflow,
+    OutOfMemory,
+    OutOfData,
+    BadFileNameOrNumber,
+    FileAlreadyOpen,
+    DeviceUnavailable,
+    BadFileName,
+    TooManyFiles,
+    BadRecordNumber,
+    PermissionDenied,
+    PathFileAccessError,
+    PathNotFound,
+};
+
+std::string_view ErrorMessage(RunError error);
+
+// Writes the error report on the current screen, waits for a key and ends the program.
+[[noreturn]] void RaiseError(RunError error, CallSite site = CallSite::current());
+
+// 16-bit arithmetic of the program: a result outside -32768 to 32767 is the error "Overflow".
+int16_t Add16(int32_t a, int32_t b, CallSite site = CallSite::current());
+int16_t Mul16(int32_t a, int32_t b, CallSite site = CallSite::current());
+
+}  // namespace brenix

@@ -1,0 +1,85 @@
+// A host for unit tests: keys given up front, a clock that only moves when the program pauses, and a
+// count of bells. Running out of keys stops the run with HostStop.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/screen_text.h"
+#include "services/run_time.h"
+
+namespace brenix::testing {
+
+class TestHost : public platform::Host {
+public:
+    std::deque<platform::KeyCode> keys;
+    platform::ClockTime clock{12, 0, 0, 0};
+    bool graphics = true;
+    platform::DosVersion version{};
+    int bells = 0;
+    int sleptMs = 0;
+    int keyWaits = 0;
+    std::string textOutput;
+    // Called at each key wait before a key is handed over, so that a test can look at the screen as the
+    // program waits.
+    std::function<void(TestHost&)> onKeyWait;
+
+    void Type(std::string_view text) {
+        for (const char ch : text) keys.push_back(static_cast<uint8_t>(ch));
+    }
+    void Press(std::initializer_list<platform::KeyCode> list) { keys.insert(keys.end(), list); }
+
+    platform::DosVersion GetDosVersion() override { return version; }
+    bool EnterGraphicsMode() override { return graphics; }
+    platform::HostAnswer WaitForKey() override {
+        ++keyWaits;
+        if (onKeyWait) onKeyWait(*this);
+        if (keys.empty()) throw platform::HostStop("out of keys");
+        GetMachine().keyboard.Push(keys.front());
+        keys.pop_front();
+        return platform::HostAnswer::Continue;
+    }
+    platform::ClockTime ReadClock() override { return clock; }
+    void Sleep(int milliseconds) override { sleptMs += milliseconds; }
+    void Bell() override { ++bells; }
+    void TextOutput(std::string_view text) override { textOutput += text; }
+
+    const platform::Display& Screen() { return GetMachine().display; }
+    // The text of the graphics screen, read from its pixels (they stay after the program has ended).
+    std::vector<std::string> Text() {
+        platform::Display copy = GetMachine().display;
+        copy.mode = platform::DisplayMode::Graphics;
+        return platform::ReadScreenText(copy);
+    }
+    // The rows of the text-mode screen.
+    std::vector<std::string> TextModeRows() {
+        platform::Display copy = GetMachine().display;
+        copy.mode = platform::DisplayMode::Text;
+        return platform::ReadScreenText(copy);
+    }
+    std::string Row(int row) { return Text().at(static_cast<size_t>(row - 1)); }
+};
+
+// Runs `body` as a whole program in graphics mode (or as given), returning the exit code; a run that
+// asks for more keys than given ends with -1.
+inline int RunInProgram(TestHost& host, std::function<void()> body, bool setGraphics = true,
+                        std::span<const std::string_view> data = {}) {
+    Program program{[&] {
+                        if (setGraphics) SetScreenMode(kScreenMode640x480);
+                        body();
+                    },
+                    data};
+    try {
+        return RunWith(host, program);
+    } catch (const platform::HostStop&) {
+        return -1;
+    }
+}
+
+}  // namespace brenix::testing
