@@ -1,0 +1,23 @@
+#include "fonttext/font_text.h"
+#include "services/services.h"
+#include "shell/shell.h"
+
+namespace brenix {
+
+std::string mouseCode;
+
+void StartUp() {
+    mouseCode = std::string(57, ' ');
+    ClearScreen();
+    SetScreenMode(kScreenMode640x480);
+    BootScreen();
+}
+
+void BootScreen() {
+    DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
+    OpenFontFile("system2.qbf", fontFileNumber);
+    // The login screens come next; until they are here, the boot screen is the whole program.
+    EndProgram();
+}
+
+}  // namespace brenix
