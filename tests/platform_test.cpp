@@ -1,1 +1,86 @@
 #include <gtest/gtest.h>
+
+#include "platform/charset.h"
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/screen_text.h"
+
+namespace brenix::platform {
+namespace {
+
+TEST(Cp437, MapsEveryCodeToUnicodeAndBack) {
+    for (int code = 1; code < 256; ++code) {
+        const char32_t u = Cp437ToUnicode(static_cast<uint8_t>(code));
+        ASSERT_EQ(UnicodeToCp437(u), code) << "code " << code;
+    }
+    EXPECT_EQ(Cp437ToUnicode(0x01), U'\u263A');
+    EXPECT_EQ(Cp437ToUnicode(0xDB), U'\u2588');
+    EXPECT_EQ(Cp437ToUnicode(0xE1), U'\u00DF');
+}
+
+TEST(Cp437, DecodesUtf8AndNamesWhatItCannotTake) {
+    EXPECT_EQ(Utf8ToCp437("Caf\xC3\xA9 \xE2\x96\x88"), std::string("Caf\x82 \xDB"));
+    std::string bad;
+    EXPECT_FALSE(Utf8ToCp437("a\xE2\x82\xAC", &bad));  // the euro sign is not in the set
+    EXPECT_EQ(bad, "\xE2\x82\xAC");
+    EXPECT_FALSE(Utf8ToCp437("\xC3", &bad));  // cut in the middle of a character
+}
+
+TEST(Keys, NamesAsScriptsWriteThem) {
+    const struct {
+        const char* name;
+        std::optional<KeyCode> key;
+    } cases[] = {
+        {"Enter", keys::kEnter},      {"Esc", keys::kEsc},         {"Ctrl+A", 1},
+        {"Ctrl+Z", 26},               {"Ctrl+Left", keys::kCtrlLeft}, {"F1", keys::kF1},
+        {"F10", keys::kF1 + 9},       {"F12", keys::kF12},         {"Ctrl+Break", keys::kCtrlBreak},
+        {"F13", std::nullopt},        {"F0", std::nullopt},        {"ctrl+a", std::nullopt},
+        {"Ctrl+1", std::nullopt},     {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keys::FromName(c.name), c.key) << c.name;
+}
+
+TEST(Charset, HoldsThePcGlyphs) {
+    EXPECT_EQ(kCharset[' '], (std::array<uint8_t, 16>{}));
+    for (const uint8_t row : kCharset[0xDB]) EXPECT_EQ(row, 0xFF);  // the full block
+    int lit = 0;
+    for (const uint8_t row : kCharset['A']) lit += __builtin_popcount(row);
+    EXPECT_GT(lit, 10);
+}
+
+void Paint(Display& display, int row, int column, uint8_t code, uint8_t on, uint8_t off) {
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            display.At((column - 1) * 8 + x, (row - 1) * 16 + y) = (kCharset[code][y] & (0x80 >> x)) ? on : off;
+        }
+    }
+}
+
+TEST(ScreenText, ReadsCharactersBlanksAndOtherCells) {
+    Display display;
+    display.mode = DisplayMode::Graphics;
+    display.pixels.fill(8);  // a dark-grey cell is one colour: a blank
+    Paint(display, 1, 1, 'H', 15, 0);
+    Paint(display, 1, 2, 0x82, 15, 0);  // é
+    Paint(display, 1, 4, 'X', 14, 0);   // not the console's colours
+    Paint(display, 2, 80, '!', 15, 0);
+    const auto lines = ReadScreenText(display);
+    ASSERT_EQ(lines.size(), 30u);
+    EXPECT_EQ(lines[0], "H\xC3\xA9 ?");
+    EXPECT_EQ(lines[1], std::string(79, ' ') + "!");
+    EXPECT_EQ(lines[2], "");
+}
+
+TEST(ScreenText, ReadsTheTextModeScreen) {
+    Display display;
+    display.TextAt(0, 0) = 'O';
+    display.TextAt(0, 1) = 'K';
+    display.TextAt(24, 79) = 0xB0;
+    const auto lines = ReadScreenText(display);
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines[0], "OK");
+    EXPECT_EQ(lines[24], std::string(79, ' ') + "\xE2\x96\x91");
+}
+
+}  // namespace
+}  // namespace brenix::platform

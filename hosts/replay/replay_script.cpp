@@ -1,0 +1,184 @@
+#include "hosts/replay/replay_script.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace brenix::replay {
+namespace {
+
+bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+
+std::string_view TrimLeft(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+std::string_view TrimRight(std::string_view text) {
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string_view> Words(std::string_view text) {
+    std::vector<std::string_view> words;
+    for (;;) {
+        text = TrimLeft(text);
+        if (text.empty()) return words;
+        size_t end = 0;
+        while (end < text.size() && !IsBlank(text[end])) ++end;
+        words.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+}
+
+// A whole decimal number, with an optional minus sign, and nothing else.
+std::optional<int64_t> Number(std::string_view word) {
+    int64_t value = 0;
+    if (word.empty() || word.front() == '+') return std::nullopt;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+    return value;
+}
+
+// Exactly two decimal digits.
+std::optional<int> TwoDigits(std::string_view text) {
+    if (text.size() != 2 || text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9') {
+        return std::nullopt;
+    }
+    return (text[0] - '0') * 10 + (text[1] - '0');
+}
+
+// HH:MM:SS.hh, or HH:MM:SS for a whole second.
+std::optional<platform::ClockTime> ClockValue(std::string_view text) {
+    if (text.size() != 8 && text.size() != 11) return std::nullopt;
+    if (text[2] != ':' || text[5] != ':' || (text.size() == 11 && text[8] != '.')) return std::nullopt;
+    const auto hours = TwoDigits(text.substr(0, 2));
+    const auto minutes = TwoDigits(text.substr(3, 2));
+    const auto seconds = TwoDigits(text.substr(6, 2));
+    const auto hundredths = text.size() == 11 ? TwoDigits(text.substr(9, 2)) : std::optional<int>(0);
+    if (!hours || !minutes || !seconds || !hundredths) return std::nullopt;
+    if (*hours > 23 || *minutes > 59 || *seconds > 59) return std::nullopt;
+    return platform::ClockTime{*hours, *minutes, *seconds, *hundredths};
+}
+
+// Parses one line that is neither blank nor a comment; returns the problem, or an empty string.
+std::string ParseLine(std::string_view text, ScriptLine& line) {
+    text = TrimLeft(text);
+    size_t wordEnd = 0;
+    while (wordEnd < text.size() && !IsBlank(text[wordEnd])) ++wordEnd;
+    const std::string_view command = text.substr(0, wordEnd);
+    const std::string_view rest = text.substr(wordEnd);
+    const std::vector<std::string_view> args = Words(rest);
+
+    if (command == "type") {
+        // Everything after the one blank is typed, blanks included.
+        if (rest.size() < 2 || rest[0] != ' ') return "type needs the text to type after one blank";
+        std::string bad;
+        const auto cp437 = platform::Utf8ToCp437(rest.substr(1), &bad);
+        if (!cp437) return "cannot type \"" + bad + "\": not a code page 437 character";
+        line.command = Command::Type;
+        for (const char ch : *cp437) line.keys.push_back(static_cast<uint8_t>(ch));
+        return {};
+    }
+    if (command == "key") {
+        if (args.size() != 1) return "key needs one key name, such as Enter, F1, Ctrl+C or Ctrl+Left";
+        const auto key = platform::keys::FromName(args[0]);
+        if (!key) return "unknown key name \"" + std::string(args[0]) + "\"";
+        line.command = Command::Key;
+        line.keys.push_back(*key);
+        return {};
+    }
+    if (command == "mouse") {
+        if (args.size() < 2 || args.size() > 4) return "mouse needs X Y and then optionally left and right";
+        const auto x = Number(args[0]);
+        const auto y = Number(args[1]);
+        if (!x || !y || *x < INT16_MIN || *x > INT16_MAX || *y < INT16_MIN || *y > INT16_MAX) {
+            return "mouse needs whole numbers from -32768 to 32767 for X and Y";
+        }
+        line.command = Command::Mouse;
+        line.pointer.x = static_cast<int16_t>(*x);
+        line.pointer.y = static_cast<int16_t>(*y);
+        for (size_t i = 2; i < args.size(); ++i) {
+            bool& button = args[i] == "left" ? line.pointer.left : line.pointer.right;
+            if ((args[i] != "left" && args[i] != "right") || button) {
+                return "mouse takes each of the buttons left and right at most once, not \"" +
+                       std::string(args[i]) + "\"";
+            }
+            button = true;
+        }
+        return {};
+    }
+    if (command == "polls") {
+        const auto count = args.size() == 1 ? Number(args[0]) : std::nullopt;
+        if (!count || *count < 1 || *count > kMaxPolls) {
+            return "polls needs a count from 1 to " + std::to_string(kMaxPolls);
+        }
+        line.command = Command::Polls;
+        line.polls = *count;
+        return {};
+    }
+    if (command == "clock") {
+        const auto time = args.size() == 1 ? ClockValue(args[0]) : std::nullopt;
+        if (!time) return "clock needs a time of day as HH:MM:SS.hh, such as 09:30:00.00";
+        line.command = Command::Clock;
+        line.clock = *time;
+        return {};
+    }
+    if (command == "snap" || command == "text") {
+        // The rest of the line names the file, so that a name may hold blanks.
+        const std::string_view file = TrimRight(TrimLeft(rest));
+        if (file.empty()) return std::string(command) + " needs a file name";
+        line.command = command == "snap" ? Command::Snap : Command::Text;
+        line.file = file;
+        return {};
+    }
+    return "unknown command \"" + std::string(command) +
+           "\" (the commands are type, key, mouse, polls, clock, snap and text)";
+}
+
+}  // namespace
+
+ParseResult ParseScript(std::string_view text) {
+    ParseResult result;
+    int number = 0;
+    while (!text.empty()) {
+        const size_t newline = text.find('\n');
+        std::string_view raw = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        ++number;
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        const std::string_view content = TrimLeft(raw);
+        if (content.empty() || content.front() == '#') continue;
+
+        ScriptLine line;
+        line.number = number;
+        const std::string problem = ParseLine(raw, line);
+        if (!problem.empty()) {
+            result.error = ScriptError{number, std::string(raw), problem};
+            result.script.lines.clear();
+            return result;
+        }
+        result.script.lines.push_back(std::move(line));
+    }
+    return result;
+}
+
+std::string DescribeError(const ScriptError& error, std::string_view scriptName) {
+    // The line is shown as it stands, with control characters made visible so that they cannot act on
+    // the terminal the message goes to.
+    std::string shown;
+    for (const char ch : error.problem + ": " + error.line) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += ch;
+        }
+    }
+    return std::string(scriptName) + ":" + std::to_string(error.number) + ": " + shown;
+}
+
+}  // namespace brenix::replay

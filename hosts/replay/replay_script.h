@@ -1,0 +1,76 @@
+// The replay script: one command a line, parsed whole before anything runs, so that a bad line stops
+// the replay before the program has done anything.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+
+namespace brenix::replay {
+
+// Where the script puts the mouse pointer and which buttons it holds down.
+struct PointerState {
+    int16_t x = 0;
+    int16_t y = 0;
+    bool left = false;
+    bool right = false;
+
+    bool operator==(const PointerState&) const = default;
+};
+
+enum class Command {
+    Type,   // keys: one for each character
+    Key,    // keys: the one named key
+    Mouse,  // pointer
+    Polls,  // polls
+    Clock,  // clock
+    Snap,   // file: the screen as a PNG
+    Text,   // file: the screen's text
+};
+
+struct ScriptLine {
+    int number = 0;  // 1-based line number in the script
+    Command command = Command::Type;
+    std::vector<platform::KeyCode> keys;
+    PointerState pointer;
+    int64_t polls = 0;
+    platform::ClockTime clock;
+    std::string file;
+};
+
+// Type, key, mouse and polls give the program input; the others are carried out as they come.
+inline bool GivesInput(Command command) {
+    return command == Command::Type || command == Command::Key || command == Command::Mouse ||
+           command == Command::Polls;
+}
+
+struct Script {
+    std::vector<ScriptLine> lines;
+};
+
+struct ScriptError {
+    int number = 0;    // 1-based line number
+    std::string line;  // the line as it stands in the script
+    std::string problem;
+};
+
+struct ParseResult {
+    Script script;
+    std::optional<ScriptError> error;  // the first bad line; the script is then unusable
+};
+
+// Parses a whole script. Blank lines and lines starting with '#' are skipped; a line may end in CR LF.
+ParseResult ParseScript(std::string_view text);
+
+// "NAME:LINE: problem: line", with control characters of the line shown as \xNN.
+std::string DescribeError(const ScriptError& error, std::string_view scriptName);
+
+// The largest count a polls line takes.
+constexpr int64_t kMaxPolls = INT32_MAX;
+
+}  // namespace brenix::replay
