@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <cstdio>
 
 namespace brenix::platform {
 namespace {
@@ -77,7 +78,11 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::string* bad) 
             extra = 3;
             ch = lead & 0x07;
         } else {
-            if (bad) *bad = "byte 0x" + std::to_string(lead);
+            if (bad) {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "byte 0x%02X", lead);
+                *bad = hex;
+            }
             return std::nullopt;
         }
         if (i + extra >= utf8.size() && extra > 0) {

@@ -28,4 +28,8 @@ void ScrollUp();
 // ends the program.
 platform::KeyCode ReadKey();
 
+// The end of the error report, also used by Ctrl+C in the line editor: "Hit any key to return to
+// system" on the next row, a pause, the keyboard emptied, one key awaited, then the program's end.
+[[noreturn]] void EndWithKeyWait();
+
 }  // namespace brenix::console

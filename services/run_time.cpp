@@ -109,7 +109,6 @@ std::string_view ErrorMessage(RunError error) {
 }
 
 void RaiseError(RunError error, CallSite site) {
-    RunContext& context = Context();
     char address[16];
     std::snprintf(address, sizeof address, "%04X:%04X", FileCode(site.file_name()),
                   static_cast<unsigned>(site.line() & 0xFFFF));
@@ -118,6 +117,11 @@ void RaiseError(RunError error, CallSite site) {
     report += address;
     console::LineEnd();
     WriteText(report, TextEnding::LineEnd);
+    console::EndWithKeyWait();
+}
+
+void console::EndWithKeyWait() {
+    RunContext& context = Context();
     console::LineEnd();
     WriteText("Hit any key to return to system", TextEnding::None);
     context.host.Sleep(kReportPauseMs);

@@ -8,15 +8,21 @@
 namespace brenix::replay {
 namespace {
 
-bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+bool IsBlank(char ch) {
+    return ch == ' ' || ch == '\t';
+}
 
 std::string_view TrimLeft(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.front())) {
+        text.remove_prefix(1);
+    }
     return text;
 }
 
 std::string_view TrimRight(std::string_view text) {
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsBlank(text.back())) {
+        text.remove_suffix(1);
+    }
     return text;
 }
 
@@ -26,7 +32,9 @@ std::vector<std::string_view> Words(std::string_view text) {
         text = TrimLeft(text);
         if (text.empty()) return words;
         size_t end = 0;
-        while (end < text.size() && !IsBlank(text[end])) ++end;
+        while (end < text.size() && !IsBlank(text[end])) {
+            ++end;
+        }
         words.push_back(text.substr(0, end));
         text.remove_prefix(end);
     }
@@ -66,7 +74,9 @@ std::optional<platform::ClockTime> ClockValue(std::string_view text) {
 std::string ParseLine(std::string_view text, ScriptLine& line) {
     text = TrimLeft(text);
     size_t wordEnd = 0;
-    while (wordEnd < text.size() && !IsBlank(text[wordEnd])) ++wordEnd;
+    while (wordEnd < text.size() && !IsBlank(text[wordEnd])) {
+        ++wordEnd;
+    }
     const std::string_view command = text.substr(0, wordEnd);
     const std::string_view rest = text.substr(wordEnd);
     const std::vector<std::string_view> args = Words(rest);
@@ -78,7 +88,9 @@ std::string ParseLine(std::string_view text, ScriptLine& line) {
         const auto cp437 = platform::Utf8ToCp437(rest.substr(1), &bad);
         if (!cp437) return "cannot type \"" + bad + "\": not a code page 437 character";
         line.command = Command::Type;
-        for (const char ch : *cp437) line.keys.push_back(static_cast<uint8_t>(ch));
+        for (const char ch : *cp437) {
+            line.keys.push_back(static_cast<uint8_t>(ch));
+        }
         return {};
     }
     if (command == "key") {
@@ -137,7 +149,7 @@ std::string ParseLine(std::string_view text, ScriptLine& line) {
            "\" (the commands are type, key, mouse, polls, clock, snap and text)";
 }
 
-}  // namespace
+} // namespace
 
 ParseResult ParseScript(std::string_view text) {
     ParseResult result;
@@ -181,4 +193,4 @@ std::string DescribeError(const ScriptError& error, std::string_view scriptName)
     return std::string(scriptName) + ":" + std::to_string(error.number) + ": " + shown;
 }
 
-}  // namespace brenix::replay
+} // namespace brenix::replay

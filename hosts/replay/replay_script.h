@@ -24,17 +24,17 @@ struct PointerState {
 };
 
 enum class Command {
-    Type,   // keys: one for each character
-    Key,    // keys: the one named key
-    Mouse,  // pointer
-    Polls,  // polls
-    Clock,  // clock
-    Snap,   // file: the screen as a PNG
-    Text,   // file: the screen's text
+    Type,  // keys: one for each character
+    Key,   // keys: the one named key
+    Mouse, // pointer
+    Polls, // polls
+    Clock, // clock
+    Snap,  // file: the screen as a PNG
+    Text,  // file: the screen's text
 };
 
 struct ScriptLine {
-    int number = 0;  // 1-based line number in the script
+    int number = 0; // 1-based line number in the script
     Command command = Command::Type;
     std::vector<platform::KeyCode> keys;
     PointerState pointer;
@@ -54,14 +54,14 @@ struct Script {
 };
 
 struct ScriptError {
-    int number = 0;    // 1-based line number
-    std::string line;  // the line as it stands in the script
+    int number = 0;   // 1-based line number
+    std::string line; // the line as it stands in the script
     std::string problem;
 };
 
 struct ParseResult {
     Script script;
-    std::optional<ScriptError> error;  // the first bad line; the script is then unusable
+    std::optional<ScriptError> error; // the first bad line; the script is then unusable
 };
 
 // Parses a whole script. Blank lines and lines starting with '#' are skipped; a line may end in CR LF.
@@ -73,4 +73,4 @@ std::string DescribeError(const ScriptError& error, std::string_view scriptName)
 // The largest count a polls line takes.
 constexpr int64_t kMaxPolls = INT32_MAX;
 
-}  // namespace brenix::replay
+} // namespace brenix::replay

@@ -1,0 +1,169 @@
+// brenix-replay: runs the shell without a window on a script of keys and mouse states.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "hosts/replay/replay_run.h"
+
+namespace {
+
+using namespace brenix;
+
+constexpr std::string_view kName = "brenix-replay";
+
+constexpr std::string_view kHelp = R"(Usage: brenix-replay [options] [SCRIPT]
+
+Runs the Brenix shell in the current directory without a window. Keys and mouse states come from
+SCRIPT; with no SCRIPT, or SCRIPT "-", the script is read from standard input (end it with Ctrl+D on a
+terminal). An empty script is allowed. The whole script is checked before anything runs. When the run
+ends, the text screen it leaves is written to standard output.
+
+Options:
+  --no-mouse           no mouse driver answers the reset
+  --no-graphics        the display lacks the 640 x 480, 16-colour mode
+  --dos-version X.YY   the DOS version the program finds (default 6.22)
+  --last-frame FILE    write the graphics screen as it stood when the run ended to FILE as a PNG
+  --help               show this help and exit
+
+Script lines (blank lines and lines starting with # are skipped):
+  type TEXT                 type the characters after the one blank, one key each (UTF-8 text,
+                            characters of code page 437 only)
+  key NAME                  press one key: Enter, Esc, Backspace, Tab, Del, Ins, Home, End, Left,
+                            Right, Up, Down, F1 to F12, Ctrl+A to Ctrl+Z, Ctrl+Left, Ctrl+Right,
+                            Ctrl+Break
+  mouse X Y [left] [right]  move the pointer to (X, Y) with the named buttons down, the others up
+  polls N                   the next N mouse reads see the pointer as it is before the next line
+  clock HH:MM:SS.hh         the clock reads that time, and runs on only with the program's pauses
+  snap FILE                 write the screen as it stands to FILE as a 640 x 480, 16-colour PNG
+  text FILE                 write the screen's text to FILE, one line per text row
+
+Each time the program reads a key (and none is waiting) or reads the mouse, the lines up to and
+including the next type, key, mouse or polls line are carried out. The program's pauses take no time.
+
+Exit status: the program's exit code when it ended; 2 for a bad option or script line (nothing is
+run); 3 when the script ran out while the program still waited for input; 4 when a PNG or text file
+could not be written.
+)";
+
+int BadUsage(const std::string& message) {
+    std::cerr << kName << ": " << message << "\nTry '" << kName << " --help'.\n";
+    return replay::kExitBadUsage;
+}
+
+// X.YY: one or two digits, a point and two digits of hundredths.
+std::optional<platform::DosVersion> ParseDosVersion(std::string_view text) {
+    const size_t point = text.find('.');
+    if (point == std::string_view::npos || point < 1 || point > 2 || text.size() != point + 3) {
+        return std::nullopt;
+    }
+    int major = 0;
+    for (const char ch : text.substr(0, point)) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        major = major * 10 + (ch - '0');
+    }
+    const char tens = text[point + 1];
+    const char units = text[point + 2];
+    if (tens < '0' || tens > '9' || units < '0' || units > '9') return std::nullopt;
+    return platform::DosVersion{major, (tens - '0') * 10 + (units - '0')};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    replay::ReplayRequest request;
+    request.name = kName;
+    std::optional<std::string> scriptPath;
+    bool optionsDone = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (optionsDone || arg == "-" || !arg.starts_with("-")) {
+            if (scriptPath) {
+                return BadUsage("only one SCRIPT can be given, not also '" + std::string(arg) + "'");
+            }
+            scriptPath = std::string(arg);
+            continue;
+        }
+        // Options with a value take it as the next argument or after '='.
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const size_t equals = arg.find('='); equals != std::string_view::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        const bool takesValue = name == "--dos-version" || name == "--last-frame";
+        const bool known =
+            takesValue || name == "--" || name == "--help" || name == "--no-mouse" || name == "--no-graphics";
+        if (!known) return BadUsage("unknown option '" + std::string(arg) + "'");
+        if (!takesValue && value) return BadUsage("option '" + std::string(name) + "' takes no value");
+        if (takesValue && !value) {
+            if (i + 1 >= argc) return BadUsage("option '" + std::string(name) + "' needs a value");
+            value = argv[++i];
+        }
+
+        if (name == "--") {
+            optionsDone = true;
+        } else if (name == "--help") {
+            std::cout << kHelp;
+            return 0;
+        } else if (name == "--no-mouse") {
+            request.options.mouse = false;
+        } else if (name == "--no-graphics") {
+            request.options.graphics = false;
+        } else if (name == "--dos-version") {
+            const auto version = ParseDosVersion(*value);
+            if (!version) {
+                return BadUsage("--dos-version needs a version as X.YY, such as 3.30, not '" +
+                                std::string(*value) + "'");
+            }
+            request.options.dosVersion = *version;
+        } else if (name == "--last-frame") {
+            if (value->empty()) return BadUsage("--last-frame needs a file name");
+            request.lastFramePath = std::string(*value);
+        }
+    }
+
+    std::string text;
+    std::string scriptName;
+    if (!scriptPath || *scriptPath == "-") {
+        scriptName = "stdin";
+        if (::isatty(STDIN_FILENO)) {
+            std::cerr << kName << ": reading the script from the terminal; end it with Ctrl+D\n";
+        }
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (std::cin.bad()) {
+            std::cerr << kName << ": cannot read the script from standard input\n";
+            return replay::kExitBadUsage;
+        }
+    } else {
+        scriptName = *scriptPath;
+        std::ifstream file(*scriptPath, std::ios::binary);
+        if (!file) {
+            std::cerr << kName << ": cannot read " << *scriptPath << ": " << std::strerror(errno) << '\n';
+            return replay::kExitBadUsage;
+        }
+        std::ostringstream contents;
+        contents << file.rdbuf();
+        if (file.bad()) {
+            std::cerr << kName << ": cannot read " << *scriptPath << '\n';
+            return replay::kExitBadUsage;
+        }
+        text = std::move(contents).str();
+    }
+
+    replay::ParseResult parsed = replay::ParseScript(text);
+    if (parsed.error) {
+        std::cerr << kName << ": " << replay::DescribeError(*parsed.error, scriptName) << '\n';
+        return replay::kExitBadUsage;
+    }
+    request.script = std::move(parsed.script);
+    return replay::RunReplay(request, std::cout, std::cerr);
+}

@@ -1,0 +1,138 @@
+#include "hosts/replay/replay_host.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "platform/screen_text.h"
+
+namespace brenix::replay {
+namespace {
+
+constexpr int64_t kMsPerDay = 24LL * 60 * 60 * 1000;
+
+int64_t MsOfDay(const platform::ClockTime& time) {
+    return ((time.hours * 60LL + time.minutes) * 60 + time.seconds) * 1000 + time.hundredths * 10LL;
+}
+
+platform::ClockTime LocalTimeNow() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto sinceEpoch = now.time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
+    return {local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(ms / 10)};
+}
+
+} // namespace
+
+std::string WriteScreenText(const std::string& path, const platform::Display& display) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) return std::strerror(errno);
+    for (const std::string& row : platform::ReadScreenText(display)) {
+        file << row << '\n';
+    }
+    file.close();
+    if (!file) return "write failed";
+    return {};
+}
+
+ReplayHost::ReplayHost(Script script, ReplayOptions options) : script_(std::move(script)), options_(options) {
+    clockBaseMs_ = MsOfDay(options_.startTime ? *options_.startTime : LocalTimeNow());
+}
+
+void ReplayHost::CaptureLastFrame() {
+    const platform::Display& display = GetMachine().display;
+    if (display.mode == platform::DisplayMode::Graphics) lastFrame_ = GraphicsPixels(display);
+}
+
+void ReplayHost::LeaveGraphicsMode() {
+    CaptureLastFrame();
+}
+
+platform::HostAnswer ReplayHost::WaitForKey() {
+    // The program now waits for a key, so no mouse read can come before the next line: what is left of
+    // a polls line lapses.
+    pollsLeft_ = 0;
+    Advance(Request::Key);
+    return platform::HostAnswer::Continue;
+}
+
+platform::HostAnswer ReplayHost::BeforeMouseRead() {
+    ++mouseReads_;
+    if (pollsLeft_ > 0) {
+        --pollsLeft_;
+    } else {
+        Advance(Request::Mouse);
+    }
+    return platform::HostAnswer::Continue;
+}
+
+platform::ClockTime ReplayHost::ReadClock() {
+    const int64_t ms = (clockBaseMs_ + virtualMs_) % kMsPerDay;
+    return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
+            static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
+}
+
+void ReplayHost::Sleep(int milliseconds) {
+    if (milliseconds > 0) virtualMs_ += milliseconds;
+}
+
+void ReplayHost::Advance(Request request) {
+    while (next_ < script_.lines.size()) {
+        const ScriptLine& line = script_.lines[next_++];
+        switch (line.command) {
+        case Command::Type:
+        case Command::Key:
+            for (const platform::KeyCode key : line.keys) {
+                GetMachine().keyboard.Push(key);
+            }
+            return;
+        case Command::Mouse: pointer_ = line.pointer; return;
+        case Command::Polls:
+            // At a mouse read the line's first read is the one under way.
+            pollsLeft_ = request == Request::Mouse ? line.polls - 1 : line.polls;
+            return;
+        case Command::Clock:
+        case Command::Snap:
+        case Command::Text: CarryOut(line); break;
+        }
+    }
+    ranOut_ = true;
+    CaptureLastFrame();
+    throw platform::HostStop("the script ran out while the program waited for input");
+}
+
+void ReplayHost::CarryOut(const ScriptLine& line) {
+    const platform::Display& display = GetMachine().display;
+    std::string problem;
+    switch (line.command) {
+    case Command::Clock:
+        clockBaseMs_ = MsOfDay(line.clock);
+        virtualMs_ = 0;
+        return;
+    case Command::Snap: problem = WriteFramePng(line.file, CaptureFrame(display)); break;
+    case Command::Text: problem = WriteScreenText(line.file, display); break;
+    default: return;
+    }
+    if (!problem.empty()) {
+        CaptureLastFrame();
+        throw OutputFailure("line " + std::to_string(line.number) + ": cannot write " + line.file + ": " +
+                            problem);
+    }
+}
+
+int ReplayHost::FinishScript() {
+    while (next_ < script_.lines.size()) {
+        const ScriptLine& line = script_.lines[next_];
+        if (GivesInput(line.command)) return line.number;
+        ++next_;
+        CarryOut(line);
+    }
+    return 0;
+}
+
+} // namespace brenix::replay

@@ -1,0 +1,89 @@
+// The headless host: the program's input comes from a replay script, its pauses only move a virtual
+// clock on, and the screen is written out as PNG frames and text files when the script says so.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "hosts/replay/frame_png.h"
+#include "hosts/replay/replay_script.h"
+#include "platform/host.h"
+
+namespace brenix::replay {
+
+struct ReplayOptions {
+    bool mouse = true;    // false: no mouse driver answers the reset
+    bool graphics = true; // false: the display lacks the 640 x 480 mode
+    platform::DosVersion dosVersion{};
+    // What the clock reads before any clock line; the real local time at start when not given.
+    std::optional<platform::ClockTime> startTime;
+};
+
+// A snap or text line could not write its file. The replay stops there, as one of its steps failed.
+class OutputFailure : public platform::HostStop {
+public:
+    using platform::HostStop::HostStop;
+};
+
+class ReplayHost final : public platform::Host {
+public:
+    ReplayHost(Script script, ReplayOptions options);
+
+    platform::DosVersion GetDosVersion() override { return options_.dosVersion; }
+    bool EnterGraphicsMode() override { return options_.graphics; }
+    void LeaveGraphicsMode() override;
+    platform::HostAnswer WaitForKey() override;
+    platform::HostAnswer BeforeMouseRead() override;
+    platform::ClockTime ReadClock() override;
+    void Sleep(int milliseconds) override;
+    void Bell() override { ++bells_; }
+
+    // After the program has ended: carries out the snap, text and clock lines that follow, up to the
+    // next line that gives input, so that a script can record the screen the program left behind.
+    // Returns the number of the first line left unused, or 0 when the whole script was used.
+    int FinishScript();
+
+    // True once the script ran out while the program waited for input.
+    bool ScriptRanOut() const { return ranOut_; }
+    // The graphics screen as it stood when the run ended, if the display was in the graphics mode.
+    const std::optional<Frame>& LastFrame() const { return lastFrame_; }
+
+    // For the mouse driver: whether it is there, where the script has put the pointer (nothing before
+    // the first mouse line) and how many more mouse reads the current polls line allows.
+    bool MousePresent() const { return options_.mouse; }
+    const std::optional<PointerState>& Pointer() const { return pointer_; }
+    int64_t PollsLeft() const { return pollsLeft_; }
+    int64_t MouseReads() const { return mouseReads_; }
+    int Bells() const { return bells_; }
+
+private:
+    enum class Request { Key, Mouse };
+
+    // Carries out lines up to and including the first that gives input; at the end of the script the
+    // run stops with HostStop.
+    void Advance(Request request);
+    // Carries out a snap, text or clock line.
+    void CarryOut(const ScriptLine& line);
+    void CaptureLastFrame();
+
+    Script script_;
+    ReplayOptions options_;
+    size_t next_ = 0;
+    bool ranOut_ = false;
+    std::optional<Frame> lastFrame_;
+
+    std::optional<PointerState> pointer_;
+    int64_t pollsLeft_ = 0;
+    int64_t mouseReads_ = 0;
+    int bells_ = 0;
+
+    // The clock reads clockBase_ plus the virtual time since it was set, in milliseconds of the day.
+    int64_t clockBaseMs_ = 0;
+    int64_t virtualMs_ = 0;
+};
+
+// Writes the screen's text, one line per text row, to a file. Returns what went wrong, or nothing.
+std::string WriteScreenText(const std::string& path, const platform::Display& display);
+
+} // namespace brenix::replay

@@ -1,0 +1,57 @@
+#include "hosts/replay/replay_run.h"
+
+#include <memory>
+
+#include "platform/screen_text.h"
+#include "shell/shell.h"
+
+namespace brenix::replay {
+
+std::vector<std::string> TextModeRows(const platform::Display& display) {
+    auto textMode = std::make_unique<platform::Display>(display);
+    textMode->mode = platform::DisplayMode::Text;
+    std::vector<std::string> rows = platform::ReadScreenText(*textMode);
+    while (!rows.empty() && rows.back().empty()) {
+        rows.pop_back();
+    }
+    return rows;
+}
+
+int RunReplay(const ReplayRequest& request, std::ostream& out, std::ostream& err) {
+    // The host holds the whole machine, screen included: too big for the stack of a small thread.
+    auto host = std::make_unique<ReplayHost>(request.script, request.options);
+    int status = 0;
+    try {
+        status = RunProgram(*host);
+        if (const int unused = host->FinishScript()) {
+            err << request.name << ": the program ended before line " << unused
+                << "; the rest of the script was not used\n";
+        }
+    } catch (const OutputFailure& failure) {
+        err << request.name << ": " << failure.what() << '\n';
+        status = kExitOutputFailed;
+    } catch (const platform::HostStop&) {
+        status = kExitScriptRanOut;
+    }
+
+    if (!request.lastFramePath.empty()) {
+        if (const auto& frame = host->LastFrame()) {
+            const std::string problem = WriteFramePng(request.lastFramePath, *frame);
+            if (!problem.empty()) {
+                err << request.name << ": cannot write " << request.lastFramePath << ": " << problem << '\n';
+                status = kExitOutputFailed;
+            }
+        } else {
+            err << request.name << ": no frame for " << request.lastFramePath
+                << ": the display never showed the graphics mode\n";
+        }
+    }
+
+    for (const std::string& row : TextModeRows(host->GetMachine().display)) {
+        out << row << '\n';
+    }
+    out.flush();
+    return status;
+}
+
+} // namespace brenix::replay

@@ -1,0 +1,33 @@
+// One replay from start to end: the program run on the replay host in the current directory, and
+// what the replay leaves behind (the text screen, the last frame, the exit status).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/replay/replay_host.h"
+
+namespace brenix::replay {
+
+// Exit statuses of a replay besides the program's own exit code.
+constexpr int kExitBadUsage = 2;     // a bad option or script line: nothing was run
+constexpr int kExitScriptRanOut = 3; // the program still waited for input at the end of the script
+constexpr int kExitOutputFailed = 4; // a frame or text file could not be written
+
+struct ReplayRequest {
+    Script script;
+    ReplayOptions options;
+    std::string lastFramePath;               // where the last graphics frame goes; empty for nowhere
+    std::string_view name = "brenix-replay"; // for messages
+};
+
+// Runs the program on the script, writes the rows of the text-mode screen the run leaves behind to
+// `out` and any trouble to `err`, and returns the exit status.
+int RunReplay(const ReplayRequest& request, std::ostream& out, std::ostream& err);
+
+// The rows of the text-mode screen as UTF-8, trailing blanks and trailing blank rows cut.
+std::vector<std::string> TextModeRows(const platform::Display& display);
+
+} // namespace brenix::replay

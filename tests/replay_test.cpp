@@ -1,0 +1,620 @@
+// The replay host and the programs brenix-replay and brenix: the script parser and runner in-process,
+// and the built programs run as processes in a fresh folder each.
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "hosts/replay/replay_host.h"
+#include "hosts/replay/replay_run.h"
+#include "hosts/replay/replay_script.h"
+#include "services/console_internal.h"
+#include "services/run_time.h"
+#include "services/services.h"
+
+namespace brenix::replay {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::KeyCode;
+
+// ---- helpers -------------------------------------------------------------------------------------
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::set<std::string> FilesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct Picture {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int colourType = -1;      // from the file's header
+    std::vector<uint8_t> rgb; // 3 bytes a pixel
+
+    platform::Rgb At(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+std::optional<Picture> ReadPng(const fs::path& path) {
+    const std::string bytes = ReadFile(path);
+    if (bytes.size() < 33) return std::nullopt;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    Picture picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.colourType = static_cast<uint8_t>(bytes[25]); // IHDR: colour type after width, height, depth
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return std::nullopt;
+    return picture;
+}
+
+bool Same(platform::Rgb a, platform::Rgb b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+// A fresh folder for one test: `work` is where the program runs, `io` holds scripts and captured output
+// so that they are not among the files the program leaves behind.
+class Folder {
+public:
+    Folder() {
+        std::string pattern = (fs::temp_directory_path() / "brenix-replay-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        fs::create_directory(Work());
+        fs::create_directory(Io());
+    }
+    ~Folder() { fs::remove_all(root_); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    fs::path Work() const { return root_ / "work"; }
+    fs::path Io() const { return root_ / "io"; }
+
+private:
+    fs::path root_;
+};
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program in `folder`'s work directory, with standard input from `stdinText`.
+Outcome RunProcess(const Folder& folder, const std::string& program, const std::vector<std::string>& args,
+                   const std::string& stdinText = "") {
+    const fs::path in = folder.Io() / "stdin";
+    const fs::path out = folder.Io() / "stdout";
+    const fs::path err = folder.Io() / "stderr";
+    WriteFile(in, stdinText);
+    std::vector<std::string> argvStrings{program};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : argvStrings)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int inFd = ::open(in.c_str(), O_RDONLY);
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (inFd < 0 || outFd < 0 || errFd < 0 || ::chdir(folder.Work().c_str()) != 0) ::_exit(127);
+        ::dup2(inFd, 0);
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    Outcome outcome;
+    int wstatus = 0;
+    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+        outcome.status = WEXITSTATUS(wstatus);
+    }
+    outcome.out = ReadFile(out);
+    outcome.err = ReadFile(err);
+    return outcome;
+}
+
+Outcome Replay(const Folder& folder, const std::vector<std::string>& args,
+               const std::string& stdinText = "") {
+    return RunProcess(folder, BRENIX_REPLAY_PROGRAM, args, stdinText);
+}
+
+std::string ScriptFile(const char* name) {
+    return (fs::path(BRENIX_REPLAY_SCRIPTS) / name).string();
+}
+
+// ---- the script parser ---------------------------------------------------------------------------
+
+TEST(ReplayScript, ParsesEachCommand) {
+    const ParseResult parsed = ParseScript("# a comment\n"
+                                           "\n"
+                                           "type  a\n"                   // the blank after the first is typed
+                                           "type \xC3\xA9\xE2\x96\x88\n" // é and the full block
+                                           "key Ctrl+Break\r\n"          // a CR LF line end
+                                           "   key F12\n"
+                                           "   # an indented comment\n"
+                                           "mouse -5 700 right left\n"
+                                           "mouse 10 20\n"
+                                           "polls 3\n"
+                                           "clock 23:59:59.50\n"
+                                           "clock 09:30:00\n"
+                                           "snap my frame.png  \n"
+                                           "text out.txt"); // no line end at the end
+    ASSERT_FALSE(parsed.error) << parsed.error->problem;
+    const auto& lines = parsed.script.lines;
+    ASSERT_EQ(lines.size(), 11u);
+
+    EXPECT_EQ(lines[0].number, 3);
+    EXPECT_EQ(lines[0].keys, (std::vector<KeyCode>{' ', 'a'}));
+    EXPECT_EQ(lines[1].keys, (std::vector<KeyCode>{130, 219}));
+    EXPECT_EQ(lines[2].keys, (std::vector<KeyCode>{platform::keys::kCtrlBreak}));
+    EXPECT_EQ(lines[3].keys, (std::vector<KeyCode>{platform::keys::kF12}));
+    EXPECT_EQ(lines[3].number, 6);
+    EXPECT_EQ(lines[4].command, Command::Mouse);
+    EXPECT_EQ(lines[4].pointer, (PointerState{-5, 700, true, true}));
+    EXPECT_EQ(lines[5].pointer, (PointerState{10, 20, false, false}));
+    EXPECT_EQ(lines[6].polls, 3);
+    EXPECT_EQ(lines[7].clock.hours, 23);
+    EXPECT_EQ(lines[7].clock.hundredths, 50);
+    EXPECT_EQ(lines[8].clock.hours, 9);
+    EXPECT_EQ(lines[8].clock.minutes, 30);
+    EXPECT_EQ(lines[8].clock.hundredths, 0);
+    EXPECT_EQ(lines[9].command, Command::Snap);
+    EXPECT_EQ(lines[9].file, "my frame.png");
+    EXPECT_EQ(lines[10].command, Command::Text);
+    EXPECT_EQ(lines[10].file, "out.txt");
+    EXPECT_EQ(lines[10].number, 14);
+}
+
+TEST(ReplayScript, EmptyAndCommentOnlyScriptsHaveNoLines) {
+    for (const char* text : {"", "\n\n", "# only\n  \t\n#\n"}) {
+        const ParseResult parsed = ParseScript(text);
+        EXPECT_FALSE(parsed.error) << text;
+        EXPECT_TRUE(parsed.script.lines.empty()) << text;
+    }
+}
+
+TEST(ReplayScript, ErrorNamesTheLineAndShowsControlCharactersSafely) {
+    const ParseResult parsed = ParseScript("key Enter\n\njump\x1B[2J\n");
+    ASSERT_TRUE(parsed.error);
+    EXPECT_EQ(parsed.error->number, 3);
+    EXPECT_TRUE(parsed.script.lines.empty());
+    const std::string message = DescribeError(*parsed.error, "demo.txt");
+    EXPECT_TRUE(message.starts_with("demo.txt:3: ")) << message;
+    EXPECT_NE(message.find("jump\\x1B[2J"), std::string::npos) << message;
+    EXPECT_EQ(message.find('\x1B'), std::string::npos) << message;
+}
+
+// ---- the host's timing, in-process ---------------------------------------------------------------
+
+// Runs `entry` as the program on a replay host. Returns the exit code, or -1 when the
+// script ran out.
+int RunOnReplay(ReplayHost& host, const std::function<void()>& entry) {
+    try {
+        return RunWith(host, Program{entry, {}});
+    } catch (const platform::HostStop&) {
+        return -1;
+    }
+}
+
+Script MustParse(const std::string& text) {
+    ParseResult parsed = ParseScript(text);
+    EXPECT_FALSE(parsed.error) << (parsed.error ? parsed.error->problem : "");
+    return parsed.script;
+}
+
+TEST(ReplayHost, OutputLinesRunAtTheKeyReadThatFindsTheBufferEmpty) {
+    Folder folder;
+    const std::string early = (folder.Io() / "early.txt").string();
+    const std::string typed = (folder.Io() / "typed.txt").string();
+    ReplayHost host(MustParse("text " + early + "\ntype ab\ntext " + typed + "\nkey Enter\n"), {});
+    std::string line;
+    const int status = RunOnReplay(host, [&] {
+        SetScreenMode(kScreenMode640x480);
+        line = ReadLine("Name", false);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(line, "ab");
+    // The first key read carries out the first text line and then types; the keys typed are taken from
+    // the buffer before the script goes on, so the second text line sees them on the screen.
+    EXPECT_EQ(Lines(ReadFile(early)).at(0), "Name?");
+    EXPECT_EQ(Lines(ReadFile(typed)).at(0), "Name? ab");
+    EXPECT_EQ(Lines(ReadFile(typed)).size(), 30u);
+    EXPECT_FALSE(host.ScriptRanOut());
+}
+
+TEST(ReplayHost, PollsLetMouseReadsSeeTheStateBeforeTheNextLine) {
+    ReplayHost host(MustParse("mouse 1 2 left\npolls 3\nmouse 700 -4 right\n"), {});
+    std::vector<PointerState> seen;
+    const int status = RunOnReplay(host, [&] {
+        for (;;) {
+            host.BeforeMouseRead();
+            seen.push_back(host.Pointer().value());
+        }
+    });
+    EXPECT_EQ(status, -1);
+    EXPECT_TRUE(host.ScriptRanOut());
+    const PointerState first{1, 2, true, false};
+    const PointerState last{700, -4, false, true};
+    // One read for the mouse line, three for the polls line, one for the last mouse line; the next read
+    // finds the script at its end.
+    EXPECT_EQ(seen, (std::vector<PointerState>{first, first, first, first, last}));
+    EXPECT_EQ(host.MouseReads(), 6);
+}
+
+TEST(ReplayHost, KeysTypedAtAMouseReadWaitInTheBufferAndAKeyReadEndsPolls) {
+    ReplayHost host(MustParse("mouse 5 5\ntype x\npolls 10\nkey Enter\nmouse 9 9\n"), {});
+    std::vector<int> xs;
+    KeyCode first = 0;
+    KeyCode second = 0;
+    const int status = RunOnReplay(host, [&] {
+        host.BeforeMouseRead(); // mouse 5 5
+        host.BeforeMouseRead(); // type x: the pointer stays
+        xs.push_back(host.Pointer()->x);
+        first = console::ReadKey();  // 'x' from the buffer: no script line
+        host.BeforeMouseRead();      // polls 10: the first of ten
+        second = console::ReadKey(); // the buffer is empty: the polls lapse, key Enter
+        host.BeforeMouseRead();      // mouse 9 9 at once
+        xs.push_back(host.Pointer()->x);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(first, 'x');
+    EXPECT_EQ(second, platform::keys::kEnter);
+    EXPECT_EQ(xs, (std::vector<int>{5, 9}));
+}
+
+TEST(ReplayHost, ClockRunsOnOnlyWithThePausesOfTheProgram) {
+    ReplayOptions options;
+    options.startTime = platform::ClockTime{8, 0, 0, 0};
+    ReplayHost host(MustParse("key Esc\nclock 23:59:59.50\nkey Enter\n"), options);
+    std::vector<std::string> times;
+    RunOnReplay(host, [&] {
+        times.push_back(TimeOfDay());
+        host.Sleep(1500);
+        times.push_back(TimeOfDay());
+        console::ReadKey(); // key Esc
+        console::ReadKey(); // clock, then key Enter
+        times.push_back(TimeOfDay());
+        host.Sleep(600); // past midnight
+        times.push_back(TimeOfDay());
+    });
+    EXPECT_EQ(times, (std::vector<std::string>{"08:00:00", "08:00:02", "24:00:00", "00:00:00"}));
+    EXPECT_EQ(host.ReadClock().hundredths, 10);
+}
+
+TEST(ReplayHost, SnapWritesThePaletteFrameAndTheLastFrameIsKeptWhenTheScriptRunsOut) {
+    Folder folder;
+    const fs::path snap = folder.Io() / "snap.png";
+    ReplayHost host(MustParse("snap " + snap.string() + "\n"), {});
+    const int status = RunOnReplay(host, [&] {
+        SetScreenMode(kScreenMode640x480);
+        DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
+        DrawLine(10, 20, 30, 40, 1, kSolid, DrawMode::FilledBox);
+        console::ReadKey();
+    });
+    EXPECT_EQ(status, -1);
+
+    const auto picture = ReadPng(snap);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 640u);
+    EXPECT_EQ(picture->height, 480u);
+    EXPECT_EQ(picture->colourType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_TRUE(Same(picture->At(10, 20), {0, 0, 170}));
+    EXPECT_TRUE(Same(picture->At(30, 40), {0, 0, 170}));
+    EXPECT_TRUE(Same(picture->At(31, 40), {85, 85, 85}));
+    EXPECT_TRUE(Same(picture->At(639, 479), {85, 85, 85}));
+
+    // The script ran out while the program waited: the screen then is the last frame.
+    ASSERT_TRUE(host.LastFrame());
+    EXPECT_EQ(host.LastFrame()->at(20 * 640 + 10), 1);
+    EXPECT_EQ(host.LastFrame()->at(479 * 640 + 639), 8);
+}
+
+TEST(ReplayHost, LastFrameIsTheScreenJustBeforeTextModeReturns) {
+    ReplayHost host(MustParse(""), {});
+    const int status = RunOnReplay(host, [&] {
+        SetScreenMode(kScreenMode640x480);
+        DrawLine(0, 0, 640, 480, 15, kSolid, DrawMode::FilledBox);
+        EndProgram();
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(host.LastFrame());
+    for (const uint8_t colour : *host.LastFrame())
+        ASSERT_EQ(colour, 15);
+    EXPECT_EQ(host.GetMachine().display.mode, platform::DisplayMode::Text);
+}
+
+// ---- brenix-replay as a process ------------------------------------------------------------------
+
+TEST(BrenixReplay, BootFrameIsDarkGreyThroughout) {
+    ASSERT_TRUE(fs::exists(BRENIX_SHIPPED_FONT)) << BRENIX_SHIPPED_FONT << " has not been built";
+    Folder folder;
+    fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
+    const Outcome outcome = Replay(folder, {"--last-frame", "boot.png", ScriptFile("boot.txt")});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(FilesIn(folder.Work()), (std::set<std::string>{"boot.png", "system2.qbf"}));
+    EXPECT_EQ(ReadFile(folder.Work() / "system2.qbf"), ReadFile(BRENIX_SHIPPED_FONT));
+
+    const auto picture = ReadPng(folder.Work() / "boot.png");
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width, 640u);
+    ASSERT_EQ(picture->height, 480u);
+    EXPECT_EQ(picture->colourType, PNG_COLOR_TYPE_PALETTE);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            ASSERT_TRUE(Same(picture->At(x, y), {85, 85, 85})) << "pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST(BrenixReplay, InAnEmptyFolderAnEmptyFontFileIsLeftBehind) {
+    Folder folder;
+    const Outcome outcome = Replay(folder, {ScriptFile("boot.txt")});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
+    EXPECT_EQ(fs::file_size(folder.Work() / "system2.qbf"), 0u);
+}
+
+TEST(BrenixReplay, WithoutTheGraphicsModeTheErrorReportWaitsForAKey) {
+    Folder folder;
+    const Outcome outcome = Replay(folder, {"--no-graphics", ScriptFile("no_graphics_report.txt")});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+
+    // The text line ran at the report's key read.
+    const std::vector<std::string> report = Lines(ReadFile(folder.Work() / "report.txt"));
+    ASSERT_EQ(report.size(), 25u);
+    EXPECT_EQ(report[0], "");
+    EXPECT_TRUE(report[1].starts_with("Illegal function call in module BRENIX   at address ")) << report[1];
+    EXPECT_EQ(report[3], "Hit any key to return to system");
+
+    // The snap of the text screen: light grey characters on black in the 25 rows of 16 pixels.
+    const auto picture = ReadPng(folder.Work() / "report.png");
+    ASSERT_TRUE(picture);
+    bool greyInReportRow = false;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const platform::Rgb c = picture->At(x, y);
+            const bool grey = Same(c, {170, 170, 170});
+            ASSERT_TRUE(grey || Same(c, {0, 0, 0})) << "pixel (" << x << ", " << y << ")";
+            if (grey) {
+                ASSERT_TRUE(y >= 16 && y < 64) << "pixel (" << x << ", " << y << ")";
+            }
+            if (grey && y < 32) greyInReportRow = true;
+        }
+    }
+    EXPECT_TRUE(greyInReportRow);
+    // The program ended: the display is back in text mode, cleared, so nothing is left on the terminal.
+    EXPECT_EQ(outcome.out, "");
+}
+
+TEST(BrenixReplay, AScriptThatRunsOutWhileTheProgramWaitsEndsWith3) {
+    Folder folder;
+    const Outcome outcome = Replay(folder, {"--no-graphics", ScriptFile("no_graphics_no_key.txt")});
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    // The report stays on the screen the user is left with.
+    const std::vector<std::string> out = Lines(outcome.out);
+    ASSERT_EQ(out.size(), 4u) << outcome.out;
+    EXPECT_TRUE(out[1].starts_with("Illegal function call in module BRENIX")) << out[1];
+    EXPECT_EQ(out[3], "Hit any key to return to system");
+    EXPECT_TRUE(fs::exists(folder.Work() / "report.txt"));
+}
+
+TEST(BrenixReplay, ReadsTheScriptFromStandardInput) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--no-graphics"}, std::vector<std::string>{"--no-graphics", "-"}}) {
+        Folder folder;
+        EXPECT_EQ(Replay(folder, args, "key Enter\n").status, 0) << args.size();
+        EXPECT_EQ(Replay(folder, args, "").status, 3) << args.size();
+    }
+}
+
+TEST(BrenixReplay, DosVersionIsCheckedBeforeTheProgramStarts) {
+    struct Case {
+        const char* version;
+        const char* out;
+        bool programRan;
+    };
+    const Case cases[] = {
+        {"1.00", "", false},
+        {"1.99", "", false},
+        {"2.00", "Requires DOS 2.10 or later\n", false},
+        {"2.09", "Requires DOS 2.10 or later\n", false},
+        {"2.10", "", true},
+        {"10.00", "", true},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        const Outcome outcome = Replay(folder, {"--dos-version", c.version, ScriptFile("boot.txt")});
+        EXPECT_EQ(outcome.status, 0) << c.version << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, c.out) << c.version;
+        EXPECT_EQ(fs::exists(folder.Work() / "system2.qbf"), c.programRan) << c.version;
+    }
+}
+
+TEST(BrenixReplay, BadOptionsEndWith2AndRunNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* named; // what the message names
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--bogus=3"}, "unknown option '--bogus=3'"},
+        {{"-x"}, "-x"},
+        {{"--dos-version"}, "--dos-version"},
+        {{"--dos-version", "2.1"}, "2.1"},
+        {{"--dos-version=two"}, "two"},
+        {{"--dos-version", "2.100"}, "2.100"},
+        {{"--last-frame"}, "--last-frame"},
+        {{"--last-frame="}, "--last-frame"},
+        {{"--no-mouse=yes"}, "--no-mouse"},
+        {{"one.txt", "two.txt"}, "two.txt"},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        const Outcome outcome = Replay(folder, c.args);
+        EXPECT_EQ(outcome.status, 2) << c.named;
+        EXPECT_NE(outcome.err.find(c.named), std::string::npos) << outcome.err;
+        EXPECT_TRUE(FilesIn(folder.Work()).empty()) << c.named;
+    }
+}
+
+TEST(BrenixReplay, BadScriptLinesEndWith2NamingTheLineBeforeAnythingRuns) {
+    const char* badLines[] = {
+        "jump 3",
+        "Key Enter",
+        "type",
+        "type ",
+        "type\tabc",
+        "type caf\xC3\xA9 \xE2\x82\xAC", // the euro sign is not in code page 437
+        "type \xFF",                     // not UTF-8
+        "key",
+        "key Return",
+        "key Enter Esc",
+        "key F13",
+        "mouse 10",
+        "mouse 10 20 middle",
+        "mouse 10 20 left left",
+        "mouse 10 20 left right left",
+        "mouse 32768 0",
+        "mouse 1.5 0",
+        "mouse +1 0",
+        "polls",
+        "polls 0",
+        "polls -1",
+        "polls 2147483648",
+        "polls 3 4",
+        "clock",
+        "clock 24:00:00.00",
+        "clock 12:60:00",
+        "clock 1:00:00",
+        "clock 12:00:00.5",
+        "clock 12:00:00,00",
+        "snap",
+        "text   ",
+    };
+    for (const char* bad : badLines) {
+        Folder folder;
+        const fs::path script = folder.Io() / "script.txt";
+        // The snap on line 1 would run at once if anything ran before the whole script was read.
+        WriteFile(script, std::string("snap early.png\n# comment\n") + bad + "\nkey Enter\n");
+        const Outcome outcome = Replay(folder, {"--no-graphics", script.string()});
+        EXPECT_EQ(outcome.status, 2) << bad;
+        EXPECT_NE(outcome.err.find(script.string() + ":3: "), std::string::npos)
+            << bad << ": " << outcome.err;
+        EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
+        EXPECT_TRUE(FilesIn(folder.Work()).empty()) << bad;
+        EXPECT_EQ(outcome.out, "") << bad;
+    }
+}
+
+TEST(BrenixReplay, AMissingScriptIsABadArgument) {
+    Folder folder;
+    const Outcome outcome = Replay(folder, {(folder.Io() / "missing.txt").string()});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find("missing.txt"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(FilesIn(folder.Work()).empty());
+}
+
+TEST(BrenixReplay, OutputLinesAfterTheEndRecordTheScreenLeftBehind) {
+    Folder folder;
+    const Outcome outcome =
+        Replay(folder, {"--dos-version", "2.00"}, "text end.txt\nkey Enter\ntext late.txt\n");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(Lines(ReadFile(folder.Work() / "end.txt")).at(0), "Requires DOS 2.10 or later");
+    EXPECT_FALSE(fs::exists(folder.Work() / "late.txt"));
+    EXPECT_NE(outcome.err.find("line 2"), std::string::npos) << outcome.err;
+}
+
+TEST(BrenixReplay, AFileThatCannotBeWrittenEndsWith4) {
+    Folder folder;
+    const Outcome outcome = Replay(folder, {"--no-graphics"}, "snap no/such/folder/x.png\nkey Enter\n");
+    EXPECT_EQ(outcome.status, 4);
+    EXPECT_NE(outcome.err.find("line 1"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("no/such/folder/x.png"), std::string::npos) << outcome.err;
+}
+
+TEST(BrenixReplay, LastFrameWithoutTheGraphicsModeIsReportedNotWritten) {
+    Folder folder;
+    const Outcome outcome = Replay(folder, {"--no-graphics", "--last-frame", "frame.png"}, "key Enter\n");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_FALSE(fs::exists(folder.Work() / "frame.png"));
+    EXPECT_NE(outcome.err.find("frame.png"), std::string::npos) << outcome.err;
+}
+
+TEST(BrenixReplay, HelpDescribesTheScript) {
+    Folder folder;
+    const Outcome outcome = Replay(folder, {"--help"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(outcome.out.starts_with("Usage: brenix-replay [options] [SCRIPT]")) << outcome.out;
+    for (const char* word : {"--no-mouse", "--no-graphics", "--dos-version", "--last-frame", "standard input",
+                             "polls N", "snap FILE", "Exit status"}) {
+        EXPECT_NE(outcome.out.find(word), std::string::npos) << word;
+    }
+    EXPECT_TRUE(FilesIn(folder.Work()).empty());
+}
+
+// ---- brenix as a process ------------------------------------------------------------------------
+
+TEST(Brenix, RunsTheProgramInTheCurrentFolder) {
+    Folder folder;
+    const Outcome outcome = RunProcess(folder, BRENIX_PROGRAM, {});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
+}
+
+TEST(Brenix, TakesNoArgumentsButHelp) {
+    Folder folder;
+    const Outcome help = RunProcess(folder, BRENIX_PROGRAM, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: brenix\n")) << help.out;
+    const Outcome extra = RunProcess(folder, BRENIX_PROGRAM, {"script.txt"});
+    EXPECT_EQ(extra.status, 2);
+    EXPECT_NE(extra.err.find("no arguments"), std::string::npos) << extra.err;
+    EXPECT_TRUE(FilesIn(folder.Work()).empty());
+}
+
+} // namespace
+} // namespace brenix::replay
