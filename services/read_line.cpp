@@ -192,6 +192,7 @@ std::string EditLine(bool hidden) {
     RunContext& context = Context();
     LineEdit edit;
     edit.hidden = hidden;
+    edit.line.reserve(kMaxLine);  // one buffer for the whole edit, so a hidden line leaves no copies behind
     edit.startRow = context.cursorRow;
     edit.startColumn = context.cursorColumn;
     for (;;) {
@@ -238,6 +239,13 @@ bool LineValue(const std::string& line, std::string& value) {
     return value.find(',') == std::string::npos;
 }
 
+// Clears a hidden line's characters from memory before its buffer is given back.
+void Wipe(std::string& text) {
+    volatile char* bytes = text.data();
+    for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+    text.clear();
+}
+
 }  // namespace
 
 std::string ReadLine(std::string_view prompt, bool hidden, CallSite) {
@@ -245,9 +253,12 @@ std::string ReadLine(std::string_view prompt, bool hidden, CallSite) {
     promptText += "? ";
     for (;;) {
         WriteText(promptText, TextEnding::None);
-        const std::string line = EditLine(hidden);
+        std::string line = EditLine(hidden);
         std::string value;
-        if (LineValue(line, value)) return value;
+        const bool accepted = LineValue(line, value);
+        if (hidden) Wipe(line);
+        if (accepted) return value;
+        if (hidden) Wipe(value);
         console::LineEnd();
         WriteText("Redo from start", TextEnding::LineEnd);
     }
