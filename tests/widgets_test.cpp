@@ -23,7 +23,7 @@ protected:
         std::filesystem::create_directories(dir_);
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
-        std::vector<int16_t> records(228, 0);
+        std::vector<int16_t> records(227, 0);  // records 1 to 227: header and index
         records[0] = 1;  // bandCount
         records[1] = 4;  // spaceAdvance
         records[2] = 1;  // glyphGap
