@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config make
-    libpng-dev unifont
+    libpng-dev libsodium-dev unifont
     libgtest-dev
 )
 
