@@ -1,6 +1,10 @@
 #include "mouse/mouse_code_table.h"
 
+#include "mouse/mouse.h"
+
 namespace brenix {
+
+std::string mouseCode;
 
 const std::array<std::string_view, 4> kMouseCodeTable = {
     " 55,89,E5,8B,5E,0C,8B,07,50,8B,5E,0A,8B,07,50,8B",

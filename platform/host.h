@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/cpu.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/mouse_driver.h"
 
 namespace brenix::platform {
 
@@ -20,6 +22,8 @@ struct DosVersion {
 struct Machine {
     Display display;
     Keyboard keyboard;
+    MouseDriver mouse;
+    Cpu cpu;
 };
 
 // What a host answers when the program asks it for input.

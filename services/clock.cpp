@@ -21,4 +21,8 @@ std::string TimeOfDay() {
     return text;
 }
 
+void Pause(int milliseconds) { Context().host.Sleep(milliseconds); }
+
+void ClearKeyboard() { Context().machine.keyboard.Clear(); }
+
 }  // namespace brenix

@@ -34,12 +34,23 @@ void WriteText(std::string_view text, TextEnding ending);
 void WriteNumber(int16_t n, TextEnding ending);
 std::string ReadLine(std::string_view prompt, bool hidden, CallSite site = CallSite::current());
 std::string TimeOfDay();
+// A pause of the program's own.
+void Pause(int milliseconds);
+// Drops every key typed ahead.
+void ClearKeyboard();
 void OpenRecordFile(std::string_view name, int fileNumber, int recordLength,
                     CallSite site = CallSite::current());
 int16_t ReadRecord(int fileNumber, int32_t recordNumber, CallSite site = CallSite::current());
 std::string ReadDataItem(CallSite site = CallSite::current());
 void RestoreData();
 [[noreturn]] void EndProgram();
+
+// Runs the bytes of `code` as a real-mode machine routine, entered by a far call at the address of its
+// first byte with the addresses of the four variables on the stack (the first deepest); the variables
+// are read before and written back after the call. Interrupt 0x33 reaches the mouse driver. A routine
+// the machine cannot run (an unknown instruction or interrupt, no return) is "Illegal function call".
+void CallAbsolute(const std::string& code, int16_t& a, int16_t& b, int16_t& c, int16_t& d,
+                  CallSite site = CallSite::current());
 
 // The run-time errors, each with its message.
 enum class RunError {

@@ -4,8 +4,6 @@
 
 namespace brenix {
 
-std::string mouseCode;
-
 void StartUp() {
     mouseCode = std::string(57, ' ');
     ClearScreen();
@@ -16,8 +14,8 @@ void StartUp() {
 void BootScreen() {
     DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
     OpenFontFile("system2.qbf", fontFileNumber);
-    // The login screens come next; until they are here, the boot screen is the whole program.
-    EndProgram();
+    LoginScreen();
+    LoginWait();
 }
 
 }  // namespace brenix

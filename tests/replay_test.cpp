@@ -366,12 +366,13 @@ TEST(ReplayHost, LastFrameIsTheScreenJustBeforeTextModeReturns) {
 
 // ---- brenix-replay as a process ------------------------------------------------------------------
 
-TEST(BrenixReplay, BootFrameIsDarkGreyThroughout) {
+TEST(BrenixReplay, TheBootBackgroundIsDarkGreyAroundTheLoginWindow) {
     ASSERT_TRUE(fs::exists(BRENIX_SHIPPED_FONT)) << BRENIX_SHIPPED_FONT << " has not been built";
     Folder folder;
     fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
+    // With no input the program stops at the login window's first key read.
     const Outcome outcome = Replay(folder, {"--last-frame", "boot.png", ScriptFile("boot.txt")});
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(FilesIn(folder.Work()), (std::set<std::string>{"boot.png", "system2.qbf"}));
     EXPECT_EQ(ReadFile(folder.Work() / "system2.qbf"), ReadFile(BRENIX_SHIPPED_FONT));
@@ -383,17 +384,33 @@ TEST(BrenixReplay, BootFrameIsDarkGreyThroughout) {
     EXPECT_EQ(picture->colourType, PNG_COLOR_TYPE_PALETTE);
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
-            ASSERT_TRUE(Same(picture->At(x, y), {85, 85, 85})) << "pixel (" << x << ", " << y << ")";
+            const bool window = x >= 100 && x <= 538 && y >= 100 && y <= 378;
+            if (!window) {
+                ASSERT_TRUE(Same(picture->At(x, y), {85, 85, 85})) << "pixel (" << x << ", " << y << ")";
+            }
         }
     }
 }
 
-TEST(BrenixReplay, InAnEmptyFolderAnEmptyFontFileIsLeftBehind) {
+TEST(BrenixReplay, InAnEmptyFolderAnEmptyFontFileIsLeftBehindAndLabelsAreBlank) {
     Folder folder;
-    const Outcome outcome = Replay(folder, {ScriptFile("boot.txt")});
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
+    const Outcome outcome = Replay(folder, {"--last-frame", "boot.png", ScriptFile("boot.txt")});
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_EQ(FilesIn(folder.Work()), (std::set<std::string>{"boot.png", "system2.qbf"}));
     EXPECT_EQ(fs::file_size(folder.Work() / "system2.qbf"), 0u);
+    // The window is drawn, its title and button labels are not.
+    const auto picture = ReadPng(folder.Work() / "boot.png");
+    ASSERT_TRUE(picture);
+    for (int y = 105; y <= 120; ++y) {
+        for (int x = 105; x <= 533; ++x) {
+            ASSERT_TRUE(Same(picture->At(x, y), {0, 0, 170})) << "title bar pixel (" << x << ", " << y << ")";
+        }
+    }
+    for (int y = 351; y <= 369; ++y) {
+        for (int x = 151; x <= 299; ++x) {
+            ASSERT_TRUE(Same(picture->At(x, y), {170, 170, 170})) << "Ok button pixel (" << x << ", " << y << ")";
+        }
+    }
 }
 
 TEST(BrenixReplay, WithoutTheGraphicsModeTheErrorReportWaitsForAKey) {
@@ -467,7 +484,8 @@ TEST(BrenixReplay, DosVersionIsCheckedBeforeTheProgramStarts) {
     for (const Case& c : cases) {
         Folder folder;
         const Outcome outcome = Replay(folder, {"--dos-version", c.version, ScriptFile("boot.txt")});
-        EXPECT_EQ(outcome.status, 0) << c.version << ": " << outcome.err;
+        // A program that ran stops at the login window's key read, as the script gives no keys.
+        EXPECT_EQ(outcome.status, c.programRan ? 3 : 0) << c.version << ": " << outcome.err;
         EXPECT_EQ(outcome.out, c.out) << c.version;
         EXPECT_EQ(fs::exists(folder.Work() / "system2.qbf"), c.programRan) << c.version;
     }
@@ -600,7 +618,8 @@ TEST(BrenixReplay, HelpDescribesTheScript) {
 TEST(Brenix, RunsTheProgramInTheCurrentFolder) {
     Folder folder;
     const Outcome outcome = RunProcess(folder, BRENIX_PROGRAM, {});
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    // Without input of its own it stops at the login window's key read.
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
 }

@@ -123,12 +123,20 @@ TEST_F(Painters, LabelsStartTenRightAndThreeDownInTheirColour) {
 
 TEST_F(Painters, BootPaintsDarkGreyAndLeavesAnEmptyFont) {
     TestHost host;
-    EXPECT_EQ(RunProgram(host), 0);
-    for (const uint8_t c : host.Screen().pixels) ASSERT_EQ(c, 8);
-    EXPECT_EQ(host.Screen().mode, platform::DisplayMode::Text);
+    // With no keys the run stops at the login window's first key read.
+    EXPECT_THROW(RunProgram(host), platform::HostStop);
+    const platform::Display& screen = host.Screen();
+    EXPECT_EQ(screen.mode, platform::DisplayMode::Graphics);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            if (x < 100 || x > 538 || y < 100 || y > 378) {
+                ASSERT_EQ(screen.At(x, y), 8) << x << ", " << y;
+            }
+        }
+    }
     ASSERT_TRUE(std::filesystem::exists("system2.qbf"));
     EXPECT_EQ(std::filesystem::file_size("system2.qbf"), 0u);
-    EXPECT_EQ(mouseCode, std::string(57, ' '));
+    EXPECT_EQ(mouseCode, std::string(57, ' '));  // not built before the login waits for a click
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ std::string WriteScreenText(const std::string& path, const platform::Display& di
 
 ReplayHost::ReplayHost(Script script, ReplayOptions options) : script_(std::move(script)), options_(options) {
     clockBaseMs_ = MsOfDay(options_.startTime ? *options_.startTime : LocalTimeNow());
+    GetMachine().mouse.present = options_.mouse;
 }
 
 void ReplayHost::CaptureLastFrame() {
@@ -91,7 +92,13 @@ void ReplayHost::Advance(Request request) {
                 GetMachine().keyboard.Push(key);
             }
             return;
-        case Command::Mouse: pointer_ = line.pointer; return;
+        case Command::Mouse: {
+            pointer_ = line.pointer;
+            platform::MouseDriver& mouse = GetMachine().mouse;
+            mouse.MoveTo(line.pointer.x, line.pointer.y);
+            mouse.SetButtons(line.pointer.left, line.pointer.right);
+            return;
+        }
         case Command::Polls:
             // At a mouse read the line's first read is the one under way.
             pollsLeft_ = request == Request::Mouse ? line.polls - 1 : line.polls;

@@ -1,0 +1,82 @@
+#include <algorithm>
+#include <cstring>
+
+#include "platform/cpu.h"
+#include "platform/mouse_driver.h"
+#include "services/run_time.h"
+
+namespace brenix {
+namespace {
+
+using platform::Cpu;
+
+// The data segment the routine runs in, and where its parts sit there: the four variables, then the
+// code, then the stack at the top.
+constexpr uint16_t kDataSegment = 0x1000;
+constexpr uint16_t kVariables = 0x0100;
+constexpr uint16_t kCodeStart = 0x0200;
+constexpr size_t kMaxCodeBytes = 0x8000;
+constexpr uint16_t kStackTop = 0xFFF0;
+// The far return address pushed for the routine: returning there ends the call. Nothing runs there.
+constexpr uint16_t kEndMark = 0x0000;
+
+// A routine that has not come back after this many instructions never will.
+constexpr int kStepBudget = 10'000;
+
+constexpr uint8_t kMouseInterrupt = 0x33;
+constexpr uint16_t kMouseStatus = 3;
+
+constexpr uint16_t VariableAt(int i) { return static_cast<uint16_t>(kVariables + 2 * i); }
+
+}  // namespace
+
+void CallAbsolute(const std::string& code, int16_t& a, int16_t& b, int16_t& c, int16_t& d, CallSite site) {
+    RunContext& context = Context();
+    Cpu& cpu = context.machine.cpu;
+    if (code.size() > kMaxCodeBytes) RaiseError(RunError::IllegalFunctionCall, site);
+
+    // A fresh segment every call, so that a routine running off its end meets zeros, not an older one.
+    uint8_t* const segment = cpu.memory.data() + Cpu::Physical(kDataSegment, 0);
+    std::memset(segment, 0, 0x10000);
+    std::copy(code.begin(), code.end(), segment + kCodeStart);
+
+    int16_t* const variables[4] = {&a, &b, &c, &d};
+    for (int i = 0; i < 4; ++i) {
+        cpu.Write16(kDataSegment, VariableAt(i), static_cast<uint16_t>(*variables[i]));
+    }
+
+    for (uint16_t& reg : cpu.regs) reg = 0;
+    for (uint16_t& seg : cpu.segs) seg = kDataSegment;
+    cpu.regs[Cpu::Sp] = kStackTop;
+    for (int i = 0; i < 4; ++i) cpu.Push(VariableAt(i));
+    cpu.Push(kDataSegment);
+    cpu.Push(kEndMark);
+    cpu.ip = kCodeStart;
+
+    int steps = kStepBudget;
+    for (;;) {
+        const Cpu::Stop stop = cpu.Run(steps);
+        if (stop == Cpu::Stop::FarReturn) {
+            if (cpu.segs[Cpu::Cs] == kDataSegment && cpu.ip == kEndMark) break;
+            RaiseError(RunError::IllegalFunctionCall, site);
+        }
+        if (stop != Cpu::Stop::Interrupt || cpu.vector != kMouseInterrupt) {
+            RaiseError(RunError::IllegalFunctionCall, site);
+        }
+        if (cpu.regs[Cpu::Ax] == kMouseStatus &&
+            context.host.BeforeMouseRead() == platform::HostAnswer::Quit) {
+            EndProgram();
+        }
+        platform::MouseRegisters mouseRegs{cpu.regs[Cpu::Ax], cpu.regs[Cpu::Bx], cpu.regs[Cpu::Cx],
+                                           cpu.regs[Cpu::Dx]};
+        context.machine.mouse.Interrupt(mouseRegs);
+        cpu.regs[Cpu::Ax] = mouseRegs.ax;
+        cpu.regs[Cpu::Bx] = mouseRegs.bx;
+        cpu.regs[Cpu::Cx] = mouseRegs.cx;
+        cpu.regs[Cpu::Dx] = mouseRegs.dx;
+    }
+
+    for (int i = 0; i < 4; ++i) *variables[i] = static_cast<int16_t>(cpu.Read16(kDataSegment, VariableAt(i)));
+}
+
+}  // namespace brenix
