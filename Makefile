@@ -1,7 +1,8 @@
 # make run: set up, build and start the shell. make test: set up, build with sanitizers, run every test.
+# make demo: replay the bundled demo script and write its frames into the build folder.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test demo clean
 
 all: build
 
@@ -19,6 +20,13 @@ test: deps
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
+
+# Replays demo/road.txt on a first start and writes its frames into build/release/demo.
+demo: build
+	rm -rf build/release/demo && mkdir -p build/release/demo
+	cp build/release/bin/system2.qbf build/release/demo/
+	cd build/release/demo && ../bin/brenix-replay --last-frame 06-last.png ../../../demo/road.txt
+	@echo "frames written to build/release/demo"
 
 clean:
 	rm -rf build
