@@ -2,7 +2,7 @@
 # make demo: replay the bundled demo script and write its frames into the build folder.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test demo clean
+.PHONY: all deps build run test demo bench clean
 
 all: build
 
@@ -20,6 +20,12 @@ test: deps
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
+
+# Benchmarks in a release build; each figure is printed as a ratio to its baseline.
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	build/bench/bin/shell_bench
 
 # Replays demo/road.txt on a first start and writes its frames into build/release/demo.
 demo: build

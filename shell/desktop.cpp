@@ -5,23 +5,32 @@
 
 namespace brenix {
 
+void PaintDesktop() {
+    MouseHide();
+    DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
+    DrawRaisedButton(0, 450, 639, 479, "", 0);
+    DrawInsetPanel(570, 452, 630, 477, TimeOfDay(), 0);
+    DrawRaisedButton(10, 452, 70, 477, "GO!", 0);
+    DrawRaisedButton(632, 452, 638, 477, "", 0);
+}
+
+void PollDesktop(int16_t& left, int16_t& x, int16_t& y) {
+    int16_t right = 0;
+    MouseRead(left, right, x, y);
+    SetTextCursor(1, 1);
+    WriteText("MOUSE STATUS=", TextEnding::None);
+    WriteNumber(x, TextEnding::NextZone);
+    WriteNumber(y, TextEnding::LineEnd);
+}
+
 void DesktopScreen() {
     for (;;) {
-        MouseHide();
-        DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
-        DrawRaisedButton(0, 450, 639, 479, "", 0);
-        DrawInsetPanel(570, 452, 630, 477, TimeOfDay(), 0);
-        DrawRaisedButton(10, 452, 70, 477, "GO!", 0);
-        DrawRaisedButton(632, 452, 638, 477, "", 0);
+        PaintDesktop();
         PrepareMouse();
         // Poll without pause; only a repaint brings the clock up to date.
         for (;;) {
-            int16_t left = 0, right = 0, x = 0, y = 0;
-            MouseRead(left, right, x, y);
-            SetTextCursor(1, 1);
-            WriteText("MOUSE STATUS=", TextEnding::None);
-            WriteNumber(x, TextEnding::NextZone);
-            WriteNumber(y, TextEnding::LineEnd);
+            int16_t left = 0, x = 0, y = 0;
+            PollDesktop(left, x, y);
             if (x > 632 && y > 452 && x < 638 && y < 477 && left == -1) break;
             if (x > 10 && y > 457 && x < 70 && y < 477 && left == -1) EndProgram();
         }

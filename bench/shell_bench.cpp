@@ -1,0 +1,218 @@
+// How fast the shell does its work, each figure beside a baseline of the same work done the plainest
+// way the machine allows.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sodium.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fonttext/font_text.h"
+#include "mouse/mouse.h"
+#include "mouse/mouse_code_table.h"
+#include "platform/charset.h"
+#include "ratio_reporter.h"
+#include "services/run_time.h"
+#include "shell/shell.h"
+#include "support/test_host.h"
+
+extern char** environ;
+
+namespace brenix::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own with the shipped font, the current directory while the benchmarks run.
+const fs::path& BenchFolder() {
+    static const fs::path folder = [] {
+        fs::path dir = fs::temp_directory_path() / ("brenix-bench-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        fs::copy_file(BRENIX_SHIPPED_FONT, dir / "system2.qbf", fs::copy_options::overwrite_existing);
+        fs::current_path(dir);
+        return dir;
+    }();
+    return folder;
+}
+
+// Runs `body` inside a run of the program in the graphics mode, with the font open and the mouse
+// code built and the driver reset, as the desktop has them.
+void InDesktop(const std::function<void()>& body) {
+    BenchFolder();
+    testing::TestHost host;
+    Program program{[&] {
+                        mouseCode = std::string(57, ' ');
+                        SetScreenMode(kScreenMode640x480);
+                        OpenFontFile("system2.qbf", fontFileNumber);
+                        BuildMouseCode();
+                        MouseReset();
+                        MouseShow();
+                        MouseSetRange(0, 0, 638, 478);
+                        body();
+                    },
+                    kMouseCodeTable};
+    RunWith(host, program);
+}
+
+void Repaint(benchmark::State& state) {
+    InDesktop([&] {
+        for (auto _ : state) PaintDesktop();
+    });
+}
+
+void RepaintBaselineMemset(benchmark::State& state) {
+    std::vector<uint8_t> frame(640 * 480);
+    for (auto _ : state) {
+        std::memset(frame.data(), 8, frame.size());
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void Poll(benchmark::State& state) {
+    InDesktop([&] {
+        int16_t left = 0, x = 0, y = 0;
+        for (auto _ : state) PollDesktop(left, x, y);
+    });
+}
+
+// The same 33 character cells of the status line written straight into a framebuffer.
+void PollBaselineCells(benchmark::State& state) {
+    std::vector<uint8_t> frame(640 * 480);
+    const std::string text = "MOUSE STATUS= 320            240 ";
+    for (auto _ : state) {
+        for (size_t column = 0; column < text.size(); ++column) {
+            const auto& glyph = platform::kCharset[static_cast<uint8_t>(text[column])];
+            for (int row = 0; row < 16; ++row) {
+                uint8_t* line = &frame[static_cast<size_t>(row) * 640 + column * 8];
+                for (int bit = 0; bit < 8; ++bit) line[bit] = (glyph[row] & (0x80 >> bit)) ? 15 : 0;
+            }
+        }
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+constexpr std::string_view kTitle = "Welcome to Brenix";
+
+void FontText(benchmark::State& state) {
+    InDesktop([&] {
+        for (auto _ : state) DrawFontText(kTitle, 110, 103, 15, fontFileNumber);
+    });
+}
+
+// The title's columns, read from the font file once, drawn straight from memory.
+void FontTextBaselineMemory(benchmark::State& state) {
+    BenchFolder();
+    std::ifstream in("system2.qbf", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto record = [&](int n) {
+        const size_t at = static_cast<size_t>(n - 1) * 2;
+        return at + 1 < bytes.size() ? static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) |
+                                                            static_cast<uint8_t>(bytes[at + 1]) << 8)
+                                     : int16_t{0};
+    };
+    std::vector<std::vector<uint16_t>> glyphs;
+    for (const char ch : kTitle) {
+        std::vector<uint16_t> columns;
+        const int c = static_cast<uint8_t>(ch) - 29;
+        if (c > 3) {
+            for (int col = record(c); col < record(c + 1); ++col) columns.push_back(static_cast<uint16_t>(record(col)));
+        }
+        glyphs.push_back(columns);
+    }
+    const int16_t space = record(2), gap = record(3);
+    std::vector<uint8_t> frame(640 * 480);
+    for (auto _ : state) {
+        int pen = 110;
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            if (static_cast<uint8_t>(kTitle[i]) <= 32) {
+                pen += space;
+                continue;
+            }
+            for (const uint16_t pattern : glyphs[i]) {
+                for (int bit = 0; bit < 16; ++bit) {
+                    if (pattern & (0x8000 >> bit)) frame[static_cast<size_t>(103 + bit) * 640 + pen] = 15;
+                }
+                ++pen;
+            }
+            pen += gap;
+        }
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The whole road from start to "GO!" under brenix-replay, as a process, on a first start (one
+// password hashed for the enrolment).
+void Road(benchmark::State& state) {
+    BenchFolder();
+    const fs::path dir = BenchFolder() / "road";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::copy_file(BenchFolder() / "system2.qbf", dir / "system2.qbf");
+        state.ResumeTiming();
+        pid_t pid = 0;
+        const std::string program = BRENIX_REPLAY_PROGRAM, script = BRENIX_DEMO_SCRIPT;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(script.c_str()), nullptr};
+        fs::current_path(dir);
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start brenix-replay");
+        }
+        fs::current_path(BenchFolder());
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the road did not end with 0");
+    }
+}
+
+// The part of the road spent hashing: one Argon2id hash at the interactive limits.
+void RoadHashing(benchmark::State& state) {
+    if (sodium_init() < 0) state.SkipWithError("libsodium");
+    char hash[crypto_pwhash_STRBYTES];
+    for (auto _ : state) {
+        if (crypto_pwhash_str(hash, "correct horse", 13, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+            state.SkipWithError("out of memory for the hash");
+        }
+        benchmark::DoNotOptimize(hash);
+    }
+}
+
+BENCHMARK(Repaint);
+BENCHMARK(RepaintBaselineMemset);
+BENCHMARK(Poll);
+BENCHMARK(PollBaselineCells);
+BENCHMARK(FontText);
+BENCHMARK(FontTextBaselineMemory);
+BENCHMARK(Road)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(RoadHashing)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace brenix::bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    brenix::bench::RatioReporter reporter({
+        {"Repaint", "RepaintBaselineMemset", 4},
+        {"Poll", "PollBaselineCells", 3},
+        {"FontText", "FontTextBaselineMemory", 0},
+        {"RoadHashing", "Road", 0},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
