@@ -1,0 +1,835 @@
+// Replays of the whole shell: login window, "Ok" and "Cancel", desktop, refresh and "GO!". Each
+// screen is checked pixel for pixel against a model built here from the screens' geometry and the
+// painters' rules, with the console text read back from the pixels.
+//
+// Most runs are in-process (a ReplayHost in a fresh folder); a few run brenix-replay as a process for
+// the exit code, --last-frame and what it prints. Every login hashes a password, so the runs that need
+// one share one enrolled accounts.dat, and the hit tests run the click-waiting screens on their own.
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <vector>
+
+#include "fonttext/font_text.h"
+#include "hosts/replay/frame_png.h"
+#include "hosts/replay/replay_host.h"
+#include "hosts/replay/replay_script.h"
+#include "mouse/mouse.h"
+#include "mouse/mouse_code_table.h"
+#include "platform/screen_text.h"
+#include "services/run_time.h"
+#include "services/services.h"
+#include "shell/shell.h"
+#include "support/test_host.h"
+
+namespace brenix::replay {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = platform::Display::kWidth;
+constexpr int kHeight = platform::Display::kHeight;
+
+// ---- files and folders ---------------------------------------------------------------------------
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::set<std::string> FilesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A fresh folder with the shipped font in `Work()`, where the program runs, and `Io()` for scripts and
+// captured output. In-process runs make `Work()` the current directory while the folder lives.
+class Folder {
+public:
+    explicit Folder(const std::string& accounts = "") {
+        std::string pattern = (fs::temp_directory_path() / "brenix-shell-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        fs::create_directory(Work());
+        fs::create_directory(Io());
+        fs::copy_file(BRENIX_SHIPPED_FONT, Work() / "system2.qbf");
+        if (!accounts.empty()) WriteFile(Work() / "accounts.dat", accounts);
+        previous_ = fs::current_path();
+        fs::current_path(Work());
+    }
+    ~Folder() {
+        fs::current_path(previous_);
+        fs::remove_all(root_);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    fs::path Work() const { return root_ / "work"; }
+    fs::path Io() const { return root_ / "io"; }
+
+private:
+    fs::path root_;
+    fs::path previous_;
+};
+
+// ---- the label font, read here on its own terms --------------------------------------------------
+
+struct LabelFont {
+    std::vector<int16_t> records;
+
+    int Record(int n) const {
+        return n >= 1 && n <= static_cast<int>(records.size()) ? records[static_cast<size_t>(n - 1)] : 0;
+    }
+    // Calls plot(dx, dy) for each pixel of `text` the pen sets, from the text origin, and returns how
+    // far the pen moved: the width of the label's box.
+    template <class Plot> int Draw(std::string_view text, Plot plot) const {
+        const int bandCount = std::max(Record(1), 1);
+        int pen = 0;
+        for (const char ch : text) {
+            const int code = static_cast<uint8_t>(ch);
+            if (code <= 32) {
+                pen += Record(2);
+                continue;
+            }
+            for (int column = Record(code - 29); column <= Record(code - 28) - 1; column += bandCount) {
+                for (int band = 0; band < bandCount; ++band) {
+                    const int pattern = Record(column + band);
+                    for (int bit = 0; bit < 16; ++bit) {
+                        if (pattern & (0x8000 >> bit)) plot(pen, 16 * band + bit);
+                    }
+                }
+                ++pen;
+            }
+            pen += Record(3);
+        }
+        return pen;
+    }
+};
+
+const LabelFont& ShippedFont() {
+    static const LabelFont font = [] {
+        LabelFont f;
+        const std::string bytes = ReadFile(BRENIX_SHIPPED_FONT);
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            f.records.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                     (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+        }
+        return f;
+    }();
+    return font;
+}
+
+// ---- the model screen ----------------------------------------------------------------------------
+
+// Where a label stands, to name it in a fault.
+struct LabelBox {
+    int x = 0; // top-left of the box: the text origin
+    int y = 0;
+    int width = 0;
+    std::string text;
+};
+
+struct ConsoleText {
+    int row = 0; // 1-based, as the console counts
+    int column = 0;
+    std::string text;
+};
+
+// What a screen should show: every pixel outside the console text, labels included (drawn from the
+// shipped font as its format says), and the console text.
+struct Model {
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight, 0);
+    std::vector<LabelBox> labels;
+    std::vector<ConsoleText> text;
+
+    void Set(int x, int y, int colour) {
+        if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) {
+            pixels[static_cast<size_t>(y) * kWidth + x] = static_cast<uint8_t>(colour);
+        }
+    }
+    // Corners are pulled onto the screen; a label wholly painted over is gone.
+    void Fill(int x1, int y1, int x2, int y2, int colour) {
+        x1 = std::clamp(x1, 0, kWidth - 1);
+        x2 = std::clamp(x2, 0, kWidth - 1);
+        y1 = std::clamp(y1, 0, kHeight - 1);
+        y2 = std::clamp(y2, 0, kHeight - 1);
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x)
+                Set(x, y, colour);
+        std::erase_if(labels, [&](const LabelBox& l) {
+            return l.x >= x1 && l.x + l.width - 1 <= x2 && l.y >= y1 && l.y + 15 <= y2;
+        });
+    }
+    void HLine(int x1, int x2, int y, int colour) {
+        for (int x = x1; x <= x2; ++x)
+            Set(x, y, colour);
+    }
+    void VLine(int x, int y1, int y2, int colour) {
+        for (int y = y1; y <= y2; ++y)
+            Set(x, y, colour);
+    }
+    void Label(int x1, int y1, std::string_view label, int colour) {
+        const int width =
+            ShippedFont().Draw(label, [&](int dx, int dy) { Set(x1 + 10 + dx, y1 + 3 + dy, colour); });
+        if (!label.empty()) labels.push_back({x1 + 10, y1 + 3, width, std::string(label)});
+    }
+
+    void Window(int x1, int y1, int x2, int y2, std::string_view title) {
+        HLine(x1, x2, y2, 0);
+        HLine(x1, x2, y1, 0);
+        VLine(x2, y1, y2, 0);
+        VLine(x1, y1, y2, 0);
+        Fill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, 7);
+        HLine(x1 + 1, x2 - 1, y1 + 1, 15);
+        VLine(x1 + 1, y1 + 1, y2 - 1, 15);
+        Fill(x1 + 5, y1 + 5, x2 - 5, y1 + 20, 1);
+        Label(x1, y1, title, 15);
+    }
+    // The button-like painters: a fill, the left and top edges, then the bottom and right edges.
+    void Framed(int x1, int y1, int x2, int y2, int fill, int leftTop, int bottomRight) {
+        Fill(x1, y1, x2, y2, fill);
+        VLine(x1, y1, y2, leftTop);
+        HLine(x1, x2, y1, leftTop);
+        HLine(x1, x2, y2, bottomRight);
+        VLine(x2, y1, y2, bottomRight);
+    }
+    void Raised(int x1, int y1, int x2, int y2, std::string_view label) {
+        Framed(x1, y1, x2, y2, 7, 15, 0);
+        Label(x1, y1, label, 0);
+    }
+    void Pressed(int x1, int y1, int x2, int y2, std::string_view label) {
+        Framed(x1, y1, x2, y2, 8, 0, 15);
+        Label(x1, y1, label, 15);
+    }
+    void Inset(int x1, int y1, int x2, int y2, std::string_view label) {
+        Framed(x1, y1, x2, y2, 7, 0, 15);
+        Label(x1, y1, label, 0);
+    }
+    void Sunken(int x1, int y1, int x2, int y2) { Framed(x1, y1, x2, y2, 0, 8, 15); }
+};
+
+// The login window as it waits for a click, without its console text.
+Model LoginWindow() {
+    Model m;
+    m.Fill(0, 0, 640, 480, 8);
+    m.Window(100, 100, 538, 378, "Welcome to Brenix");
+    m.Raised(150, 350, 300, 370, "Ok");
+    m.Raised(310, 350, 460, 370, "Cancel");
+    m.Sunken(150, 170, 490, 250);
+    return m;
+}
+
+// The login window after the name and the password have been typed and accepted.
+Model AcceptedLogin(const std::string& name, size_t passwordLength) {
+    Model m = LoginWindow();
+    m.text = {{12, 20, "Login Name ? " + name},
+              {13, 20, "Name Accepted... Type password."},
+              {14, 20, "Password ? " + std::string(passwordLength, '*')},
+              {15, 20, "Password Accepted... Click ok to continue."}};
+    return m;
+}
+
+Model Desktop(std::string_view clock) {
+    Model m;
+    m.Fill(0, 0, 640, 480, 8);
+    m.Raised(0, 450, 639, 479, "");
+    m.Inset(570, 452, 630, 477, clock);
+    m.Raised(10, 452, 70, 477, "GO!");
+    m.Raised(632, 452, 638, 477, "");
+    return m;
+}
+
+// The status line as the desktop writes it: x, the blanks to column 29, y.
+std::string StatusLine(int x, int y) {
+    std::string line = "MOUSE STATUS= " + std::to_string(x) + " ";
+    line.resize(28, ' ');
+    return line + " " + std::to_string(y) + " ";
+}
+
+Model DesktopWithStatus(std::string_view clock, int x, int y) {
+    Model m = Desktop(clock);
+    m.text = {{1, 1, StatusLine(x, y)}};
+    return m;
+}
+
+// ---- comparing a frame with the model ------------------------------------------------------------
+
+std::unique_ptr<platform::Display> AsDisplay(const std::vector<uint8_t>& frame) {
+    auto display = std::make_unique<platform::Display>();
+    display->mode = platform::DisplayMode::Graphics;
+    std::copy(frame.begin(), frame.end(), display->pixels.begin());
+    return display;
+}
+
+std::vector<std::string> TextOf(const std::vector<uint8_t>& frame) {
+    return platform::ReadScreenText(*AsDisplay(frame));
+}
+
+// Empty when `frame` shows what `model` describes; otherwise the first few faults, with coordinates.
+std::string Differences(const std::vector<uint8_t>& frame, const Model& model) {
+    if (frame.size() != model.pixels.size())
+        return "the frame has " + std::to_string(frame.size()) + " pixels";
+    std::ostringstream faults;
+    int faultCount = 0;
+    auto fault = [&](const std::string& what) {
+        if (++faultCount <= 8) faults << "\n  " << what;
+    };
+    const auto display = AsDisplay(frame);
+
+    // Console cells: pure black and white, reading back as the text written there.
+    std::vector<bool> inText(frame.size(), false);
+    std::set<int> faultyRows;
+    for (const ConsoleText& t : model.text) {
+        for (size_t i = 0; i < t.text.size(); ++i) {
+            const int row = t.row;
+            const int column = t.column + static_cast<int>(i);
+            const auto want = static_cast<uint8_t>(t.text[i]);
+            bool pure = true;
+            bool black = true;
+            for (int y = (row - 1) * 16; y < row * 16; ++y) {
+                for (int x = (column - 1) * 8; x < column * 8; ++x) {
+                    const uint8_t c = frame[static_cast<size_t>(y) * kWidth + x];
+                    inText[static_cast<size_t>(y) * kWidth + x] = true;
+                    if (c != 0 && c != 15) pure = false;
+                    if (c != 0) black = false;
+                }
+            }
+            const int got = platform::ReadCell(*display, row, column);
+            if (!pure || (want == ' ' ? !black : got != want)) {
+                std::ostringstream what;
+                what << "text cell (" << row << ", " << column << ") should be '" << t.text[i] << "'";
+                if (!pure) {
+                    what << ", has colours besides 0 and 15";
+                } else {
+                    what << ", reads as code " << got;
+                }
+                fault(what.str());
+                faultyRows.insert(row);
+            }
+        }
+    }
+
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t i = static_cast<size_t>(y) * kWidth + x;
+            if (inText[i] || frame[i] == model.pixels[i]) continue;
+            std::string what = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                               std::to_string(frame[i]) + ", should be " + std::to_string(model.pixels[i]);
+            for (const LabelBox& box : model.labels) {
+                if (x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + 16) {
+                    what += " (in the label \"" + box.text + "\")";
+                }
+            }
+            fault(what);
+        }
+    }
+    if (faultCount == 0) return {};
+    const std::vector<std::string> rows = platform::ReadScreenText(*display);
+    for (const int row : faultyRows)
+        faults << "\n  row " << row << " reads \"" << rows[static_cast<size_t>(row - 1)] << "\"";
+    return std::to_string(faultCount) + " faults, the first:" + faults.str();
+}
+
+std::string Differences(const std::optional<std::vector<uint8_t>>& frame, const Model& model) {
+    return frame ? Differences(*frame, model) : "no frame";
+}
+
+// ---- running the shell ---------------------------------------------------------------------------
+
+Script MustParse(const std::string& text) {
+    ParseResult parsed = ParseScript(text);
+    EXPECT_FALSE(parsed.error) << (parsed.error ? DescribeError(*parsed.error, "script") : "");
+    return parsed.script;
+}
+
+ReplayOptions At(platform::ClockTime time, bool mouse = true) {
+    ReplayOptions options;
+    options.startTime = time;
+    options.mouse = mouse;
+    return options;
+}
+
+constexpr platform::ClockTime kNine{9, 0, 0, 0};
+
+// One in-process run; `status` is the exit code, or -1 when the script ran out while the program
+// waited for input.
+struct ShellRun {
+    std::unique_ptr<ReplayHost> host;
+    int status = -1;
+
+    const std::vector<uint8_t>& Last() const {
+        static const std::vector<uint8_t> none;
+        return host->LastFrame() ? *host->LastFrame() : none;
+    }
+};
+
+ShellRun RunEntry(const std::string& script, ReplayOptions options, void (*entry)()) {
+    ShellRun run{std::make_unique<ReplayHost>(MustParse(script), options)};
+    try {
+        run.status =
+            entry == nullptr ? RunProgram(*run.host) : RunWith(*run.host, Program{entry, kMouseCodeTable});
+    } catch (const platform::HostStop&) {
+        run.status = -1;
+    }
+    return run;
+}
+
+// The whole program, from boot.
+ShellRun RunShell(const std::string& script, ReplayOptions options = At(kNine)) {
+    return RunEntry(script, options, nullptr);
+}
+
+// What the boot screen sets up, then straight to one of the screens that wait for clicks: their hit
+// tests need no login.
+void Boot() {
+    mouseCode = std::string(57, ' ');
+    SetScreenMode(kScreenMode640x480);
+    DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
+    OpenFontFile("system2.qbf", fontFileNumber);
+}
+void BootToLoginWait() {
+    Boot();
+    LoginWait();
+}
+void BootToDesktop() {
+    Boot();
+    BuildMouseCode(); // as the login's wait leaves it: the desktop hides the pointer first of all
+    DesktopScreen();
+}
+
+const std::string kName = "owner";
+const std::string kPassword = "correct horse";
+const std::string kLogin = "type " + kName + "\nkey Enter\ntype " + kPassword + "\nkey Enter\n";
+
+// accounts.dat holding the owner's account, enrolled once by a first start.
+const std::string& EnrolledAccounts() {
+    static const std::string accounts = [] {
+        Folder folder;
+        RunShell(kLogin);
+        return ReadFile(folder.Work() / "accounts.dat");
+    }();
+    EXPECT_TRUE(accounts.starts_with(kName + ":")) << "the first start enrolled no account";
+    return accounts;
+}
+
+// Frames written by snap lines and --last-frame, as colour numbers.
+std::optional<std::vector<uint8_t>> ReadFrame(const fs::path& path) {
+    const std::string bytes = ReadFile(path);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (bytes.empty() || !png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (image.width != kWidth || image.height != kHeight ||
+        !png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight);
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const auto colour =
+            std::find_if(platform::kPalette.begin(), platform::kPalette.end(), [&](platform::Rgb c) {
+                return c.r == rgb[3 * i] && c.g == rgb[3 * i + 1] && c.b == rgb[3 * i + 2];
+            });
+        if (colour == platform::kPalette.end()) return std::nullopt;
+        frame[i] = static_cast<uint8_t>(colour - platform::kPalette.begin());
+    }
+    return frame;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// brenix-replay as a process in the folder's work directory.
+Outcome Replay(const Folder& folder, std::vector<std::string> args, const std::string& script) {
+    WriteFile(folder.Io() / "script.txt", script);
+    args.insert(args.begin(), BRENIX_REPLAY_PROGRAM);
+    args.push_back((folder.Io() / "script.txt").string());
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const fs::path out = folder.Io() / "stdout";
+    const fs::path err = folder.Io() / "stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (outFd < 0 || errFd < 0 || ::chdir(folder.Work().c_str()) != 0) ::_exit(127);
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    Outcome outcome;
+    int wstatus = 0;
+    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+        outcome.status = WEXITSTATUS(wstatus);
+    outcome.out = ReadFile(out);
+    outcome.err = ReadFile(err);
+    return outcome;
+}
+
+// The frame (a vector of colour numbers, or an optional one read from a file) shows the model.
+#define EXPECT_SCREEN(frame, model)                                                                          \
+    do {                                                                                                     \
+        const std::string differences_ = Differences(frame, model);                                          \
+        EXPECT_TRUE(differences_.empty()) << differences_;                                                   \
+    } while (false)
+
+// ---- brenix-replay: the road from the login to "GO!" and "Cancel" --------------------------------
+
+TEST(ShellReplay, FirstStartEnrolsThenOkDesktopRefreshAndGoEndWithZero) {
+    Folder folder;
+    const Outcome outcome = Replay(folder, {},
+                                   "clock 09:41:00.00\n" + kLogin +
+                                       "snap login.png\n"
+                                       "mouse 225 360 left\n"
+                                       "mouse 320 240\n"
+                                       "snap desktop.png\n"
+                                       "mouse 17 5\n"
+                                       "snap moved.png\n"
+                                       "clock 09:42:30.00\n"
+                                       "mouse 635 460 left\n"
+                                       "mouse 500 300\n"
+                                       "snap refreshed.png\n"
+                                       "mouse 40 467 left\n");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, ""); // the text screen the program leaves is cleared
+    EXPECT_EQ(FilesIn(folder.Work()), (std::set<std::string>{"accounts.dat", "system2.qbf", "login.png",
+                                                             "desktop.png", "moved.png", "refreshed.png"}));
+
+    // The pair typed became the owner's account, the password only as its hash.
+    const std::vector<std::string> accounts = Lines(ReadFile(folder.Work() / "accounts.dat"));
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_TRUE(accounts[0].starts_with("owner:$argon2id$")) << accounts[0];
+    EXPECT_EQ(accounts[0].find("correct"), std::string::npos);
+
+    EXPECT_SCREEN(ReadFrame(folder.Work() / "login.png"), AcceptedLogin(kName, kPassword.size()));
+    // The status line follows the pointer; the clock stands still until the refresh.
+    EXPECT_SCREEN(ReadFrame(folder.Work() / "desktop.png"), DesktopWithStatus("09:41:00", 320, 240));
+    Model moved = DesktopWithStatus("09:41:00", 17, 5);
+    moved.text.push_back({1, 32, "0 "}); // the earlier y's last digit and blank stay
+    EXPECT_SCREEN(ReadFrame(folder.Work() / "moved.png"), moved);
+    EXPECT_SCREEN(ReadFrame(folder.Work() / "refreshed.png"), DesktopWithStatus("09:42:30", 500, 300));
+}
+
+TEST(ShellReplay, CancelEndsWithZeroAndTheLastFrameShowsItPressed) {
+    Folder folder(EnrolledAccounts());
+    const Outcome outcome = Replay(folder, {"--last-frame", "last.png"}, kLogin + "mouse 385 360 left\n");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(FilesIn(folder.Work()), (std::set<std::string>{"accounts.dat", "system2.qbf", "last.png"}));
+    EXPECT_EQ(ReadFile(folder.Work() / "accounts.dat"), EnrolledAccounts());
+
+    Model pressed = AcceptedLogin(kName, kPassword.size());
+    pressed.Pressed(310, 350, 460, 370, "Cancel");
+    EXPECT_SCREEN(ReadFrame(folder.Work() / "last.png"), pressed);
+}
+
+TEST(ShellReplay, WithoutAMouseDriverTheLoginEndsWithMouseNotFound) {
+    Folder folder(EnrolledAccounts());
+    const Outcome outcome = Replay(folder, {"--no-mouse", "--last-frame", "last.png"}, kLogin);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "");
+
+    // Written where the acceptance line left the cursor: the start of row 16.
+    Model notFound = AcceptedLogin(kName, kPassword.size());
+    notFound.text.push_back({16, 1, "Mouse not found"});
+    EXPECT_SCREEN(ReadFrame(folder.Work() / "last.png"), notFound);
+}
+
+// ---- the login, in-process -----------------------------------------------------------------------
+
+TEST(ShellReplay, AWrongPasswordIsTurnedAwayAndTheRightOneLetsIn) {
+    Folder folder(EnrolledAccounts());
+    const ShellRun run = RunShell("type owner\nkey Enter\ntype correct horsf\nkey Enter\n"
+                                  "text " +
+                                  (folder.Io() / "denied.txt").string() + "\n" + kLogin +
+                                  "clock 09:30:00.00\n"
+                                  "mouse 225 360 left\n"
+                                  "mouse 320 240\n");
+    EXPECT_EQ(run.status, -1);
+    EXPECT_EQ(ReadFile(folder.Work() / "accounts.dat"), EnrolledAccounts());
+
+    // Turned away, the program asks for the name again in a cleared field: it never got to the mouse.
+    // (Columns 20 to 61 of the field; the window's edges around it read as no character.)
+    const std::vector<std::string> denied = Lines(ReadFile(folder.Io() / "denied.txt"));
+    ASSERT_EQ(denied.size(), 30u);
+    const auto field = [&](size_t row) { return denied.at(row - 1).substr(19, 42); };
+    EXPECT_EQ(field(12), "Login Name ?" + std::string(30, ' '));
+    EXPECT_EQ(field(13), std::string(42, ' '));
+    EXPECT_EQ(field(14), std::string(42, ' '));
+    EXPECT_EQ(field(15), "Access denied... Try again." + std::string(15, ' '));
+
+    // The second try got through "Ok" to the desktop.
+    EXPECT_EQ(run.host->MouseReads(), 3);
+    EXPECT_SCREEN(run.Last(), DesktopWithStatus("09:30:00", 320, 240));
+}
+
+TEST(ShellReplay, ACommaInTheNameAsksAgainAndTheQuotedNameKeepsIt) {
+    Folder folder; // a first start: the accepted name becomes the account's
+    const ShellRun run = RunShell("type Smith, Ann\nkey Enter\n"
+                                  "type \"Smith, Ann\"\nkey Enter\n"
+                                  "type pw123\nkey Enter\n");
+    EXPECT_EQ(run.status, -1); // waiting for a click
+    const std::vector<std::string> accounts = Lines(ReadFile(folder.Work() / "accounts.dat"));
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_TRUE(accounts[0].starts_with("Smith, Ann:$argon2id$")) << accounts[0];
+
+    // "Redo from start" two rows below the rejected line, the new prompt at column 1 of the row after;
+    // the later lines go to their own places over them.
+    Model m = LoginWindow();
+    m.text = {
+        {12, 20, "Login Name ? Smith, Ann"}, {13, 20, "Name Accepted... Type password."},
+        {14, 1, "Redo from start"},          {14, 20, "Password ? *****"},
+        {15, 1, "Login Name ? \"Smith"},     {15, 20, "Password Accepted... Click ok to continue."},
+    };
+    EXPECT_SCREEN(run.Last(), m);
+}
+
+// Clicks "Ok" at the first poll, and in that moment breaks the glyph of "k" in the font file: drawing
+// the pressed button's label then stops at the run-time error report, which waits for a key. That is
+// the one wait between the pressed look and the desktop painting over it.
+class FreezeAfterOkHost : public testing::TestHost {
+public:
+    std::vector<uint8_t> frozen;
+
+    platform::HostAnswer BeforeMouseRead() override {
+        GetMachine().mouse.MoveTo(225, 360);
+        GetMachine().mouse.SetButtons(true, false);
+        std::fstream font("system2.qbf", std::ios::binary | std::ios::in | std::ios::out);
+        font.seekp(2 * ('k' - 29 - 1)); // the record where the glyph of "k" begins
+        font.write("\0\0", 2);          // record 0: no such record
+        return platform::HostAnswer::Continue;
+    }
+};
+
+TEST(ShellReplay, OkShowsThePressedButtonBeforeTheDesktop) {
+    Folder folder(EnrolledAccounts());
+    FreezeAfterOkHost host;
+    host.Type(kName);
+    host.Press({platform::keys::kEnter});
+    host.Type(kPassword);
+    host.Press({platform::keys::kEnter});
+    host.onKeyWait = [](testing::TestHost& h) {
+        if (h.keys.empty()) static_cast<FreezeAfterOkHost&>(h).frozen = GraphicsPixels(h.Screen());
+    };
+    try {
+        RunProgram(host);
+    } catch (const platform::HostStop&) {
+    }
+    ASSERT_FALSE(host.frozen.empty());
+
+    // The report stands at the top, below where the mouse preparation put the cursor (row 2).
+    const std::vector<std::string> rows = TextOf(host.frozen);
+    const std::string report = rows[2];
+    ASSERT_TRUE(report.starts_with("Bad record number in module BRENIX   at address ")) << report;
+    EXPECT_EQ(rows[4], "Hit any key to return to system");
+
+    Model pressed = AcceptedLogin(kName, kPassword.size());
+    pressed.Pressed(150, 350, 300, 370, "O"); // of the label "Ok" only the "O" gets drawn
+    pressed.text.push_back({3, 1, report});
+    pressed.text.push_back({5, 1, rows[4]});
+    EXPECT_SCREEN(host.frozen, pressed);
+}
+
+// ---- the hit tests of the two screens that wait for clicks ---------------------------------------
+
+enum class Effect { Nothing, Cancel, Ok, Refresh, Go, Other };
+
+const char* Name(Effect e) {
+    switch (e) {
+    case Effect::Nothing: return "nothing";
+    case Effect::Cancel: return "Cancel";
+    case Effect::Ok: return "Ok";
+    case Effect::Refresh: return "refresh";
+    case Effect::Go: return "GO!";
+    case Effect::Other: return "something else";
+    }
+    return "?";
+}
+
+TEST(ShellReplay, OnlyLeftClicksStrictlyInsideAButtonCount) {
+    struct Case {
+        bool desktop;
+        int x, y;
+        const char* buttons;
+        Effect effect;
+    };
+    const Case cases[] = {
+        // Ok and Cancel: their edge rows and columns do nothing; just inside counts.
+        {false, 150, 360, "left", Effect::Nothing},
+        {false, 300, 360, "left", Effect::Nothing},
+        {false, 225, 350, "left", Effect::Nothing},
+        {false, 225, 370, "left", Effect::Nothing},
+        {false, 151, 351, "left", Effect::Ok},
+        {false, 299, 369, "left", Effect::Ok},
+        {false, 310, 360, "left", Effect::Nothing},
+        {false, 460, 360, "left", Effect::Nothing},
+        {false, 385, 350, "left", Effect::Nothing},
+        {false, 385, 370, "left", Effect::Nothing},
+        {false, 311, 351, "left", Effect::Cancel},
+        {false, 459, 369, "left", Effect::Cancel},
+        {false, 305, 360, "left", Effect::Nothing}, // between the buttons
+        // Only the left button counts, whatever the right does.
+        {false, 225, 360, "", Effect::Nothing},
+        {false, 225, 360, "right", Effect::Nothing},
+        {false, 385, 360, "right", Effect::Nothing},
+        {false, 225, 360, "left right", Effect::Ok},
+        // GO!: its edges and the five rows below its top edge do nothing.
+        {true, 10, 467, "left", Effect::Nothing},
+        {true, 70, 467, "left", Effect::Nothing},
+        {true, 40, 452, "left", Effect::Nothing},
+        {true, 40, 453, "left", Effect::Nothing},
+        {true, 40, 454, "left", Effect::Nothing},
+        {true, 40, 455, "left", Effect::Nothing},
+        {true, 40, 456, "left", Effect::Nothing},
+        {true, 40, 457, "left", Effect::Nothing},
+        {true, 40, 477, "left", Effect::Nothing},
+        {true, 11, 458, "left", Effect::Go},
+        {true, 69, 476, "left", Effect::Go},
+        {true, 40, 467, "right", Effect::Nothing},
+        {true, 300, 465, "left", Effect::Nothing}, // the taskbar
+        // Refresh: inside from right below its top edge; the pointer stops at x 638, its right edge.
+        {true, 632, 460, "left", Effect::Nothing},
+        {true, 638, 460, "left", Effect::Nothing},
+        {true, 639, 460, "left", Effect::Nothing},
+        {true, 635, 452, "left", Effect::Nothing},
+        {true, 635, 477, "left", Effect::Nothing},
+        {true, 633, 453, "left", Effect::Refresh},
+        {true, 637, 476, "left", Effect::Refresh},
+        {true, 635, 460, "right", Effect::Nothing},
+    };
+    Folder folder;
+    for (const Case& c : cases) {
+        const std::string click =
+            "mouse " + std::to_string(c.x) + " " + std::to_string(c.y) + " " + c.buttons + "\n";
+        const ShellRun run = RunEntry(click, At(kNine), c.desktop ? BootToDesktop : BootToLoginWait);
+        // The script has the one line: a click that does nothing leaves the screen waiting for the next.
+        const std::vector<uint8_t>& last = run.Last();
+        ASSERT_EQ(last.size(), static_cast<size_t>(kWidth) * kHeight) << click;
+        const std::string statusRow = TextOf(last)[0];
+        const auto at = [&](int x, int y) { return last[static_cast<size_t>(y) * kWidth + x]; };
+        Effect seen = Effect::Other;
+        if (!c.desktop) {
+            const bool waiting = at(295, 365) == 7 && at(455, 365) == 7 && at(5, 460) == 8; // both raised
+            const bool onDesktop = at(5, 460) == 7 && statusRow.empty();     // before its first status line
+            if (run.status == 0 && at(455, 365) == 8) seen = Effect::Cancel; // pressed
+            if (run.status == -1 && onDesktop) seen = Effect::Ok;
+            if (run.status == -1 && waiting) seen = Effect::Nothing;
+        } else {
+            if (run.status == 0) seen = Effect::Go;
+            // A repaint wipes the status line the poll wrote.
+            if (run.status == -1 && statusRow.empty()) seen = Effect::Refresh;
+            if (run.status == -1 && statusRow.starts_with("MOUSE STATUS=")) seen = Effect::Nothing;
+        }
+        EXPECT_STREQ(Name(seen), Name(c.effect))
+            << (c.desktop ? "desktop: " : "login: ") << click << "row 1: " << statusRow;
+    }
+}
+
+TEST(ShellReplay, HoldingTheLeftButtonWhileMovingOntoOkCountsOnceInside) {
+    Folder folder;
+    const ShellRun run = RunEntry("mouse 100 360 left\n"
+                                  "mouse 149 360 left\n"
+                                  "mouse 150 360 left\n"
+                                  "mouse 151 360 left\n",
+                                  At(kNine), BootToLoginWait);
+    // Had the click counted earlier, a later line would have reached the desktop's status line.
+    EXPECT_EQ(run.status, -1);
+    EXPECT_EQ(run.host->MouseReads(), 5);
+    EXPECT_SCREEN(run.Last(), Desktop("09:00:00"));
+}
+
+TEST(ShellReplay, HoldingTheButtonOnRefreshRepaintsAtEveryPoll) {
+    Folder folder;
+    const fs::path held = folder.Io() / "held.png";
+    const fs::path later = folder.Io() / "later.png";
+    const ShellRun run = RunEntry("mouse 635 460 left\n"
+                                  "polls 3\n"
+                                  "snap " +
+                                      held.string() +
+                                      "\n"
+                                      "clock 10:00:00.00\n"
+                                      "polls 1\n"
+                                      "snap " +
+                                      later.string() +
+                                      "\n"
+                                      "mouse 500 300\n",
+                                  At(kNine), BootToDesktop);
+    EXPECT_EQ(run.status, -1);
+    // After each poll on the button the repaint has wiped the status line that poll wrote, and a clock
+    // line between two polls shows at once.
+    EXPECT_SCREEN(ReadFrame(held), Desktop("09:00:00"));
+    EXPECT_SCREEN(ReadFrame(later), Desktop("10:00:00"));
+    EXPECT_SCREEN(run.Last(), DesktopWithStatus("10:00:00", 500, 300));
+}
+
+TEST(ShellReplay, TheStatusLineIsRewrittenInPlaceWithTheClampedPosition) {
+    struct Case {
+        std::vector<std::pair<int, int>> moves;
+        std::string row; // columns 1 to 33 of row 1 after the last move
+    };
+    const Case cases[] = {
+        {{{320, 240}}, "MOUSE STATUS= 320" + std::string(12, ' ') + "240 "},
+        // The blanks up to column 28 cover a longer x; nothing covers the end of a longer y.
+        {{{320, 240}, {320, 5}}, "MOUSE STATUS= 320" + std::string(12, ' ') + "5 0 "},
+        {{{638, 240}, {5, 240}}, "MOUSE STATUS= 5" + std::string(14, ' ') + "240 "},
+        // The pointer is held to (0, 0)-(638, 478).
+        {{{639, 479}}, "MOUSE STATUS= 638" + std::string(12, ' ') + "478 "},
+        {{{5000, 5000}}, "MOUSE STATUS= 638" + std::string(12, ' ') + "478 "},
+        {{{-20, -20}}, "MOUSE STATUS= 0" + std::string(14, ' ') + "0 "},
+    };
+    Folder folder;
+    for (const Case& c : cases) {
+        std::string script;
+        for (const auto& [x, y] : c.moves)
+            script += "mouse " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        const ShellRun run = RunEntry(script, At(kNine), BootToDesktop);
+        Model m = Desktop("09:00:00");
+        m.text = {{1, 1, c.row}};
+        SCOPED_TRACE(script);
+        EXPECT_SCREEN(run.Last(), m);
+    }
+}
+
+} // namespace
+} // namespace brenix::replay
