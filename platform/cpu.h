@@ -5,6 +5,7 @@
 // interrupt: Run() stops there and leaves the service to its caller.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -45,7 +46,25 @@ public:
     uint8_t Read8(uint16_t segment, uint16_t offset) const { return memory[Physical(segment, offset)]; }
     uint16_t Read16(uint16_t segment, uint16_t offset) const;
     void Write8(uint16_t segment, uint16_t offset, uint8_t value) {
-        memory[Physical(segment, offset)] = value;
+        const size_t at = Physical(segment, offset);
+        memory[at] = value;
+        Touch(at, 1);
+    }
+    // Marks memory written from outside the instructions (a routine's bytes put in place).
+    void Touch(size_t at, size_t size) {
+        if (size == 0) return;
+        touchedLow_ = std::min(touchedLow_, at);
+        touchedHigh_ = std::max(touchedHigh_, at + size);
+    }
+    // Zeroes every byte written since the last call, so that the next routine finds the memory as new
+    // without clearing all of it.
+    void ClearTouched() {
+        if (touchedLow_ < touchedHigh_) {
+            std::fill(memory.begin() + static_cast<ptrdiff_t>(touchedLow_),
+                      memory.begin() + static_cast<ptrdiff_t>(touchedHigh_), uint8_t{0});
+        }
+        touchedLow_ = kMemorySize;
+        touchedHigh_ = 0;
     }
     void Write16(uint16_t segment, uint16_t offset, uint16_t value);
 
@@ -53,6 +72,8 @@ public:
     uint16_t Pop();
 
 private:
+    size_t touchedLow_ = kMemorySize;
+    size_t touchedHigh_ = 0;
     // The segment a memory operand of the current instruction uses when a prefix names one.
     int overrideSegment_ = -1;
 

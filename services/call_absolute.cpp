@@ -10,13 +10,13 @@ namespace {
 
 using platform::Cpu;
 
-// The data segment the routine runs in, and where its parts sit there: the four variables, then the
-// code, then the stack at the top.
+// The data segment the routine runs in, and where its parts sit there: the stack below the four
+// variables, then the code; all close together, so that clearing what a call wrote is cheap.
 constexpr uint16_t kDataSegment = 0x1000;
 constexpr uint16_t kVariables = 0x0100;
 constexpr uint16_t kCodeStart = 0x0200;
 constexpr size_t kMaxCodeBytes = 0x8000;
-constexpr uint16_t kStackTop = 0xFFF0;
+constexpr uint16_t kStackTop = 0x0100;
 // The far return address pushed for the routine: returning there ends the call. Nothing runs there.
 constexpr uint16_t kEndMark = 0x0000;
 
@@ -35,10 +35,11 @@ void CallAbsolute(const std::string& code, int16_t& a, int16_t& b, int16_t& c, i
     Cpu& cpu = context.machine.cpu;
     if (code.size() > kMaxCodeBytes) RaiseError(RunError::IllegalFunctionCall, site);
 
-    // A fresh segment every call, so that a routine running off its end meets zeros, not an older one.
-    uint8_t* const segment = cpu.memory.data() + Cpu::Physical(kDataSegment, 0);
-    std::memset(segment, 0, 0x10000);
-    std::copy(code.begin(), code.end(), segment + kCodeStart);
+    // Memory as new every call, so that a routine running off its end meets zeros, not an older one.
+    cpu.ClearTouched();
+    const size_t codeAt = Cpu::Physical(kDataSegment, kCodeStart);
+    std::copy(code.begin(), code.end(), cpu.memory.begin() + static_cast<ptrdiff_t>(codeAt));
+    cpu.Touch(codeAt, code.size());
 
     int16_t* const variables[4] = {&a, &b, &c, &d};
     for (int i = 0; i < 4; ++i) {
@@ -64,7 +65,7 @@ void CallAbsolute(const std::string& code, int16_t& a, int16_t& b, int16_t& c, i
             RaiseError(RunError::IllegalFunctionCall, site);
         }
         if (cpu.regs[Cpu::Ax] == kMouseStatus &&
-            context.host.BeforeMouseRead() == platform::HostAnswer::Quit) {
+            context.Outside().BeforeMouseRead() == platform::HostAnswer::Quit) {
             EndProgram();
         }
         platform::MouseRegisters mouseRegs{cpu.regs[Cpu::Ax], cpu.regs[Cpu::Bx], cpu.regs[Cpu::Cx],

@@ -5,7 +5,7 @@
 namespace brenix {
 
 std::string TimeOfDay() {
-    platform::ClockTime t = Context().host.ReadClock();
+    platform::ClockTime t = Context().Outside().ReadClock();
     // Half a second or more rounds the second up, carrying on; the hour is not wrapped at midnight.
     if (t.hundredths >= 50) {
         if (++t.seconds == 60) {
@@ -21,7 +21,7 @@ std::string TimeOfDay() {
     return text;
 }
 
-void Pause(int milliseconds) { Context().host.Sleep(milliseconds); }
+void Pause(int milliseconds) { Context().Outside().Sleep(milliseconds); }
 
 void ClearKeyboard() { Context().machine.keyboard.Clear(); }
 

@@ -70,6 +70,27 @@ int OpenWithFallbacks(const std::string& path, int& firstError) {
     return -1;
 }
 
+// How much of a record file is kept in memory between the program's waits: every record a 16-bit
+// record number can reach in a file of 2-byte records.
+constexpr size_t kFrontBytes = 64 * 1024;
+
+// Reads up to `size` bytes at `offset`, as many as the file has there. False on a read error.
+bool ReadAt(int fd, unsigned char* buffer, size_t size, off_t offset, size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+RunError ReadError(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK ? RunError::PermissionDenied : RunError::PathFileAccessError;
+}
+
 }  // namespace
 
 void OpenRecordFile(std::string_view name, int fileNumber, int recordLength, CallSite site) {
@@ -105,7 +126,10 @@ void OpenRecordFile(std::string_view name, int fileNumber, int recordLength, Cal
         RaiseError(device ? RunError::DeviceUnavailable : RunError::PathFileAccessError, site);
     }
     try {
-        context.files.emplace(fileNumber, RecordFile{fd, recordLength});
+        RecordFile file;
+        file.fd = fd;
+        file.recordLength = recordLength;
+        context.files.emplace(fileNumber, std::move(file));
     } catch (const std::bad_alloc&) {
         ::close(fd);
         RaiseError(RunError::OutOfMemory, site);
@@ -117,21 +141,30 @@ int16_t ReadRecord(int fileNumber, int32_t recordNumber, CallSite site) {
     const auto it = context.files.find(fileNumber);
     if (it == context.files.end()) RaiseError(RunError::BadFileNameOrNumber, site);
     if (recordNumber < 1) RaiseError(RunError::BadRecordNumber, site);
-    const RecordFile& file = it->second;
+    RecordFile& file = it->second;
     const off_t offset = static_cast<off_t>(recordNumber - 1) * file.recordLength;
     unsigned char bytes[2] = {0, 0};
-    size_t got = 0;
-    // Every call reads from the file itself, so a change to the file shows at once.
-    while (got < sizeof bytes) {
-        const ssize_t n = ::pread(file.fd, bytes + got, sizeof bytes - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            RaiseError(errno == EAGAIN || errno == EWOULDBLOCK ? RunError::PermissionDenied
-                                                               : RunError::PathFileAccessError,
-                       site);
+
+    // The program runs alone between its waits, so nothing else changes the file then: the file's
+    // front is read afresh once after each wait and served from memory until the next. A change made
+    // while the program waits shows in the next record read, at the cost of one read of the file
+    // instead of one per record.
+    if (offset + 2 <= static_cast<off_t>(kFrontBytes)) {
+        if (file.frontTakenAt != context.outsideCalls) {
+            file.front.resize(kFrontBytes);
+            size_t got = 0;
+            if (!ReadAt(file.fd, file.front.data(), kFrontBytes, 0, got)) {
+                RaiseError(ReadError(errno), site);
+            }
+            file.front.resize(got);
+            file.frontTakenAt = context.outsideCalls;
         }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
+        const auto at = static_cast<size_t>(offset);
+        if (at < file.front.size()) bytes[0] = file.front[at];
+        if (at + 1 < file.front.size()) bytes[1] = file.front[at + 1];
+    } else {
+        size_t got = 0;
+        if (!ReadAt(file.fd, bytes, sizeof bytes, offset, got)) RaiseError(ReadError(errno), site);
     }
     // A record cut by the end of the file reads its one byte as the low byte.
     return static_cast<int16_t>(bytes[0] | bytes[1] << 8);

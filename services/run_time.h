@@ -2,9 +2,11 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <map>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/host.h"
 #include "services/services.h"
@@ -25,6 +27,10 @@ int RunWith(platform::Host& host, const Program& program);
 struct RecordFile {
     int fd = -1;
     int recordLength = 0;
+    // The file's first bytes as they stood at the read after the program last waited (for input, a
+    // pause or the clock); see ReadRecord.
+    std::vector<uint8_t> front;
+    uint64_t frontTakenAt = UINT64_MAX;
 };
 
 // The run-time state of the run in progress.
@@ -34,6 +40,14 @@ struct RunContext {
 
     platform::Host& host;
     platform::Machine& machine;
+
+    // The host, for a call through which time passes or input comes in: the moments at which other
+    // programs may have changed the files the program reads.
+    platform::Host& Outside() {
+        ++outsideCalls;
+        return host;
+    }
+    uint64_t outsideCalls = 0;
     std::span<const std::string_view> dataLines;
 
     // The text cursor, 1-based; the column is 81 while it waits after the last column.

@@ -206,7 +206,9 @@ TEST_F(FontText, ChangeToTheFileShowsInTheNextText) {
     WriteRecords(font, MakeFont(1, 0, 1, {{33, {int16_t(0x8000)}}}));
     ASSERT_EQ(Run([&] {
                   DrawFontText("!!", 10, 10, kInk, 1);
+                  // The file changes while the program waits (as for a key or a poll).
                   WriteRecords(font, MakeFont(1, 0, 4, {{33, {0x0001, 0x0001}}}));
+                  Pause(0);
                   DrawFontText("!!", 10, 100, kInk, 1);
               }),
               0);

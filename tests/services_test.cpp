@@ -386,11 +386,28 @@ TEST_F(RecordFiles, ReadsRecordsAtTheirEdges) {
     RunInProgram(host, [&] {
         OpenRecordFile("f.dat", 1, 2);
         for (const int n : {1, 2, 3, 4, 5, 100000}) values.push_back(ReadRecord(1, n));
-        Write("f.dat", std::string("\x01\x00\xFF\xFF\x34\x12\x7F\x01", 8));  // the file changes
+        // The file changes while the program waits: the next read follows it.
+        Write("f.dat", std::string("\x01\x00\xFF\xFF\x34\x12\x7F\x01", 8));
+        Pause(0);
         values.push_back(ReadRecord(1, 4));
     });
     EXPECT_EQ(values, (std::vector<int>{1, -1, 0x1234, 0x7F, 0, 0, 0x17F}));
     EXPECT_EQ(std::filesystem::file_size("f.dat"), 8u);  // never extended
+}
+
+TEST_F(RecordFiles, ReadsRecordsFarIntoALargeFile) {
+    std::string bytes(200001, '\0');
+    bytes[65534] = 0x21;  // record 32768, the last one kept in memory
+    bytes[65536] = 0x22;  // record 32769, past it
+    bytes[200000] = 0x23; // record 100001, cut by the end
+    Write("big.dat", bytes);
+    std::vector<int> values;
+    TestHost host;
+    RunInProgram(host, [&] {
+        OpenRecordFile("big.dat", 1, 2);
+        for (const int n : {32768, 32769, 100001, 100002}) values.push_back(ReadRecord(1, n));
+    });
+    EXPECT_EQ(values, (std::vector<int>{0x21, 0x22, 0x23, 0}));
 }
 
 TEST_F(RecordFiles, MissingFileIsCreatedEmpty) {
