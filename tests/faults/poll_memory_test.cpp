@@ -1,0 +1,213 @@
+// A replay of 1,000,000 desktop polls must finish with its memory flat: the peak resident memory while
+// the desktop polls is measured beside a run of 1,000 polls.
+//
+// The whole run's peak is set by the password hash of the login (tens of MiB), which would hide any
+// growth below it. So the script holds the program at a text line written to a FIFO just before the
+// polls and again just after them: at the first the peak is reset (/proc/PID/clear_refs), at the second
+// it is read, while the program waits for the test to read the FIFO.
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <sys/resource.h>
+
+#include "faults/fault_support.h"
+
+extern char** environ;
+
+namespace brenix::faults {
+namespace {
+
+// The release build's brenix-replay runs the polls some ten times faster than the sanitized one; it is
+// taken when it is there and no older than the one built with the tests.
+std::string ReplayProgram() {
+    std::error_code error;
+    const fs::path release = BRENIX_RELEASE_REPLAY_PROGRAM;
+    const auto releaseTime = fs::last_write_time(release, error);
+    if (!error && releaseTime >= fs::last_write_time(BRENIX_REPLAY_PROGRAM)) return release.string();
+    return BRENIX_REPLAY_PROGRAM;
+}
+
+// A figure of /proc/PID/status, in KiB, or -1.
+long StatusKib(pid_t pid, const std::string& field) {
+    for (const std::string& line : Lines(ReadFile("/proc/" + std::to_string(pid) + "/status"))) {
+        if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+bool ChildEnded(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// Reads what the child writes into the FIFO, up to its close. False when the child ended without
+// opening it. (A FIFO opened without blocking reports nothing to poll() until a writer has come.)
+bool Drain(const fs::path& fifo, pid_t pid, std::string& text) {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool done = false;
+    while (!done) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 1000);
+        if (ready == 0) {
+            if (ChildEnded(pid)) break;
+            continue;
+        }
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) text.append(buffer, static_cast<size_t>(got));
+        if (got == 0) done = true;
+        if (got < 0 && errno != EAGAIN && errno != EINTR) break;
+    }
+    ::close(fd);
+    return done;
+}
+
+struct Memory {
+    long atStart = -1;  // resident when the polls began, KiB
+    long peak = -1;     // the peak while they ran (from the reset at their start), KiB
+    long atEnd = -1;    // resident when they were over, KiB
+    long wholeRun = -1; // the peak of the whole run, login and hash included, KiB
+    bool peakReset = false;
+    double seconds = 0;
+};
+
+Memory MeasurePolls(const std::string& program, long polls) {
+    Folder folder("poll-memory");
+    fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
+    const fs::path before = folder.Io() / "before.fifo";
+    const fs::path after = folder.Io() / "after.fifo";
+    const fs::path hold = folder.Io() / "hold.fifo";
+    for (const fs::path& fifo : {before, after, hold})
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    WriteFile(folder.Io() / "script.txt", "type owner\nkey Enter\ntype pass word\nkey Enter\n"
+                                          "mouse 225 360 left\n" // Ok
+                                          "mouse 320 240\n"
+                                          "text " +
+                                              before.string() +
+                                              "\n"
+                                              "polls " +
+                                              std::to_string(polls) +
+                                              "\n"
+                                              "text " +
+                                              after.string() +
+                                              "\n"
+                                              "text " +
+                                              hold.string() +
+                                              "\n"
+                                              "mouse 40 467 left\n"); // GO!
+
+    // A small quarantine for freed memory in a sanitized build, so that the figures are about what the
+    // program keeps, not about what the checker holds back.
+    std::vector<std::string> env;
+    std::string asan = "ASAN_OPTIONS=quarantine_size_mb=1";
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.starts_with("ASAN_OPTIONS=")) {
+            asan = entry + ":quarantine_size_mb=1";
+        } else {
+            env.push_back(entry);
+        }
+    }
+    env.push_back(asan);
+    std::vector<char*> envp;
+    for (auto& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string programCopy = program;
+    std::string scriptPath = (folder.Io() / "script.txt").string();
+    char* argv[] = {programCopy.data(), scriptPath.data(), nullptr};
+    const fs::path err = folder.Io() / "stderr";
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nullFd = ::open("/dev/null", O_RDWR);
+        if (errFd < 0 || nullFd < 0 || ::chdir(folder.Work().c_str()) != 0) ::_exit(127);
+        ::dup2(nullFd, 0);
+        ::dup2(nullFd, 1);
+        ::dup2(errFd, 2);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    Memory memory;
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return memory;
+    }
+    std::string text;
+    const bool desktopUp = Drain(before, pid, text);
+    EXPECT_TRUE(desktopUp) << "the replay never reached the desktop's polls: " << ReadFile(err);
+    if (desktopUp) {
+        // The reset lowers the peak the kernel reports at the end too, so the whole run's is taken here.
+        memory.wholeRun = StatusKib(pid, "VmHWM");
+        std::ofstream reset("/proc/" + std::to_string(pid) + "/clear_refs");
+        reset << "5";
+        reset.flush();
+        memory.peakReset = static_cast<bool>(reset);
+        memory.atStart = StatusKib(pid, "VmRSS");
+        text.clear();
+        EXPECT_TRUE(Drain(after, pid, text)) << "the polls did not finish: " << ReadFile(err);
+        memory.peak = StatusKib(pid, "VmHWM");
+        memory.atEnd = StatusKib(pid, "VmRSS");
+        const std::vector<std::string> rows = Lines(text);
+        EXPECT_TRUE(!rows.empty() && rows[0].starts_with("MOUSE STATUS= 320")) << "not the desktop:\n"
+                                                                               << text;
+        text.clear();
+        Drain(hold, pid, text);
+    } else {
+        ::kill(pid, SIGKILL);
+    }
+    int wstatus = 0;
+    rusage usage{};
+    ::wait4(pid, &wstatus, 0, &usage);
+    memory.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    memory.wholeRun = std::max(memory.wholeRun, usage.ru_maxrss);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+        << "the replay did not end at GO!: " << ReadFile(err);
+    return memory;
+}
+
+std::string Mib(long kib) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(kib) / 1024.0);
+    return text;
+}
+
+void Print(long polls, const Memory& m) {
+    std::cout << polls << " polls: peak " << Mib(m.peak)
+              << (m.peakReset ? "" : " (the whole run's: no reset)") << " while polling, resident "
+              << Mib(m.atStart) << " at the start and " << Mib(m.atEnd)
+              << " at the end; peak of the whole run " << Mib(m.wholeRun) << "; " << m.seconds << " s\n";
+}
+
+TEST(PollMemory, AMillionDesktopPollsKeepMemoryFlat) {
+    constexpr long kAllowedGrowthKib = 4 * 1024;
+    const std::string program = ReplayProgram();
+    std::cout << "replaying with " << program << "\n";
+    const Memory few = MeasurePolls(program, 1000);
+    Print(1000, few);
+    const Memory many = MeasurePolls(program, 1000000);
+    Print(1000000, many);
+
+    ASSERT_GT(few.atStart, 0);
+    ASSERT_GT(many.atStart, 0);
+    EXPECT_LE(many.atEnd - many.atStart, kAllowedGrowthKib) << "resident memory grew over the polls";
+    EXPECT_LE(many.peak - few.peak, kAllowedGrowthKib) << "a thousand times the polls took more memory";
+    if (many.peakReset) {
+        EXPECT_LE(many.peak - many.atStart, kAllowedGrowthKib) << "the peak rose over the polls";
+    }
+}
+
+} // namespace
+} // namespace brenix::faults
