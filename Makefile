@@ -1,8 +1,9 @@
 # make run: set up, build and start the shell. make test: set up, build with sanitizers, run every test.
+# make bench: benchmarks beside their baselines. make fuzz: each fuzz target for a minute.
 # make demo: replay the bundled demo script and write its frames into the build folder.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test demo bench clean
+.PHONY: all deps build run test demo bench fuzz clean
 
 all: build
 
@@ -20,6 +21,11 @@ test: deps
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
+	bash scripts/fuzz.sh 10
+
+# Each fuzz target for a minute; longer runs: bash scripts/fuzz.sh SECONDS [TARGET...]
+fuzz: deps
+	bash scripts/fuzz.sh 60
 
 # Benchmarks in a release build; each figure is printed as a ratio to its baseline.
 bench: deps

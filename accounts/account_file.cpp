@@ -66,6 +66,43 @@ bool IsAccountName(std::string_view name) {
     return true;
 }
 
+// The work a hash string asks for is read from the file itself: a damaged or hostile line must not
+// make the login run for hours or take gigabytes. Lines asking for more than the sensitive limits
+// are damaged lines (far above what this system writes).
+bool HashCostWithinLimits(std::string_view hash) {
+    unsigned long long memoryKiB = 0, passes = 0, lanes = 0;
+    bool seen[3] = {false, false, false};
+    size_t at = 0;
+    while ((at = hash.find('$', at)) != std::string_view::npos) {
+        ++at;
+        if (hash.substr(at, 2) != "m=") continue;
+        const std::string_view params = hash.substr(at, hash.find('$', at) - at);
+        size_t i = 0;
+        while (i < params.size()) {
+            const char key = params[i];
+            if (i + 1 >= params.size() || params[i + 1] != '=') return false;
+            i += 2;
+            unsigned long long value = 0;
+            size_t digits = 0;
+            while (i < params.size() && params[i] >= '0' && params[i] <= '9') {
+                if (++digits > 12) return false;
+                value = value * 10 + static_cast<unsigned>(params[i++] - '0');
+            }
+            if (digits == 0) return false;
+            switch (key) {
+                case 'm': memoryKiB = value; seen[0] = true; break;
+                case 't': passes = value; seen[1] = true; break;
+                case 'p': lanes = value; seen[2] = true; break;
+                default: return false;
+            }
+            if (i < params.size() && params[i++] != ',') return false;
+        }
+        return seen[0] && seen[1] && seen[2] && passes <= crypto_pwhash_OPSLIMIT_SENSITIVE &&
+               memoryKiB * 1024 <= crypto_pwhash_MEMLIMIT_MODERATE && lanes == 1;
+    }
+    return false;
+}
+
 AccountLine ParseAccountLine(std::string_view text) {
     AccountLine line;
     line.text = std::string(text);
@@ -80,7 +117,8 @@ AccountLine ParseAccountLine(std::string_view text) {
     }
     line.hash = std::string(hash);
     // -1 means the string is no hash the library can read; 1 (other limits, or Argon2i) still verifies.
-    if (crypto_pwhash_str_needs_rehash(line.hash.c_str(), kOpsLimit, kMemLimit) == -1) {
+    if (crypto_pwhash_str_needs_rehash(line.hash.c_str(), kOpsLimit, kMemLimit) == -1 ||
+        !HashCostWithinLimits(line.hash)) {
         line.hash.clear();
         return line;
     }

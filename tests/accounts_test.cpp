@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "accounts/account_file.h"
 #include "accounts/accounts.h"
 #include "support/test_host.h"
 
@@ -534,6 +535,28 @@ TEST_F(PasswdTest, TerminalPasswordIsReadTwiceWithoutEcho) {
         } else {
             EXPECT_TRUE(Verifies(HashInFile("alice"), "Xyzzy 1"));
         }
+    }
+}
+
+// A line's hash sets the work its check costs; one asking for hours or gigabytes is a damaged line.
+TEST(AccountLines, HashesAskingForTooMuchWorkAreDamaged) {
+    const std::string tail = "$c29tZXNhbHRzb21lc2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
+    const struct {
+        const char* params;
+        bool damaged;
+    } cases[] = {
+        {"m=65536,t=2,p=1", false},     // what enrolment writes
+        {"m=8,t=1,p=1", false},         // cheap is fine
+        {"m=262144,t=4,p=1", false},    // the most it accepts
+        {"m=65536,t=4000000000,p=1", true},
+        {"m=4194304,t=2,p=1", true},    // 4 GiB
+        {"m=65536,t=2,p=4", true},
+        {"m=65536,t=2", true},
+        {"m=65536,t=99999999999999,p=1", true},
+    };
+    for (const auto& c : cases) {
+        const AccountLine line = ParseAccountLine(std::string("owner:$argon2id$v=19$") + c.params + tail);
+        EXPECT_EQ(line.damaged, c.damaged) << c.params;
     }
 }
 
