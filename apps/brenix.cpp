@@ -1,23 +1,31 @@
-// brenix: the shell as a user runs it, in the current directory. Until it has a window of its own it
-// runs on the headless host with no input and prints the text screen it leaves behind.
+// brenix: the shell as a user runs it, in a desktop window, in the current directory.
 #include <iostream>
+#include <memory>
 #include <string_view>
 
-#include "hosts/replay/replay_run.h"
+#include "hosts/window/window_host.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int kExitBadUsage = 2;
+
+} // namespace
 
 int main(int argc, char** argv) {
-    using namespace brenix;
     if (argc > 1) {
         if (std::string_view(argv[1]) == "--help" && argc == 2) {
             std::cout << "Usage: brenix\n\n"
-                         "Runs the Brenix shell in the current directory, where it reads its label font\n"
-                         "system2.qbf (an empty one is created when there is none). It takes no arguments.\n";
+                         "Runs the Brenix shell in a window, in the current directory, where it reads its\n"
+                         "label font system2.qbf (an empty one is created when there is none) and its\n"
+                         "accounts. It takes no arguments. Alt+Enter switches full screen on and off;\n"
+                         "closing the window, Ctrl+C in the terminal or SIGTERM ends it.\n";
             return 0;
         }
         std::cerr << "brenix: takes no arguments\nTry 'brenix --help'.\n";
-        return replay::kExitBadUsage;
+        return kExitBadUsage;
     }
-    replay::ReplayRequest request;
-    request.name = "brenix";
-    return replay::RunReplay(request, std::cout, std::cerr);
+    // The host holds the whole machine, screen included: it lives on the heap.
+    auto host = std::make_unique<brenix::window::WindowHost>();
+    return brenix::RunProgram(*host);
 }

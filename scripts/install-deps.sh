@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Brenix need, where they are missing.
+# Installs the Debian packages that building, testing, benchmarking and fuzzing Brenix need, where they
+# are missing: the window test runs the shell on an X server of its own (Xvfb), with xdotool and xwd
+# (x11-apps); the fuzz targets are built with clang 16 and its libFuzzer.
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config make
     libpng-dev libsodium-dev unifont
-    libgtest-dev
+    libgtest-dev libbenchmark-dev
+    libsdl2-dev
+    xvfb xdotool x11-apps
+    clang-16 libclang-rt-16-dev
 )
 
 missing=()

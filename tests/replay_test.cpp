@@ -1,5 +1,5 @@
-// The replay host and the programs brenix-replay and brenix: the script parser and runner in-process,
-// and the built programs run as processes in a fresh folder each.
+// The replay host and the program brenix-replay: the script parser and runner in-process, and the
+// built program run as a process in a fresh folder each time.
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
@@ -610,28 +610,6 @@ TEST(BrenixReplay, HelpDescribesTheScript) {
                              "polls N", "snap FILE", "Exit status"}) {
         EXPECT_NE(outcome.out.find(word), std::string::npos) << word;
     }
-    EXPECT_TRUE(FilesIn(folder.Work()).empty());
-}
-
-// ---- brenix as a process ------------------------------------------------------------------------
-
-TEST(Brenix, RunsTheProgramInTheCurrentFolder) {
-    Folder folder;
-    const Outcome outcome = RunProcess(folder, BRENIX_PROGRAM, {});
-    // Without input of its own it stops at the login window's key read.
-    EXPECT_EQ(outcome.status, 3) << outcome.err;
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
-}
-
-TEST(Brenix, TakesNoArgumentsButHelp) {
-    Folder folder;
-    const Outcome help = RunProcess(folder, BRENIX_PROGRAM, {"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: brenix\n")) << help.out;
-    const Outcome extra = RunProcess(folder, BRENIX_PROGRAM, {"script.txt"});
-    EXPECT_EQ(extra.status, 2);
-    EXPECT_NE(extra.err.find("no arguments"), std::string::npos) << extra.err;
     EXPECT_TRUE(FilesIn(folder.Work()).empty());
 }
 

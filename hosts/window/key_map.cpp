@@ -1,0 +1,105 @@
+#include "hosts/window/key_map.h"
+
+#include "platform/cp437.h"
+
+namespace brenix::window {
+namespace {
+
+namespace keys = platform::keys;
+
+bool Ctrl(Uint16 mod) {
+    return (mod & KMOD_CTRL) != 0;
+}
+bool Alt(Uint16 mod) {
+    return (mod & KMOD_ALT) != 0;
+}
+
+// The keypad's second meanings, while Num Lock is off.
+std::optional<platform::KeyCode> KeypadKey(SDL_Keycode sym) {
+    switch (sym) {
+    case SDLK_KP_7: return keys::kHome;
+    case SDLK_KP_8: return keys::kUp;
+    case SDLK_KP_4: return keys::kLeft;
+    case SDLK_KP_6: return keys::kRight;
+    case SDLK_KP_2: return keys::kDown;
+    case SDLK_KP_1: return keys::kEnd;
+    case SDLK_KP_0: return keys::kIns;
+    case SDLK_KP_PERIOD: return keys::kDel;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool IsFullScreenToggle(SDL_Keycode sym, Uint16 mod) {
+    return (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && Alt(mod) && !Ctrl(mod);
+}
+
+bool TextIsFromControlKey(Uint16 mod) {
+    return Ctrl(mod) && !Alt(mod);
+}
+
+std::optional<platform::KeyCode> KeyFromPress(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod) {
+    // Ctrl+Pause is Break, whatever the layout calls the key.
+    if (scancode == SDL_SCANCODE_PAUSE || sym == SDLK_PAUSE) {
+        return Ctrl(mod) ? std::optional<platform::KeyCode>(keys::kCtrlBreak) : std::nullopt;
+    }
+    if (Ctrl(mod) && !Alt(mod) && sym >= SDLK_a && sym <= SDLK_z) {
+        return keys::Ctrl(static_cast<char>('A' + (sym - SDLK_a)));
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F12) return keys::FunctionKey(static_cast<int>(sym - SDLK_F1) + 1);
+    if ((mod & KMOD_NUM) == 0) {
+        if (const auto key = KeypadKey(sym)) return key;
+    }
+    switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return keys::kEnter;
+    case SDLK_ESCAPE: return keys::kEsc;
+    case SDLK_BACKSPACE: return keys::kBackspace;
+    case SDLK_TAB: return keys::kTab;
+    case SDLK_DELETE: return keys::kDel;
+    case SDLK_INSERT: return keys::kIns;
+    case SDLK_HOME: return keys::kHome;
+    case SDLK_END: return keys::kEnd;
+    case SDLK_UP: return keys::kUp;
+    case SDLK_DOWN: return keys::kDown;
+    case SDLK_LEFT: return Ctrl(mod) ? keys::kCtrlLeft : keys::kLeft;
+    case SDLK_RIGHT: return Ctrl(mod) ? keys::kCtrlRight : keys::kRight;
+    default: return std::nullopt;
+    }
+}
+
+TypedText KeysFromText(std::string_view utf8) {
+    TypedText typed;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
+        if (length == 0 || i + length > utf8.size()) {
+            ++typed.unknown; // not UTF-8: nothing the PC can show
+            ++i;
+            continue;
+        }
+        char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
+        bool valid = true;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            if ((next & 0xC0) != 0x80) valid = false;
+            ch = (ch << 6) | (next & 0x3F);
+        }
+        i += valid ? length : 1;
+        const std::optional<uint8_t> code = valid ? platform::UnicodeToCp437(ch) : std::nullopt;
+        if (code) {
+            typed.keys.push_back(*code);
+        } else {
+            ++typed.unknown;
+        }
+    }
+    return typed;
+}
+
+} // namespace brenix::window

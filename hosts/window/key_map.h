@@ -1,0 +1,34 @@
+// How the window's keyboard becomes the PC's: key presses that give a key code of their own (Enter,
+// Esc, the editing keys, the function keys, Ctrl+letters) and typed text in code page 437.
+#pragma once
+
+#include <SDL_keycode.h>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace brenix::window {
+
+// The key code a key press gives, or nothing when the press gives no key of its own (a letter typed
+// without Ctrl, which arrives as text, or a key the PC has no code for).
+std::optional<platform::KeyCode> KeyFromPress(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod);
+
+// Whether a key press is the window's own command to switch full screen on and off (Alt+Enter).
+bool IsFullScreenToggle(SDL_Keycode sym, Uint16 mod);
+
+// Typed text, while these modifiers are held, is already a key press (Ctrl+letter) and is dropped.
+// AltGr, which some systems report as Ctrl+Alt, still types its characters.
+bool TextIsFromControlKey(Uint16 mod);
+
+struct TypedText {
+    std::vector<platform::KeyCode> keys;
+    int unknown = 0; // characters code page 437 has no form for
+};
+
+// The code page 437 keys of a piece of typed UTF-8 text.
+TypedText KeysFromText(std::string_view utf8);
+
+} // namespace brenix::window

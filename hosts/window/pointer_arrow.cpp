@@ -1,0 +1,42 @@
+#include "hosts/window/pointer_arrow.h"
+
+#include <array>
+#include <string_view>
+
+#include "platform/display.h"
+
+namespace brenix::window {
+namespace {
+
+// X outline, o inside, . transparent.
+constexpr std::array<std::string_view, kArrowHeight> kArrow = {
+    "X..........", "XX.........", "XoX........", "XooX.......", "XoooX......", "XooooX.....",
+    "XoooooX....", "XooooooX...", "XoooooooX..", "XooooooooX.", "XoooooXXXXX", "XooXooX....",
+    "XoXXooX....", "XX..XooX...", "X...XooX...", ".....XooX..", ".....XooX..", "......XX...",
+};
+
+} // namespace
+
+int ArrowPixel(int column, int row) {
+    if (column < 0 || column >= kArrowWidth || row < 0 || row >= kArrowHeight) return 0;
+    switch (kArrow[row][column]) {
+    case 'X': return 1;
+    case 'o': return 2;
+    default: return 0;
+    }
+}
+
+void DrawArrow(uint32_t* picture, int pitch, int x, int y, uint32_t outline, uint32_t inside) {
+    for (int row = 0; row < kArrowHeight; ++row) {
+        const int py = y + row;
+        if (py < 0 || py >= platform::Display::kHeight) continue;
+        for (int column = 0; column < kArrowWidth; ++column) {
+            const int px = x + column;
+            if (px < 0 || px >= platform::Display::kWidth) continue;
+            const int shade = ArrowPixel(column, row);
+            if (shade != 0) picture[py * pitch + px] = shade == 1 ? outline : inside;
+        }
+    }
+}
+
+} // namespace brenix::window

@@ -1,0 +1,20 @@
+// The mouse pointer the window shows: a classic arrow, black outline and white inside, its tip the
+// pointer's hot spot. It is drawn over a presented picture of the frame, never into the framebuffer.
+#pragma once
+
+#include <cstdint>
+
+namespace brenix::window {
+
+constexpr int kArrowWidth = 11;
+constexpr int kArrowHeight = 18;
+
+// What the arrow shows at (column, row) of its cell: 0 nothing (the frame shows through), 1 outline,
+// 2 inside.
+int ArrowPixel(int column, int row);
+
+// Draws the arrow with its tip at (x, y) into a 640 x 480 picture of 32-bit pixels, `pitch` pixels a
+// row, cut off at the picture's edges.
+void DrawArrow(uint32_t* picture, int pitch, int x, int y, uint32_t outline, uint32_t inside);
+
+} // namespace brenix::window

@@ -1,0 +1,96 @@
+// The window host: the shell as a user runs it. The graphics mode is a desktop window (SDL2) showing
+// the framebuffer scaled up with the mouse pointer over it; the text mode is the terminal the program
+// was started from. Closing the window, SIGINT and SIGTERM end the program through its own ending.
+#pragma once
+
+#include <SDL_audio.h>
+#include <SDL_events.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/host.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace brenix::window {
+
+class WindowHost final : public platform::Host {
+public:
+    WindowHost();
+    ~WindowHost() override;
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    bool EnterGraphicsMode() override;
+    void LeaveGraphicsMode() override;
+    platform::HostAnswer WaitForKey() override;
+    platform::HostAnswer BeforeMouseRead() override;
+    platform::ClockTime ReadClock() override;
+    void Sleep(int milliseconds) override;
+    void Bell() override;
+    void TextOutput(std::string_view cp437) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    using FramePixels =
+        std::array<uint8_t, static_cast<size_t>(platform::Display::kWidth) * platform::Display::kHeight>;
+    struct MouseAnswer {
+        int x = -1;
+        int y = -1;
+        bool left = false;
+        bool right = false;
+        bool operator==(const MouseAnswer&) const = default;
+    };
+
+    bool QuitRequested() const;
+    // Handles the events already waiting. With `stopAtButton` it stops after one that changes a
+    // button, so that a mouse read sees every press and release however quickly they follow.
+    // Returns whether there were any.
+    bool HandlePendingEvents(bool stopAtButton);
+    // Waits for one event for at most `timeout` and handles it. Returns whether one came.
+    bool WaitAndHandle(Clock::duration timeout, bool stopAtButton);
+    // Returns true when the event changed a button.
+    bool HandleEvent(const SDL_Event& event);
+    void HandleKeyDown(const SDL_KeyboardEvent& key);
+    void MovePointer(int windowX, int windowY);
+    void ToggleFullScreen();
+
+    // Presents the frame when it (or the pointer) differs from what is on show and a display refresh
+    // has passed since the last presentation.
+    void PresentIfDue();
+    bool ChangedSincePresented();
+    void Present();
+    // How long to wait before presenting what changed; a whole refresh when nothing waits to be shown.
+    Clock::duration UntilPresentDue();
+    void CloseWindow();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool windowClosed_ = false; // the user closed the window
+    Clock::duration refresh_ = std::chrono::microseconds(16'667);
+
+    // What is on show: the frame as last presented, and the pointer drawn over it.
+    std::unique_ptr<FramePixels> shown_;
+    bool shownValid_ = false;
+    bool shownPointer_ = false;
+    int shownPointerX_ = 0;
+    int shownPointerY_ = 0;
+    uint64_t checkedGeneration_ = 0; // the display's generation when its pixels were last compared
+    Clock::time_point nextPresent_{};
+
+    bool leftDown_ = false;
+    bool rightDown_ = false;
+    MouseAnswer lastAnswer_;
+
+    SDL_AudioDeviceID audio_ = 0;
+    bool audioUnavailable_ = false;
+};
+
+} // namespace brenix::window
