@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fonttext/font_text.h"
+#include "hosts/window/window_host.h"
 #include "mouse/mouse.h"
 #include "mouse/mouse_code_table.h"
 #include "platform/charset.h"
@@ -150,6 +151,29 @@ void FontTextBaselineMemory(benchmark::State& state) {
     }
 }
 
+// One presentation in the window host: the frame converted from colour numbers, uploaded and shown,
+// on SDL's offscreen video driver.
+void Present(benchmark::State& state) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    window::WindowHost host;
+    if (!host.EnterGraphicsMode()) {
+        state.SkipWithError("no offscreen video driver");
+        return;
+    }
+    host.GetMachine().display.pixels.fill(8);
+    for (auto _ : state) host.PresentNow();
+    host.LeaveGraphicsMode();
+}
+
+void PresentBaselineMemcpy(benchmark::State& state) {
+    std::vector<uint32_t> from(640 * 480, 0x555555), to(640 * 480);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), to.size() * sizeof(uint32_t));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // The whole road from start to "GO!" under brenix-replay, as a process, on a first start (one
 // password hashed for the enrolment).
 void Road(benchmark::State& state) {
@@ -198,6 +222,8 @@ BENCHMARK(Poll);
 BENCHMARK(PollBaselineCells);
 BENCHMARK(FontText);
 BENCHMARK(FontTextBaselineMemory);
+BENCHMARK(Present);
+BENCHMARK(PresentBaselineMemcpy);
 BENCHMARK(Road)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(RoadHashing)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -210,6 +236,7 @@ int main(int argc, char** argv) {
         {"Repaint", "RepaintBaselineMemset", 4},
         {"Poll", "PollBaselineCells", 3},
         {"FontText", "FontTextBaselineMemory", 0},
+        {"Present", "PresentBaselineMemcpy", 2},
         {"RoadHashing", "Road", 0},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);

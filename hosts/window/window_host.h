@@ -36,6 +36,9 @@ public:
     void Bell() override;
     void TextOutput(std::string_view cp437) override;
 
+    // Converts and shows the frame at once, changed or not: one presentation, for measuring it.
+    void PresentNow() { Present(); }
+
 private:
     using Clock = std::chrono::steady_clock;
     using FramePixels =
