@@ -160,8 +160,36 @@ void Present(benchmark::State& state) {
         state.SkipWithError("no offscreen video driver");
         return;
     }
-    host.GetMachine().display.pixels.fill(8);
-    for (auto _ : state) host.PresentNow();
+    // Every frame differs from the one before in all its rows: the most a presentation converts.
+    platform::Display& display = host.GetMachine().display;
+    uint8_t colour = 8;
+    for (auto _ : state) {
+        state.PauseTiming();
+        colour ^= 15;
+        display.pixels.fill(colour);
+        state.ResumeTiming();
+        host.PresentNow();
+    }
+    host.LeaveGraphicsMode();
+}
+
+// The desktop's usual frame: only the status line's row changed since the last one.
+void PresentStatusLine(benchmark::State& state) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    window::WindowHost host;
+    if (!host.EnterGraphicsMode()) {
+        state.SkipWithError("no dummy video driver");
+        return;
+    }
+    platform::Display& display = host.GetMachine().display;
+    display.pixels.fill(8);
+    host.PresentNow();
+    uint8_t colour = 0;
+    for (auto _ : state) {
+        colour ^= 15;
+        std::fill(display.pixels.begin(), display.pixels.begin() + 640 * 16, colour);
+        host.PresentNow();
+    }
     host.LeaveGraphicsMode();
 }
 
@@ -224,6 +252,7 @@ BENCHMARK(FontText);
 BENCHMARK(FontTextBaselineMemory);
 BENCHMARK(Present);
 BENCHMARK(PresentBaselineMemcpy);
+BENCHMARK(PresentStatusLine);
 BENCHMARK(Road)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(RoadHashing)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -237,6 +266,7 @@ int main(int argc, char** argv) {
         {"Poll", "PollBaselineCells", 3},
         {"FontText", "FontTextBaselineMemory", 0},
         {"Present", "PresentBaselineMemcpy", 2},
+        {"PresentStatusLine", "PresentBaselineMemcpy", 0},
         {"RoadHashing", "Road", 0},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);

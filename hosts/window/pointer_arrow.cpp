@@ -26,10 +26,10 @@ int ArrowPixel(int column, int row) {
     }
 }
 
-void DrawArrow(uint32_t* picture, int pitch, int x, int y, uint32_t outline, uint32_t inside) {
+void DrawArrow(uint32_t* picture, int pitch, int x, int y, uint32_t outline, uint32_t inside, int height) {
     for (int row = 0; row < kArrowHeight; ++row) {
         const int py = y + row;
-        if (py < 0 || py >= platform::Display::kHeight) continue;
+        if (py < 0 || py >= height) continue;
         for (int column = 0; column < kArrowWidth; ++column) {
             const int px = x + column;
             if (px < 0 || px >= platform::Display::kWidth) continue;

@@ -13,8 +13,8 @@ constexpr int kArrowHeight = 18;
 // 2 inside.
 int ArrowPixel(int column, int row);
 
-// Draws the arrow with its tip at (x, y) into a 640 x 480 picture of 32-bit pixels, `pitch` pixels a
-// row, cut off at the picture's edges.
-void DrawArrow(uint32_t* picture, int pitch, int x, int y, uint32_t outline, uint32_t inside);
+// Draws the arrow with its tip at (x, y) into a picture of 32-bit pixels 640 wide and `height` rows
+// high, `pitch` pixels a row, cut off at the picture's edges.
+void DrawArrow(uint32_t* picture, int pitch, int x, int y, uint32_t outline, uint32_t inside, int height = 480);
 
 } // namespace brenix::window

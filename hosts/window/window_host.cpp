@@ -75,6 +75,33 @@ const std::array<uint32_t, 16>& TexturePalette() {
     return colours;
 }
 
+// Two neighbouring pixels at a time: a table of every pair of colour numbers as two texture pixels,
+// the first in the low half, so that one look-up and one store convert two pixels.
+const std::array<uint64_t, 256>& TexturePairs() {
+    static const std::array<uint64_t, 256> pairs = [] {
+        std::array<uint64_t, 256> table{};
+        const auto& colours = TexturePalette();
+        for (size_t i = 0; i < table.size(); ++i) {
+            table[i] = static_cast<uint64_t>(colours[i >> 4]) << 32 | colours[i & 15];
+        }
+        return table;
+    }();
+    return pairs;
+}
+
+// Converts rows [first, last] of the frame into texture pixels.
+void ConvertRows(const uint8_t* frame, uint32_t* picture, int stride, int first, int last) {
+    const auto& pairs = TexturePairs();
+    for (int y = first; y <= last; ++y) {
+        const uint8_t* from = frame + static_cast<size_t>(y) * platform::Display::kWidth;
+        uint32_t* to = picture + static_cast<ptrdiff_t>(y - first) * stride;
+        for (int x = 0; x < platform::Display::kWidth; x += 2) {
+            const uint64_t two = pairs[(from[x] & 15u) | (from[x + 1] & 15u) << 4];
+            std::memcpy(to + x, &two, sizeof two);
+        }
+    }
+}
+
 void SleepFor(std::chrono::nanoseconds span) {
     const auto ns = span.count();
     timespec pause{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
@@ -147,8 +174,10 @@ bool WindowHost::EnterGraphicsMode() {
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr) {
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth,
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth,
                                      kHeight);
+        // The frame is opaque: copied, never blended.
+        if (texture_ != nullptr) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     }
     if (texture_ == nullptr) {
         std::cerr << "brenix: cannot open a window: " << SDL_GetError() << '\n';
@@ -382,30 +411,52 @@ WindowHost::Clock::duration WindowHost::UntilPresentDue() {
 void WindowHost::Present() {
     const platform::Display& display = GetMachine().display;
     const platform::MouseDriver& mouse = GetMachine().mouse;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    const std::array<uint32_t, 16>& colours = TexturePalette();
-    auto* const picture = static_cast<uint32_t*>(pixels);
-    const int stride = pitch / static_cast<int>(sizeof(uint32_t));
-    for (int y = 0; y < kHeight; ++y) {
-        const uint8_t* from = &display.pixels[static_cast<size_t>(y) * kWidth];
-        uint32_t* to = picture + static_cast<ptrdiff_t>(y) * stride;
-        for (int x = 0; x < kWidth; ++x) {
-            to[x] = colours[from[x] & 15];
-        }
-    }
     const bool pointer = mouse.PointerVisible();
-    if (pointer) DrawArrow(picture, stride, mouse.X(), mouse.Y(), colours[0], colours[15]);
-    SDL_UnlockTexture(texture_);
+
+    // Only the rows that changed are converted and uploaded: those whose pixels differ from what is
+    // on show, and those under the pointer where it was and where it is now.
+    int first = kHeight, last = -1;
+    auto include = [&](int from, int to) {
+        first = std::max(0, std::min(first, from));
+        last = std::min(kHeight - 1, std::max(last, to));
+    };
+    if (!shownValid_) {
+        include(0, kHeight - 1);
+    } else {
+        for (int y = 0; y < kHeight; ++y) {
+            const size_t at = static_cast<size_t>(y) * kWidth;
+            if (std::memcmp(&display.pixels[at], shown_->data() + at, kWidth) != 0) include(y, y);
+        }
+        if (shownPointer_) include(shownPointerY_, shownPointerY_ + kArrowHeight - 1);
+    }
+    if (pointer) include(mouse.Y(), mouse.Y() + kArrowHeight - 1);
+
+    if (first <= last) {
+        const SDL_Rect rows{0, first, kWidth, last - first + 1};
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, &rows, &pixels, &pitch) != 0) return;
+        auto* const picture = static_cast<uint32_t*>(pixels);
+        const int stride = pitch / static_cast<int>(sizeof(uint32_t));
+        ConvertRows(display.pixels.data(), picture, stride, first, last);
+        if (pointer) {
+            // The arrow is drawn in the locked rows' own coordinates.
+            const std::array<uint32_t, 16>& colours = TexturePalette();
+            DrawArrow(picture, stride, mouse.X(), mouse.Y() - first, colours[0], colours[15], last - first + 1);
+        }
+        SDL_UnlockTexture(texture_);
+    }
 
     int areaWidth = kWidth;
     int areaHeight = kHeight;
     SDL_GetRendererOutputSize(renderer_, &areaWidth, &areaHeight);
     const FrameLayout layout = LayoutFrame(areaWidth, areaHeight);
     const SDL_Rect target{layout.x, layout.y, layout.width, layout.height};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    // The black border, where the frame does not fill the window.
+    if (layout.x > 0 || layout.y > 0 || layout.width < areaWidth || layout.height < areaHeight) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
 
