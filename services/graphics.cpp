@@ -25,6 +25,10 @@ public:
     }
 
     void Line(int x1, int y1, int x2, int y2) {
+        if (style_ == 0xFFFF && (x1 == x2 || y1 == y2)) {
+            SolidStraightLine(x1, y1, x2, y2);
+            return;
+        }
         if (x1 == x2) {
             // Vertical: from the first point towards the second.
             if (x1 < 0 || x1 > kMaxX) {
@@ -72,6 +76,22 @@ public:
     }
 
 private:
+    // A solid horizontal or vertical line: every pixel set, so it is filled as a run; the style's
+    // count moves on by the line's length all the same.
+    void SolidStraightLine(int x1, int y1, int x2, int y2) {
+        const int length = std::abs(x2 - x1) + std::abs(y2 - y1) + 1;
+        k_ += static_cast<unsigned>(length);
+        if (y1 == y2) {
+            if (y1 < 0 || y1 > kMaxY) return;
+            const int from = std::max(std::min(x1, x2), 0), to = std::min(std::max(x1, x2), kMaxX);
+            if (from <= to) std::fill(&display_.At(from, y1), &display_.At(to, y1) + 1, colour_);
+            return;
+        }
+        if (x1 < 0 || x1 > kMaxX) return;
+        const int from = std::max(std::min(y1, y2), 0), to = std::min(std::max(y1, y2), kMaxY);
+        for (int y = from; y <= to; ++y) display_.At(x1, y) = colour_;
+    }
+
     platform::Display& display_;
     uint8_t colour_;
     uint16_t style_;

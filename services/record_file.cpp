@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -151,17 +152,15 @@ int16_t ReadRecord(int fileNumber, int32_t recordNumber, CallSite site) {
     // instead of one per record.
     if (offset + 2 <= static_cast<off_t>(kFrontBytes)) {
         if (file.frontTakenAt != context.outsideCalls) {
-            file.front.resize(kFrontBytes);
-            size_t got = 0;
-            if (!ReadAt(file.fd, file.front.data(), kFrontBytes, 0, got)) {
+            if (!file.front) file.front = std::make_unique_for_overwrite<uint8_t[]>(kFrontBytes);
+            if (!ReadAt(file.fd, file.front.get(), kFrontBytes, 0, file.frontSize)) {
                 RaiseError(ReadError(errno), site);
             }
-            file.front.resize(got);
             file.frontTakenAt = context.outsideCalls;
         }
         const auto at = static_cast<size_t>(offset);
-        if (at < file.front.size()) bytes[0] = file.front[at];
-        if (at + 1 < file.front.size()) bytes[1] = file.front[at + 1];
+        if (at < file.frontSize) bytes[0] = file.front[at];
+        if (at + 1 < file.frontSize) bytes[1] = file.front[at + 1];
     } else {
         size_t got = 0;
         if (!ReadAt(file.fd, bytes, sizeof bytes, offset, got)) RaiseError(ReadError(errno), site);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,8 @@ struct RecordFile {
     int recordLength = 0;
     // The file's first bytes as they stood at the read after the program last waited (for input, a
     // pause or the clock); see ReadRecord.
-    std::vector<uint8_t> front;
+    std::unique_ptr<uint8_t[]> front;
+    size_t frontSize = 0;
     uint64_t frontTakenAt = UINT64_MAX;
 };
 
