@@ -89,16 +89,64 @@ const std::array<uint64_t, 256>& TexturePairs() {
     return pairs;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels at a time: each colour channel looked up for all sixteen at once, then interleaved
+// into texture pixels. Every x86-64 machine of the last fifteen years has these instructions.
+__attribute__((target("ssse3"))) void ConvertRowSsse3(const uint8_t* from, uint32_t* to) {
+    const auto& colours = TexturePalette();
+    alignas(16) uint8_t blue[16], green[16], red[16];
+    for (int i = 0; i < 16; ++i) {
+        blue[i] = static_cast<uint8_t>(colours[i]);
+        green[i] = static_cast<uint8_t>(colours[i] >> 8);
+        red[i] = static_cast<uint8_t>(colours[i] >> 16);
+    }
+    const __m128i blues = _mm_load_si128(reinterpret_cast<const __m128i*>(blue));
+    const __m128i greens = _mm_load_si128(reinterpret_cast<const __m128i*>(green));
+    const __m128i reds = _mm_load_si128(reinterpret_cast<const __m128i*>(red));
+    const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i low = _mm_set1_epi8(0x0F);
+    for (int x = 0; x < platform::Display::kWidth; x += 16) {
+        const __m128i index = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), low);
+        const __m128i b = _mm_shuffle_epi8(blues, index);
+        const __m128i g = _mm_shuffle_epi8(greens, index);
+        const __m128i r = _mm_shuffle_epi8(reds, index);
+        const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
+        const __m128i raLow = _mm_unpacklo_epi8(r, opaque), raHigh = _mm_unpackhi_epi8(r, opaque);
+        auto* out = reinterpret_cast<__m128i*>(to + x);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLow, raLow));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLow, raLow));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
+    }
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+// Two pixels at a time through the table of pairs, where the sixteen-at-a-time way is not there.
+void ConvertRowPairs(const uint8_t* from, uint32_t* to) {
+    const auto& pairs = TexturePairs();
+    for (int x = 0; x < platform::Display::kWidth; x += 2) {
+        const uint64_t two = pairs[(from[x] & 15u) | (from[x + 1] & 15u) << 4];
+        std::memcpy(to + x, &two, sizeof two);
+    }
+}
+
 // Converts rows [first, last] of the frame into texture pixels.
 void ConvertRows(const uint8_t* frame, uint32_t* picture, int stride, int first, int last) {
-    const auto& pairs = TexturePairs();
     for (int y = first; y <= last; ++y) {
         const uint8_t* from = frame + static_cast<size_t>(y) * platform::Display::kWidth;
         uint32_t* to = picture + static_cast<ptrdiff_t>(y - first) * stride;
-        for (int x = 0; x < platform::Display::kWidth; x += 2) {
-            const uint64_t two = pairs[(from[x] & 15u) | (from[x + 1] & 15u) << 4];
-            std::memcpy(to + x, &two, sizeof two);
+#if defined(__x86_64__) || defined(__i386__)
+        if (HasSsse3()) {
+            ConvertRowSsse3(from, to);
+            continue;
         }
+#endif
+        ConvertRowPairs(from, to);
     }
 }
 
@@ -409,6 +457,11 @@ WindowHost::Clock::duration WindowHost::UntilPresentDue() {
 }
 
 void WindowHost::Present() {
+    UploadFrame();
+    ShowFrame();
+}
+
+void WindowHost::UploadFrame() {
     const platform::Display& display = GetMachine().display;
     const platform::MouseDriver& mouse = GetMachine().mouse;
     const bool pointer = mouse.PointerVisible();
@@ -435,7 +488,7 @@ void WindowHost::Present() {
         const SDL_Rect rows{0, first, kWidth, last - first + 1};
         void* pixels = nullptr;
         int pitch = 0;
-        if (SDL_LockTexture(texture_, &rows, &pixels, &pitch) != 0) return;
+        if (SDL_LockTexture(texture_, &rows, &pixels, &pitch) != 0) return;  // shown again next time
         auto* const picture = static_cast<uint32_t*>(pixels);
         const int stride = pitch / static_cast<int>(sizeof(uint32_t));
         ConvertRows(display.pixels.data(), picture, stride, first, last);
@@ -446,7 +499,15 @@ void WindowHost::Present() {
         }
         SDL_UnlockTexture(texture_);
     }
+    std::memcpy(shown_->data(), display.pixels.data(), shown_->size());
+    shownValid_ = true;
+    checkedGeneration_ = display.generation;
+    shownPointer_ = pointer;
+    shownPointerX_ = mouse.X();
+    shownPointerY_ = mouse.Y();
+}
 
+void WindowHost::ShowFrame() {
     int areaWidth = kWidth;
     int areaHeight = kHeight;
     SDL_GetRendererOutputSize(renderer_, &areaWidth, &areaHeight);
@@ -459,13 +520,6 @@ void WindowHost::Present() {
     }
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
-
-    std::memcpy(shown_->data(), display.pixels.data(), shown_->size());
-    shownValid_ = true;
-    checkedGeneration_ = display.generation;
-    shownPointer_ = pointer;
-    shownPointerX_ = mouse.X();
-    shownPointerY_ = mouse.Y();
 }
 
 // ---- clock, pauses, bell, terminal -----------------------------------------------------------------

@@ -36,7 +36,9 @@ public:
     void Bell() override;
     void TextOutput(std::string_view cp437) override;
 
-    // Converts and shows the frame at once, changed or not: one presentation, for measuring it.
+    // One presentation at once, for measuring it: the rows that changed converted and uploaded into
+    // the texture, then (with PresentNow) the texture shown in the window.
+    void UploadFrameNow() { UploadFrame(); }
     void PresentNow() { Present(); }
 
 private:
@@ -69,6 +71,8 @@ private:
     void PresentIfDue();
     bool ChangedSincePresented();
     void Present();
+    void UploadFrame();
+    void ShowFrame();
     // How long to wait before presenting what changed; a whole refresh when nothing waits to be shown.
     Clock::duration UntilPresentDue();
     void CloseWindow();
