@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "support/files.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_run.h"
 #include "hosts/replay/replay_script.h"
@@ -27,36 +28,13 @@ namespace brenix::replay {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FilesIn;
+using testing::Lines;
+using testing::ReadFile;
+using testing::WriteFile;
 using platform::KeyCode;
 
 // ---- helpers -------------------------------------------------------------------------------------
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::set<std::string> FilesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 struct Picture {
     png_uint_32 width = 0;
@@ -91,25 +69,10 @@ bool Same(platform::Rgb a, platform::Rgb b) {
     return a.r == b.r && a.g == b.g && a.b == b.b;
 }
 
-// A fresh folder for one test: `work` is where the program runs, `io` holds scripts and captured output
-// so that they are not among the files the program leaves behind.
-class Folder {
+// A fresh folder for one test.
+class Folder : public testing::TempFolder {
 public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "brenix-replay-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        fs::create_directory(Work());
-        fs::create_directory(Io());
-    }
-    ~Folder() { fs::remove_all(root_); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    fs::path Work() const { return root_ / "work"; }
-    fs::path Io() const { return root_ / "io"; }
-
-private:
-    fs::path root_;
+    Folder() : TempFolder("brenix-replay") {}
 };
 
 struct Outcome {

@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "support/files.h"
 #include "fonttext/font_text.h"
 #include "hosts/replay/frame_png.h"
 #include "hosts/replay/replay_host.h"
@@ -39,38 +40,15 @@ namespace brenix::replay {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FilesIn;
+using testing::Lines;
+using testing::ReadFile;
+using testing::WriteFile;
 
 constexpr int kWidth = platform::Display::kWidth;
 constexpr int kHeight = platform::Display::kHeight;
 
 // ---- files and folders ---------------------------------------------------------------------------
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::set<std::string> FilesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 // A fresh folder with the shipped font in `Work()`, where the program runs, and `Io()` for scripts and
 // captured output. In-process runs make `Work()` the current directory while the folder lives.

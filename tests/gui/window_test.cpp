@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
 #include "hosts/window/pointer_arrow.h"
@@ -34,6 +35,7 @@ namespace brenix::gui {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFile;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -45,13 +47,6 @@ constexpr int kWidth = platform::Display::kWidth;
 constexpr int kHeight = platform::Display::kHeight;
 
 // ---- processes -----------------------------------------------------------------------------------
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
 
 std::set<std::string> FilesIn(const fs::path& dir) {
     std::set<std::string> names;
@@ -171,24 +166,10 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::vector<std::
     return result;
 }
 
-// A fresh folder: `work` is where the program runs, `io` holds its output and the X server's log.
-class Folder {
+// A fresh folder for one test.
+class Folder : public testing::TempFolder {
 public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "brenix-window-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        fs::create_directory(Work());
-        fs::create_directory(Io());
-    }
-    ~Folder() { fs::remove_all(root_); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    fs::path Work() const { return root_ / "work"; }
-    fs::path Io() const { return root_ / "io"; }
-
-private:
-    fs::path root_;
+    Folder() : TempFolder("brenix-window") {}
 };
 
 // ---- what the window shows -----------------------------------------------------------------------
