@@ -3,7 +3,7 @@
 # make demo: replay the bundled demo script and write its frames into the build folder.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test demo bench fuzz clean
+.PHONY: all deps build run test demo bench fuzz clean web serve-web
 
 all: build
 
@@ -42,3 +42,10 @@ demo: build
 
 clean:
 	rm -rf build
+
+# The shell as a web page: build/web/site/brenix.html with its files. serve-web serves it on localhost.
+web:
+	bash scripts/web.sh
+
+serve-web: web
+	python3 hosts/web/serve.py

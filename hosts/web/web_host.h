@@ -1,0 +1,74 @@
+// The web host: the shell in a browser tab. The graphics mode is a canvas showing the framebuffer with
+// the mouse pointer over it; the text mode is a text screen on the page. The program's loops give
+// control back to the browser inside key and mouse reads and pauses, so the page stays alive.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace brenix::web {
+
+class WebHost final : public platform::Host {
+public:
+    WebHost();
+    ~WebHost() override;
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
+
+    bool EnterGraphicsMode() override;
+    void LeaveGraphicsMode() override;
+    platform::HostAnswer WaitForKey() override;
+    platform::HostAnswer BeforeMouseRead() override;
+    platform::ClockTime ReadClock() override;
+    void Sleep(int milliseconds) override;
+    void Bell() override;
+    void TextOutput(std::string_view cp437) override;
+
+    // The page's events, as the browser hands them over between two steps of the program.
+    void KeyDown(std::string_view key, bool ctrl, bool alt, bool shift);
+    void PointerAt(double cssX, double cssY, double cssWidth, double cssHeight);
+    void Button(int button, bool down);
+
+private:
+    struct ButtonChange {
+        int x = 0;
+        int y = 0;
+        bool left = false;
+        bool right = false;
+    };
+
+    // Shows the frame when it or the pointer changed since it was last shown.
+    void PresentIfChanged();
+    // Gives the browser a turn of its own for `milliseconds`, then keeps the account file stored.
+    void Yield(int milliseconds);
+    void StoreFilesIfChanged();
+
+    bool graphics_ = false;
+    bool shownValid_ = false;
+    uint64_t shownGeneration_ = 0;
+    bool shownPointer_ = false;
+    int shownPointerX_ = -1;
+    int shownPointerY_ = -1;
+    std::vector<uint32_t> picture_; // the frame as the canvas's RGBA pixels
+
+    // Where the physical pointer is, and the button changes not yet read by the program: each mouse
+    // read sees one, so that a press and a release in the same turn of the browser both count.
+    int pointerX_ = 320;
+    int pointerY_ = 240;
+    bool pointerSeen_ = false;
+    bool leftDown_ = false;
+    bool rightDown_ = false;
+    std::deque<ButtonChange> buttons_;
+    bool inputSinceRead_ = false;
+
+    // What the account file looked like when it was last stored away.
+    long long storedStamp_ = -1;
+    std::string terminal_; // text written in text mode, as UTF-8
+};
+
+} // namespace brenix::web

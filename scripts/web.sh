@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the web page into build/web/site: the native release first (it makes the character set and
+# the label font), then the shell with emscripten. Usage: scripts/web.sh [--help]
+set -euo pipefail
+
+if [[ "${1:-}" == "--help" ]]; then
+    echo "Usage: scripts/web.sh"
+    echo "Builds brenix.html with its files into build/web/site (needs Debian's emscripten, node-acorn, npm)."
+    exit 0
+fi
+if [[ $# -gt 0 ]]; then
+    echo "web.sh: takes no arguments; try 'scripts/web.sh --help'" >&2
+    exit 2
+fi
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+cd "$root"
+
+if ! command -v emcmake >/dev/null || [[ ! -d /usr/share/nodejs/acorn ]]; then
+    apt-get install -y emscripten node-acorn
+fi
+# Debian's emscripten finds acorn there for its optimised builds.
+export NODE_PATH=/usr/share/nodejs
+
+cmake --preset release
+cmake --build --preset release -j "$jobs" --target system2_qbf brenix_platform
+
+# The password hashing the page loads: libsodium's WebAssembly build, from npm.
+modules=build/web/npm
+if [[ ! -f $modules/node_modules/libsodium-wrappers-sumo/package.json ]]; then
+    mkdir -p "$modules"
+    npm install --prefix "$modules" --no-audit --no-fund --no-save libsodium-wrappers-sumo@0.8.4
+fi
+
+emcmake cmake -S hosts/web -B build/web/build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBRENIX_CHARSET_SOURCE="$root/build/release/platform/charset_data.cpp" \
+    -DBRENIX_SYSTEM_FONT="$root/build/release/bin/system2.qbf" \
+    -DSODIUM_MODULES="$root/$modules/node_modules"
+cmake --build build/web/build -j "$jobs"
+rm -rf build/web/site
+cp -r build/web/build/site build/web/site
+echo "built: build/web/site/brenix.html ($(du -sh build/web/site | cut -f1))"
