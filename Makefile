@@ -44,7 +44,7 @@ clean:
 	rm -rf build
 
 # The shell as a web page: build/web/site/brenix.html with its files. serve-web serves it on localhost.
-web:
+web: deps
 	bash scripts/web.sh
 
 serve-web: web

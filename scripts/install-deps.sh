@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, benchmarking and fuzzing Brenix need, where they
 # are missing: the window test runs the shell on an X server of its own (Xvfb), with xdotool and xwd
-# (x11-apps); the fuzz targets are built with clang 16 and its libFuzzer.
+# (x11-apps); the fuzz targets are built with clang 16 and its libFuzzer; the web page with emscripten,
+# and its test drives Debian's chromium (node and npm come with the machine).
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
     libsdl2-dev
     xvfb xdotool x11-apps
     clang-16 libclang-rt-16-dev
+    emscripten node-acorn chromium
 )
 
 missing=()

@@ -18,7 +18,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cd "$root"
 
 if ! command -v emcmake >/dev/null || [[ ! -d /usr/share/nodejs/acorn ]]; then
-    apt-get install -y emscripten node-acorn
+    echo "web.sh: emscripten and node-acorn are missing: run scripts/install-deps.sh" >&2
+    exit 1
 fi
 # Debian's emscripten finds acorn there for its optimised builds.
 export NODE_PATH=/usr/share/nodejs
@@ -26,11 +27,14 @@ export NODE_PATH=/usr/share/nodejs
 cmake --preset release
 cmake --build --preset release -j "$jobs" --target system2_qbf brenix_platform
 
-# The password hashing the page loads: libsodium's WebAssembly build, from npm.
+# The password hashing the page loads: libsodium's WebAssembly build, from npm, at the version and
+# with the integrity hashes that hosts/web/npm/package-lock.json pins (npm ci refuses anything else).
 modules=build/web/npm
-if [[ ! -f $modules/node_modules/libsodium-wrappers-sumo/package.json ]]; then
-    mkdir -p "$modules"
-    npm install --prefix "$modules" --no-audit --no-fund --no-save libsodium-wrappers-sumo@0.8.4
+if ! cmp -s hosts/web/npm/package-lock.json "$modules/package-lock.json" ||
+    [[ ! -f $modules/node_modules/libsodium-wrappers-sumo/package.json ]]; then
+    rm -rf "$modules" && mkdir -p "$modules"
+    cp hosts/web/npm/package.json hosts/web/npm/package-lock.json "$modules/"
+    (cd "$modules" && npm ci --no-audit --no-fund)
 fi
 
 emcmake cmake -S hosts/web -B build/web/build -G Ninja -DCMAKE_BUILD_TYPE=Release \

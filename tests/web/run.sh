@@ -10,9 +10,12 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 bash scripts/web.sh
 modules=build/web/test-npm
-if [[ ! -f $modules/node_modules/playwright-core/package.json ]]; then
-    mkdir -p "$modules"
-    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --prefix "$modules" --no-audit --no-fund --no-save playwright-core@1
+# Pinned, with its integrity hash, by tests/web/npm/package-lock.json.
+if ! cmp -s tests/web/npm/package-lock.json "$modules/package-lock.json" ||
+    [[ ! -f $modules/node_modules/playwright-core/package.json ]]; then
+    rm -rf "$modules" && mkdir -p "$modules"
+    cp tests/web/npm/package.json tests/web/npm/package-lock.json "$modules/"
+    (cd "$modules" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
 fi
 cd build/web
 exec node "$root/tests/web/web_test.mjs" "$root/build/web/site" "$root/$modules/node_modules/playwright-core"
