@@ -90,10 +90,19 @@ bool HashCostWithinLimits(std::string_view hash) {
             }
             if (digits == 0) return false;
             switch (key) {
-                case 'm': memoryKiB = value; seen[0] = true; break;
-                case 't': passes = value; seen[1] = true; break;
-                case 'p': lanes = value; seen[2] = true; break;
-                default: return false;
+            case 'm':
+                memoryKiB = value;
+                seen[0] = true;
+                break;
+            case 't':
+                passes = value;
+                seen[1] = true;
+                break;
+            case 'p':
+                lanes = value;
+                seen[2] = true;
+                break;
+            default: return false;
             }
             if (i < params.size() && params[i++] != ',') return false;
         }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <map>
 #include <string>
@@ -13,7 +12,7 @@ namespace brenix::bench {
 struct Ratio {
     std::string figure;
     std::string baseline;
-    double target;  // 0 for a figure shown without a target
+    double target; // 0 for a figure shown without a target
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -23,8 +22,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime() /
-                                                       benchmark::GetTimeUnitMultiplier(run.time_unit);
+                seconds_[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -41,7 +40,8 @@ public:
             const double ratio = f->second / b->second;
             char target[32] = "-";
             if (r.target > 0) {
-                std::snprintf(target, sizeof target, "%.0fx %s", r.target, ratio <= r.target ? "met" : "MISSED");
+                std::snprintf(target, sizeof target, "%.0fx %s", r.target,
+                              ratio <= r.target ? "met" : "MISSED");
             }
             std::printf("%-28s %-28s %10.2fus %10.2fus %7.2fx %8s\n", r.figure.c_str(), r.baseline.c_str(),
                         f->second * 1e6, b->second * 1e6, ratio, target);
@@ -53,4 +53,4 @@ private:
     std::map<std::string, double> seconds_;
 };
 
-}  // namespace brenix::bench
+} // namespace brenix::bench

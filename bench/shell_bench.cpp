@@ -1,17 +1,17 @@
 // How fast the shell does its work, each figure beside a baseline of the same work done the plainest
 // way the machine allows.
-#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "fonttext/font_text.h"
@@ -64,7 +64,8 @@ void InDesktop(const std::function<void()>& body) {
 
 void Repaint(benchmark::State& state) {
     InDesktop([&] {
-        for (auto _ : state) PaintDesktop();
+        for (auto _ : state)
+            PaintDesktop();
     });
 }
 
@@ -80,7 +81,8 @@ void RepaintBaselineMemset(benchmark::State& state) {
 void Poll(benchmark::State& state) {
     InDesktop([&] {
         int16_t left = 0, x = 0, y = 0;
-        for (auto _ : state) PollDesktop(left, x, y);
+        for (auto _ : state)
+            PollDesktop(left, x, y);
     });
 }
 
@@ -93,7 +95,8 @@ void PollBaselineCells(benchmark::State& state) {
             const auto& glyph = platform::kCharset[static_cast<uint8_t>(text[column])];
             for (int row = 0; row < 16; ++row) {
                 uint8_t* line = &frame[static_cast<size_t>(row) * 640 + column * 8];
-                for (int bit = 0; bit < 8; ++bit) line[bit] = (glyph[row] & (0x80 >> bit)) ? 15 : 0;
+                for (int bit = 0; bit < 8; ++bit)
+                    line[bit] = (glyph[row] & (0x80 >> bit)) ? 15 : 0;
             }
         }
         benchmark::DoNotOptimize(frame.data());
@@ -105,7 +108,8 @@ constexpr std::string_view kTitle = "Welcome to Brenix";
 
 void FontText(benchmark::State& state) {
     InDesktop([&] {
-        for (auto _ : state) DrawFontText(kTitle, 110, 103, 15, fontFileNumber);
+        for (auto _ : state)
+            DrawFontText(kTitle, 110, 103, 15, fontFileNumber);
     });
 }
 
@@ -125,7 +129,8 @@ void FontTextBaselineMemory(benchmark::State& state) {
         std::vector<uint16_t> columns;
         const int c = static_cast<uint8_t>(ch) - 29;
         if (c > 3) {
-            for (int col = record(c); col < record(c + 1); ++col) columns.push_back(static_cast<uint16_t>(record(col)));
+            for (int col = record(c); col < record(c + 1); ++col)
+                columns.push_back(static_cast<uint16_t>(record(col)));
         }
         glyphs.push_back(columns);
     }
@@ -154,8 +159,7 @@ void FontTextBaselineMemory(benchmark::State& state) {
 // One presentation in the window host: the frame converted from colour numbers and uploaded into the
 // window's texture, on SDL's dummy video driver (PresentShown adds showing it in the window, which on
 // the dummy driver is the software renderer's copy into the window surface).
-template <bool kShow>
-void PresentFrame(benchmark::State& state) {
+template <bool kShow> void PresentFrame(benchmark::State& state) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     window::WindowHost host;
     if (!host.EnterGraphicsMode()) {
@@ -179,8 +183,12 @@ void PresentFrame(benchmark::State& state) {
     host.LeaveGraphicsMode();
 }
 
-void Present(benchmark::State& state) { PresentFrame<false>(state); }
-void PresentShown(benchmark::State& state) { PresentFrame<true>(state); }
+void Present(benchmark::State& state) {
+    PresentFrame<false>(state);
+}
+void PresentShown(benchmark::State& state) {
+    PresentFrame<true>(state);
+}
 
 // The desktop's usual frame: only the status line's row changed since the last one.
 void PresentStatusLine(benchmark::State& state) {
@@ -227,7 +235,8 @@ void Road(benchmark::State& state) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(script.c_str()), nullptr};
+        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(script.c_str()),
+                                   nullptr};
         fs::current_path(dir);
         if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
             state.SkipWithError("cannot start brenix-replay");
@@ -236,7 +245,8 @@ void Road(benchmark::State& state) {
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the road did not end with 0");
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("the road did not end with 0");
     }
 }
 
@@ -266,8 +276,8 @@ BENCHMARK(PresentStatusLine);
 BENCHMARK(Road)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(RoadHashing)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-}  // namespace
-}  // namespace brenix::bench
+} // namespace
+} // namespace brenix::bench
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

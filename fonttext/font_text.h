@@ -15,4 +15,4 @@ void OpenFontFile(std::string_view name, int fileNumber, CallSite site = CallSit
 // Draws text with its top-left pen position at (x, y), reading every glyph from the open font file.
 void DrawFontText(std::string_view text, int16_t x, int16_t y, int colour, int fileNumber);
 
-}  // namespace brenix
+} // namespace brenix

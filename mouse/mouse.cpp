@@ -29,7 +29,7 @@ int HexValue(const std::string& text) {
     return value;
 }
 
-}  // namespace
+} // namespace
 
 void BuildMouseCode() {
     for (int i = 1; i <= kMouseCodeBytes; ++i) {
@@ -90,4 +90,4 @@ void PrepareMouse() {
     MouseSetRange(0, 0, 638, 478);
 }
 
-}  // namespace brenix
+} // namespace brenix

@@ -30,4 +30,4 @@ void MouseSetRange(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 // hold it to (0, 0)-(638, 478).
 void PrepareMouse();
 
-}  // namespace brenix
+} // namespace brenix

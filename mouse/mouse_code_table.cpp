@@ -13,4 +13,4 @@ const std::array<std::string_view, 4> kMouseCodeTable = {
     " 8B,5E,06,89,17,5D,CA,08,00",
 };
 
-}  // namespace brenix
+} // namespace brenix

@@ -8,4 +8,4 @@ namespace brenix {
 
 extern const std::array<std::string_view, 4> kMouseCodeTable;
 
-}  // namespace brenix
+} // namespace brenix

@@ -9,4 +9,4 @@ namespace brenix::platform {
 
 extern const std::array<std::array<uint8_t, 16>, 256> kCharset;
 
-}  // namespace brenix::platform
+} // namespace brenix::platform

@@ -4,10 +4,10 @@
 namespace brenix::platform {
 
 struct ClockTime {
-    int hours = 0;  // 0 to 23
+    int hours = 0; // 0 to 23
     int minutes = 0;
     int seconds = 0;
     int hundredths = 0;
 };
 
-}  // namespace brenix::platform
+} // namespace brenix::platform

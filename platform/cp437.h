@@ -21,4 +21,4 @@ void AppendUtf8(std::string& out, uint8_t code);
 // character the set lacks; `bad` then names the first offending character (as UTF-8).
 std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::string* bad = nullptr);
 
-}  // namespace brenix::platform
+} // namespace brenix::platform

@@ -6,12 +6,12 @@ namespace {
 // A memory operand of a ModR/M byte: the segment it defaults to and its offset.
 struct Operand {
     bool isRegister = false;
-    int index = 0;  // the register when isRegister
+    int index = 0; // the register when isRegister
     Cpu::Segment segment = Cpu::Ds;
     uint16_t offset = 0;
 };
 
-}  // namespace
+} // namespace
 
 uint16_t Cpu::Read16(uint16_t segment, uint16_t offset) const {
     const uint8_t low = Read8(segment, offset);
@@ -74,22 +74,28 @@ void Cpu::MoveWithModRm(uint8_t opcode) {
     } else {
         uint16_t base = 0;
         switch (rm) {
-            case 0: base = static_cast<uint16_t>(regs[Bx] + regs[Si]); break;
-            case 1: base = static_cast<uint16_t>(regs[Bx] + regs[Di]); break;
-            case 2: base = static_cast<uint16_t>(regs[Bp] + regs[Si]); operand.segment = Ss; break;
-            case 3: base = static_cast<uint16_t>(regs[Bp] + regs[Di]); operand.segment = Ss; break;
-            case 4: base = regs[Si]; break;
-            case 5: base = regs[Di]; break;
-            case 6:
-                // With no displacement byte this is a plain 16-bit address, not [BP].
-                if (mod == 0) {
-                    base = Fetch16();
-                } else {
-                    base = regs[Bp];
-                    operand.segment = Ss;
-                }
-                break;
-            default: base = regs[Bx]; break;
+        case 0: base = static_cast<uint16_t>(regs[Bx] + regs[Si]); break;
+        case 1: base = static_cast<uint16_t>(regs[Bx] + regs[Di]); break;
+        case 2:
+            base = static_cast<uint16_t>(regs[Bp] + regs[Si]);
+            operand.segment = Ss;
+            break;
+        case 3:
+            base = static_cast<uint16_t>(regs[Bp] + regs[Di]);
+            operand.segment = Ss;
+            break;
+        case 4: base = regs[Si]; break;
+        case 5: base = regs[Di]; break;
+        case 6:
+            // With no displacement byte this is a plain 16-bit address, not [BP].
+            if (mod == 0) {
+                base = Fetch16();
+            } else {
+                base = regs[Bp];
+                operand.segment = Ss;
+            }
+            break;
+        default: base = regs[Bx]; break;
         }
         uint16_t displacement = 0;
         if (mod == 1) displacement = static_cast<uint16_t>(static_cast<int8_t>(Fetch8()));
@@ -128,72 +134,86 @@ Cpu::Stop Cpu::Run(int& steps) {
 
         // Segment prefixes stay in force for the one instruction that follows them.
         switch (opcode) {
-            case 0x26: overrideSegment_ = Es; continue;
-            case 0x2E: overrideSegment_ = Cs; continue;
-            case 0x36: overrideSegment_ = Ss; continue;
-            case 0x3E: overrideSegment_ = Ds; continue;
-            default: break;
+        case 0x26: overrideSegment_ = Es; continue;
+        case 0x2E: overrideSegment_ = Cs; continue;
+        case 0x36: overrideSegment_ = Ss; continue;
+        case 0x3E: overrideSegment_ = Ds; continue;
+        default: break;
         }
 
         switch (opcode) {
-            case 0x50: case 0x51: case 0x52: case 0x53: case 0x55: case 0x56: case 0x57:
-                Push(regs[opcode & 7]);
-                break;
-            case 0x54: {
-                // PUSH SP stores SP as it was before the push, as the processors from the 80286 on do.
-                const uint16_t sp = regs[Sp];
-                Push(sp);
-                break;
-            }
-            case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F:
-                // POP SP leaves SP at the value read, not 2 past it.
-                regs[opcode & 7] = Pop();
-                break;
-            case 0x06: Push(segs[Es]); break;
-            case 0x0E: Push(segs[Cs]); break;
-            case 0x16: Push(segs[Ss]); break;
-            case 0x1E: Push(segs[Ds]); break;
-            case 0x07: segs[Es] = Pop(); break;
-            case 0x17: segs[Ss] = Pop(); break;
-            case 0x1F: segs[Ds] = Pop(); break;
-            case 0x88: case 0x89: case 0x8A: case 0x8B: MoveWithModRm(opcode); break;
-            case 0xEB: {
-                const auto distance = static_cast<int8_t>(Fetch8());
-                ip = static_cast<uint16_t>(ip + distance);
-                break;
-            }
-            case 0xE9: {
-                const uint16_t distance = Fetch16();
-                ip = static_cast<uint16_t>(ip + distance);
-                break;
-            }
-            case 0xCC:
-                vector = 3;
-                overrideSegment_ = -1;
-                return Stop::Interrupt;
-            case 0xCD:
-                vector = Fetch8();
-                overrideSegment_ = -1;
-                return Stop::Interrupt;
-            case 0xCA:
-            case 0xCB: {
-                const uint16_t release = opcode == 0xCA ? Fetch16() : 0;
-                ip = Pop();
-                segs[Cs] = Pop();
-                regs[Sp] = static_cast<uint16_t>(regs[Sp] + release);
-                overrideSegment_ = -1;
-                return Stop::FarReturn;
-            }
-            default:
-                // An instruction it cannot run takes no step.
-                ++steps;
-                ip = start;
-                overrideSegment_ = -1;
-                return Stop::UnknownOpcode;
+        case 0x50:
+        case 0x51:
+        case 0x52:
+        case 0x53:
+        case 0x55:
+        case 0x56:
+        case 0x57: Push(regs[opcode & 7]); break;
+        case 0x54: {
+            // PUSH SP stores SP as it was before the push, as the processors from the 80286 on do.
+            const uint16_t sp = regs[Sp];
+            Push(sp);
+            break;
+        }
+        case 0x58:
+        case 0x59:
+        case 0x5A:
+        case 0x5B:
+        case 0x5C:
+        case 0x5D:
+        case 0x5E:
+        case 0x5F:
+            // POP SP leaves SP at the value read, not 2 past it.
+            regs[opcode & 7] = Pop();
+            break;
+        case 0x06: Push(segs[Es]); break;
+        case 0x0E: Push(segs[Cs]); break;
+        case 0x16: Push(segs[Ss]); break;
+        case 0x1E: Push(segs[Ds]); break;
+        case 0x07: segs[Es] = Pop(); break;
+        case 0x17: segs[Ss] = Pop(); break;
+        case 0x1F: segs[Ds] = Pop(); break;
+        case 0x88:
+        case 0x89:
+        case 0x8A:
+        case 0x8B: MoveWithModRm(opcode); break;
+        case 0xEB: {
+            const auto distance = static_cast<int8_t>(Fetch8());
+            ip = static_cast<uint16_t>(ip + distance);
+            break;
+        }
+        case 0xE9: {
+            const uint16_t distance = Fetch16();
+            ip = static_cast<uint16_t>(ip + distance);
+            break;
+        }
+        case 0xCC:
+            vector = 3;
+            overrideSegment_ = -1;
+            return Stop::Interrupt;
+        case 0xCD:
+            vector = Fetch8();
+            overrideSegment_ = -1;
+            return Stop::Interrupt;
+        case 0xCA:
+        case 0xCB: {
+            const uint16_t release = opcode == 0xCA ? Fetch16() : 0;
+            ip = Pop();
+            segs[Cs] = Pop();
+            regs[Sp] = static_cast<uint16_t>(regs[Sp] + release);
+            overrideSegment_ = -1;
+            return Stop::FarReturn;
+        }
+        default:
+            // An instruction it cannot run takes no step.
+            ++steps;
+            ip = start;
+            overrideSegment_ = -1;
+            return Stop::UnknownOpcode;
         }
         overrideSegment_ = -1;
     }
     return Stop::OutOfSteps;
 }
 
-}  // namespace brenix::platform
+} // namespace brenix::platform

@@ -20,10 +20,10 @@ public:
     enum Segment : uint8_t { Es, Cs, Ss, Ds };
 
     enum class Stop {
-        Interrupt,      // an INT n: `vector` holds n, IP is past the instruction
-        FarReturn,      // a RETF has been carried out: CS:IP is where it went
-        UnknownOpcode,  // IP is at the instruction it cannot run
-        OutOfSteps,     // the step budget ran out
+        Interrupt,     // an INT n: `vector` holds n, IP is past the instruction
+        FarReturn,     // a RETF has been carried out: CS:IP is where it went
+        UnknownOpcode, // IP is at the instruction it cannot run
+        OutOfSteps,    // the step budget ran out
     };
 
     static constexpr size_t kMemorySize = size_t{1} << 20;
@@ -84,4 +84,4 @@ private:
     void MoveWithModRm(uint8_t opcode);
 };
 
-}  // namespace brenix::platform
+} // namespace brenix::platform

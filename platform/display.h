@@ -49,4 +49,4 @@ struct Display {
     Display() { text.fill(' '); }
 };
 
-}  // namespace brenix::platform
+} // namespace brenix::platform

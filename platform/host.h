@@ -15,7 +15,7 @@ namespace brenix::platform {
 
 struct DosVersion {
     int major = 6;
-    int minor = 22;  // hundredths: 2.10 is {2, 10}
+    int minor = 22; // hundredths: 2.10 is {2, 10}
 };
 
 // The hardware of the emulated PC, owned by the host so that it outlives one run of the program.
@@ -28,8 +28,8 @@ struct Machine {
 
 // What a host answers when the program asks it for input.
 enum class HostAnswer {
-    Continue,  // go on (the request may be repeated)
-    Quit,      // the user asked to leave (the window was closed, a signal came): end the program
+    Continue, // go on (the request may be repeated)
+    Quit,     // the user asked to leave (the window was closed, a signal came): end the program
 };
 
 // Thrown by a host to stop a run at once, without the program's own ending (a script that ran out).
@@ -67,4 +67,4 @@ private:
     Machine machine_;
 };
 
-}  // namespace brenix::platform
+} // namespace brenix::platform

@@ -41,4 +41,4 @@ std::optional<KeyCode> FromName(std::string_view name) {
     return std::nullopt;
 }
 
-}  // namespace brenix::platform::keys
+} // namespace brenix::platform::keys

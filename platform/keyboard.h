@@ -19,10 +19,12 @@ constexpr KeyCode kTab = 9;
 constexpr KeyCode kEnter = 13;
 constexpr KeyCode kEsc = 27;
 constexpr KeyCode kCtrlC = 3;
-constexpr KeyCode Ctrl(char letter) { return static_cast<KeyCode>(letter - 'A' + 1); }
+constexpr KeyCode Ctrl(char letter) {
+    return static_cast<KeyCode>(letter - 'A' + 1);
+}
 
 constexpr KeyCode kExtended = 0x100;
-constexpr KeyCode kF1 = kExtended + 59;  // F1 to F10 are 59 to 68
+constexpr KeyCode kF1 = kExtended + 59; // F1 to F10 are 59 to 68
 constexpr KeyCode kF11 = kExtended + 133;
 constexpr KeyCode kF12 = kExtended + 134;
 constexpr KeyCode kHome = kExtended + 71;
@@ -46,7 +48,7 @@ constexpr bool IsFunctionKey(KeyCode key) {
 
 // The key of a name as scripts and tests write it ("Enter", "Ctrl+Left", "F5", "Ctrl+Q").
 std::optional<KeyCode> FromName(std::string_view name);
-}  // namespace keys
+} // namespace keys
 
 class Keyboard {
 public:
@@ -71,4 +73,4 @@ private:
     std::deque<KeyCode> buffer_;
 };
 
-}  // namespace brenix::platform
+} // namespace brenix::platform

@@ -51,4 +51,4 @@ private:
     int maxY_ = 479;
 };
 
-}  // namespace brenix::platform
+} // namespace brenix::platform

@@ -16,9 +16,12 @@ using Bitmap = std::array<uint8_t, 16>;
 const std::map<Bitmap, int>& GlyphCodes() {
     static const std::map<Bitmap, int> codes = [] {
         std::map<Bitmap, int> m;
-        for (int code = 32; code < 127; ++code) m.emplace(kCharset[code], code);
-        for (int code = 128; code < 256; ++code) m.emplace(kCharset[code], code);
-        for (int code = 1; code < 32; ++code) m.emplace(kCharset[code], code);
+        for (int code = 32; code < 127; ++code)
+            m.emplace(kCharset[code], code);
+        for (int code = 128; code < 256; ++code)
+            m.emplace(kCharset[code], code);
+        for (int code = 1; code < 32; ++code)
+            m.emplace(kCharset[code], code);
         m.emplace(kCharset[127], 127);
         return m;
     }();
@@ -28,7 +31,7 @@ const std::map<Bitmap, int>& GlyphCodes() {
 constexpr int kNoCharacter = -1;
 constexpr int kBlank = 32;
 
-}  // namespace
+} // namespace
 
 int ReadCell(const Display& display, int row, int column) {
     const int x0 = (column - 1) * 8;
@@ -77,4 +80,4 @@ std::vector<std::string> ReadScreenText(const Display& display) {
     return lines;
 }
 
-}  // namespace brenix::platform
+} // namespace brenix::platform

@@ -18,4 +18,4 @@ std::vector<std::string> ReadScreenText(const Display& display);
 // nothing for a cell that is no character.
 int ReadCell(const Display& display, int row, int column);
 
-}  // namespace brenix::platform
+} // namespace brenix::platform

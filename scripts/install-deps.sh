@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config make
+    cmake ninja-build g++ pkg-config make clang-format-14
     libpng-dev libsodium-dev unifont
     libgtest-dev libbenchmark-dev
     libsdl2-dev

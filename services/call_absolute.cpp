@@ -26,9 +26,11 @@ constexpr int kStepBudget = 10'000;
 constexpr uint8_t kMouseInterrupt = 0x33;
 constexpr uint16_t kMouseStatus = 3;
 
-constexpr uint16_t VariableAt(int i) { return static_cast<uint16_t>(kVariables + 2 * i); }
+constexpr uint16_t VariableAt(int i) {
+    return static_cast<uint16_t>(kVariables + 2 * i);
+}
 
-}  // namespace
+} // namespace
 
 void CallAbsolute(const std::string& code, int16_t& a, int16_t& b, int16_t& c, int16_t& d, CallSite site) {
     RunContext& context = Context();
@@ -46,10 +48,13 @@ void CallAbsolute(const std::string& code, int16_t& a, int16_t& b, int16_t& c, i
         cpu.Write16(kDataSegment, VariableAt(i), static_cast<uint16_t>(*variables[i]));
     }
 
-    for (uint16_t& reg : cpu.regs) reg = 0;
-    for (uint16_t& seg : cpu.segs) seg = kDataSegment;
+    for (uint16_t& reg : cpu.regs)
+        reg = 0;
+    for (uint16_t& seg : cpu.segs)
+        seg = kDataSegment;
     cpu.regs[Cpu::Sp] = kStackTop;
-    for (int i = 0; i < 4; ++i) cpu.Push(VariableAt(i));
+    for (int i = 0; i < 4; ++i)
+        cpu.Push(VariableAt(i));
     cpu.Push(kDataSegment);
     cpu.Push(kEndMark);
     cpu.ip = kCodeStart;
@@ -77,7 +82,8 @@ void CallAbsolute(const std::string& code, int16_t& a, int16_t& b, int16_t& c, i
         cpu.regs[Cpu::Dx] = mouseRegs.dx;
     }
 
-    for (int i = 0; i < 4; ++i) *variables[i] = static_cast<int16_t>(cpu.Read16(kDataSegment, VariableAt(i)));
+    for (int i = 0; i < 4; ++i)
+        *variables[i] = static_cast<int16_t>(cpu.Read16(kDataSegment, VariableAt(i)));
 }
 
-}  // namespace brenix
+} // namespace brenix

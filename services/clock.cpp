@@ -21,8 +21,12 @@ std::string TimeOfDay() {
     return text;
 }
 
-void Pause(int milliseconds) { Context().Outside().Sleep(milliseconds); }
+void Pause(int milliseconds) {
+    Context().Outside().Sleep(milliseconds);
+}
 
-void ClearKeyboard() { Context().machine.keyboard.Clear(); }
+void ClearKeyboard() {
+    Context().machine.keyboard.Clear();
+}
 
-}  // namespace brenix
+} // namespace brenix

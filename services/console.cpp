@@ -13,12 +13,18 @@ namespace {
 
 constexpr int kColumns = 80;
 
-bool Graphics() { return Context().machine.display.mode == platform::DisplayMode::Graphics; }
+bool Graphics() {
+    return Context().machine.display.mode == platform::DisplayMode::Graphics;
+}
 
-}  // namespace
+} // namespace
 
-int Rows() { return Graphics() ? 30 : platform::Display::kTextRows; }
-int WindowBottom() { return Rows() - 1; }
+int Rows() {
+    return Graphics() ? 30 : platform::Display::kTextRows;
+}
+int WindowBottom() {
+    return Rows() - 1;
+}
 
 void PutCell(int row, int column, uint8_t ch) {
     RunContext& context = Context();
@@ -34,19 +40,21 @@ void PutCell(int row, int column, uint8_t ch) {
     const int y0 = (row - 1) * 16;
     for (int y = 0; y < 16; ++y) {
         uint8_t* line = &display.At(x0, y0 + y);
-        for (int x = 0; x < 8; ++x) line[x] = (glyph[y] & (0x80 >> x)) ? 15 : 0;
+        for (int x = 0; x < 8; ++x)
+            line[x] = (glyph[y] & (0x80 >> x)) ? 15 : 0;
     }
     ++display.generation;
 }
 
 void InvertCell(int row, int column, int fromLine) {
     platform::Display& display = Context().machine.display;
-    if (!Graphics()) return;  // the text mode's cursor is the hardware's own
+    if (!Graphics()) return; // the text mode's cursor is the hardware's own
     const int x0 = (column - 1) * 8;
     const int y0 = (row - 1) * 16;
     for (int y = fromLine; y < 16; ++y) {
         uint8_t* line = &display.At(x0, y0 + y);
-        for (int x = 0; x < 8; ++x) line[x] = static_cast<uint8_t>(line[x] ^ 15);
+        for (int x = 0; x < 8; ++x)
+            line[x] = static_cast<uint8_t>(line[x] ^ 15);
     }
     ++display.generation;
 }
@@ -95,7 +103,7 @@ platform::KeyCode ReadKey() {
     }
 }
 
-}  // namespace console
+} // namespace console
 
 namespace {
 
@@ -106,28 +114,30 @@ void WriteItem(std::string_view text) {
     RunContext& context = Context();
     const int left = 81 - context.cursorColumn;
     if (static_cast<int>(text.size()) > left && context.cursorColumn != 1) console::LineEnd();
-    for (const char ch : text) console::PutChar(static_cast<uint8_t>(ch));
+    for (const char ch : text)
+        console::PutChar(static_cast<uint8_t>(ch));
 }
 
 void WriteEnding(TextEnding ending) {
     RunContext& context = Context();
     switch (ending) {
-        case TextEnding::None: break;
-        case TextEnding::LineEnd: console::LineEnd(); break;
-        case TextEnding::NextZone: {
-            const int blanks = kZoneWidth - (context.cursorColumn - 1) % kZoneWidth;
-            // From column 57 on, the next zone and its 14 columns would not fit: a line end instead.
-            if (context.cursorColumn + blanks + kZoneWidth > 81) {
-                console::LineEnd();
-            } else {
-                for (int i = 0; i < blanks; ++i) console::PutChar(' ');
-            }
-            break;
+    case TextEnding::None: break;
+    case TextEnding::LineEnd: console::LineEnd(); break;
+    case TextEnding::NextZone: {
+        const int blanks = kZoneWidth - (context.cursorColumn - 1) % kZoneWidth;
+        // From column 57 on, the next zone and its 14 columns would not fit: a line end instead.
+        if (context.cursorColumn + blanks + kZoneWidth > 81) {
+            console::LineEnd();
+        } else {
+            for (int i = 0; i < blanks; ++i)
+                console::PutChar(' ');
         }
+        break;
+    }
     }
 }
 
-}  // namespace
+} // namespace
 
 void SetTextCursor(int16_t row, int16_t column, CallSite site) {
     RunContext& context = Context();
@@ -151,4 +161,4 @@ void WriteNumber(int16_t n, TextEnding ending) {
     WriteEnding(ending);
 }
 
-}  // namespace brenix
+} // namespace brenix

@@ -32,4 +32,4 @@ platform::KeyCode ReadKey();
 // system" on the next row, a pause, the keyboard emptied, one key awaited, then the program's end.
 [[noreturn]] void EndWithKeyWait();
 
-}  // namespace brenix::console
+} // namespace brenix::console

@@ -11,11 +11,13 @@ std::string ReadDataItem(CallSite site) {
 
     const std::string_view line = lines[context.dataLine];
     size_t start = context.dataOffset;
-    while (start < line.size() && line[start] == ' ') ++start;
+    while (start < line.size() && line[start] == ' ')
+        ++start;
     const size_t comma = line.find(',', start);
     const size_t end = comma == std::string_view::npos ? line.size() : comma;
     std::string_view item = line.substr(start, end - start);
-    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    while (!item.empty() && item.back() == ' ')
+        item.remove_suffix(1);
 
     // After a comma there is always one more item, if only an empty one.
     if (comma == std::string_view::npos) {
@@ -33,4 +35,4 @@ void RestoreData() {
     context.dataOffset = 0;
 }
 
-}  // namespace brenix
+} // namespace brenix

@@ -89,7 +89,8 @@ private:
         }
         if (x1 < 0 || x1 > kMaxX) return;
         const int from = std::max(std::min(y1, y2), 0), to = std::min(std::max(y1, y2), kMaxY);
-        for (int y = from; y <= to; ++y) display_.At(x1, y) = colour_;
+        for (int y = from; y <= to; ++y)
+            display_.At(x1, y) = colour_;
     }
 
     platform::Display& display_;
@@ -111,7 +112,7 @@ void FillBox(platform::Display& display, int x1, int y1, int x2, int y2, uint8_t
     }
 }
 
-}  // namespace
+} // namespace
 
 void ClearScreen(CallSite) {
     RunContext& context = Context();
@@ -147,21 +148,21 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int colour, LineSt
     }
     const auto c = static_cast<uint8_t>(colour);
     switch (mode) {
-        case DrawMode::Line: {
-            Pen(display, c, style).Line(x1, y1, x2, y2);
-            break;
-        }
-        case DrawMode::Box: {
-            Pen pen(display, c, style);
-            pen.Line(x1, y2, x2, y2);
-            pen.Line(x1, y1, x2, y1);
-            pen.Line(x2, y1, x2, y2);
-            pen.Line(x1, y1, x1, y2);
-            break;
-        }
-        case DrawMode::FilledBox: FillBox(display, x1, y1, x2, y2, c); break;
+    case DrawMode::Line: {
+        Pen(display, c, style).Line(x1, y1, x2, y2);
+        break;
+    }
+    case DrawMode::Box: {
+        Pen pen(display, c, style);
+        pen.Line(x1, y2, x2, y2);
+        pen.Line(x1, y1, x2, y1);
+        pen.Line(x2, y1, x2, y2);
+        pen.Line(x1, y1, x1, y2);
+        break;
+    }
+    case DrawMode::FilledBox: FillBox(display, x1, y1, x2, y2, c); break;
     }
     ++display.generation;
 }
 
-}  // namespace brenix
+} // namespace brenix

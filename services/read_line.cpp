@@ -26,7 +26,7 @@ struct Cell {
 struct LineEdit {
     bool hidden = false;
     std::string line;
-    size_t point = 0;  // the insertion point, 0 to line.size()
+    size_t point = 0; // the insertion point, 0 to line.size()
     bool insert = false;
     int startRow = 1;
     int startColumn = 1;
@@ -40,7 +40,9 @@ Cell CellOf(const LineEdit& edit, size_t index) {
     return {edit.startRow + linear / kColumns, linear % kColumns + 1};
 }
 
-bool OnScreen(Cell cell) { return cell.row >= 1 && cell.row <= console::Rows(); }
+bool OnScreen(Cell cell) {
+    return cell.row >= 1 && cell.row <= console::Rows();
+}
 
 // Scrolls the text window until the last character and the insertion point are inside it. A line begun
 // below the window (on the key line's row) does not scroll; what falls past the screen is not shown.
@@ -67,7 +69,8 @@ void Repaint(LineEdit& edit) {
             PaintCell(edit, i, static_cast<uint8_t>(now[i]));
         }
     }
-    for (size_t i = now.size(); i < edit.shown.size(); ++i) PaintCell(edit, i, ' ');
+    for (size_t i = now.size(); i < edit.shown.size(); ++i)
+        PaintCell(edit, i, ' ');
     edit.shown = std::move(now);
 }
 
@@ -101,23 +104,36 @@ bool IsWordCharacter(char ch) {
 }
 
 size_t PreviousWordStart(const std::string& line, size_t point) {
-    while (point > 0 && !IsWordCharacter(line[point - 1])) --point;
-    while (point > 0 && IsWordCharacter(line[point - 1])) --point;
+    while (point > 0 && !IsWordCharacter(line[point - 1]))
+        --point;
+    while (point > 0 && IsWordCharacter(line[point - 1]))
+        --point;
     return point;
 }
 
 size_t NextWordStart(const std::string& line, size_t point) {
-    while (point < line.size() && IsWordCharacter(line[point])) ++point;
-    while (point < line.size() && !IsWordCharacter(line[point])) ++point;
+    while (point < line.size() && IsWordCharacter(line[point]))
+        ++point;
+    while (point < line.size() && !IsWordCharacter(line[point]))
+        ++point;
     return point;
 }
 
 // The Ctrl letters that enter their own control character into the line.
 bool IsEnteredControl(platform::KeyCode key) {
     switch (key) {
-        case 1: case 4: case 15: case 16: case 17: case 19: case 22: case 23: case 24: case 25: case 26:
-            return true;
-        default: return false;
+    case 1:
+    case 4:
+    case 15:
+    case 16:
+    case 17:
+    case 19:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26: return true;
+    default: return false;
     }
 }
 
@@ -126,8 +142,9 @@ void ToggleKeyLine(LineEdit& edit) {
     RunContext& context = Context();
     context.keyLineShown = !context.keyLineShown;
     const int row = console::Rows();
-    for (int column = 1; column <= kColumns; ++column) console::PutCell(row, column, ' ');
-    edit.shown.clear();  // the line may have had cells on that row
+    for (int column = 1; column <= kColumns; ++column)
+        console::PutCell(row, column, ' ');
+    edit.shown.clear(); // the line may have had cells on that row
 }
 
 // Puts the text cursor just after the line's last character (at the line's start when it is empty),
@@ -156,32 +173,30 @@ KeyResult HandleKey(LineEdit& edit, platform::KeyCode key) {
     }
     if (keys::IsFunctionKey(key)) return KeyResult::Editing;
     switch (key) {
-        case keys::kBackspace:
-            if (edit.point > 0) line.erase(--edit.point, 1);
-            break;
-        case keys::kDel:
-            if (edit.point < line.size()) line.erase(edit.point, 1);
-            break;
-        case keys::kEsc:
-            line.clear();
-            edit.point = 0;
-            break;
-        case keys::kTab:
-            Enter(edit, std::string(kTabWidth - edit.point % kTabWidth, ' '));
-            break;
-        case keys::kHome: edit.point = 0; break;
-        case keys::kEnd: edit.point = line.size(); break;
-        case keys::kLeft:
-            if (edit.point > 0) --edit.point;
-            break;
-        case keys::kRight:
-            if (edit.point < line.size()) ++edit.point;
-            break;
-        case keys::kCtrlLeft: edit.point = PreviousWordStart(line, edit.point); break;
-        case keys::kCtrlRight: edit.point = NextWordStart(line, edit.point); break;
-        case keys::kIns: edit.insert = !edit.insert; break;
-        case keys::Ctrl('T'): ToggleKeyLine(edit); break;
-        default: Context().host.Bell(); break;
+    case keys::kBackspace:
+        if (edit.point > 0) line.erase(--edit.point, 1);
+        break;
+    case keys::kDel:
+        if (edit.point < line.size()) line.erase(edit.point, 1);
+        break;
+    case keys::kEsc:
+        line.clear();
+        edit.point = 0;
+        break;
+    case keys::kTab: Enter(edit, std::string(kTabWidth - edit.point % kTabWidth, ' ')); break;
+    case keys::kHome: edit.point = 0; break;
+    case keys::kEnd: edit.point = line.size(); break;
+    case keys::kLeft:
+        if (edit.point > 0) --edit.point;
+        break;
+    case keys::kRight:
+        if (edit.point < line.size()) ++edit.point;
+        break;
+    case keys::kCtrlLeft: edit.point = PreviousWordStart(line, edit.point); break;
+    case keys::kCtrlRight: edit.point = NextWordStart(line, edit.point); break;
+    case keys::kIns: edit.insert = !edit.insert; break;
+    case keys::Ctrl('T'): ToggleKeyLine(edit); break;
+    default: Context().host.Bell(); break;
     }
     return KeyResult::Editing;
 }
@@ -192,7 +207,7 @@ std::string EditLine(bool hidden) {
     RunContext& context = Context();
     LineEdit edit;
     edit.hidden = hidden;
-    edit.line.reserve(kMaxLine);  // one buffer for the whole edit, so a hidden line leaves no copies behind
+    edit.line.reserve(kMaxLine); // one buffer for the whole edit, so a hidden line leaves no copies behind
     edit.startRow = context.cursorRow;
     edit.startColumn = context.cursorColumn;
     for (;;) {
@@ -201,26 +216,29 @@ std::string EditLine(bool hidden) {
         const platform::KeyCode key = console::ReadKey();
         ToggleCursor(edit);
         switch (HandleKey(edit, key)) {
-            case KeyResult::Editing: break;
-            case KeyResult::LineDone:
-                CursorAfterLine(edit);
-                console::LineEnd();
-                return std::move(edit.line);
-            case KeyResult::Break:
-                CursorAfterLine(edit);
-                WriteText("*Break*", TextEnding::None);
-                console::EndWithKeyWait();
+        case KeyResult::Editing: break;
+        case KeyResult::LineDone:
+            CursorAfterLine(edit);
+            console::LineEnd();
+            return std::move(edit.line);
+        case KeyResult::Break:
+            CursorAfterLine(edit);
+            WriteText("*Break*", TextEnding::None);
+            console::EndWithKeyWait();
         }
     }
 }
 
-bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+bool IsBlank(char ch) {
+    return ch == ' ' || ch == '\t';
+}
 
 // The value of a typed line, or false when the line is to be typed again: a comma outside quotes, or
 // anything but blanks after a closing quote.
 bool LineValue(const std::string& line, std::string& value) {
     size_t start = 0;
-    while (start < line.size() && IsBlank(line[start])) ++start;
+    while (start < line.size() && IsBlank(line[start]))
+        ++start;
     if (start < line.size() && line[start] == '"') {
         const size_t close = line.find('"', start + 1);
         if (close == std::string::npos) {
@@ -234,7 +252,8 @@ bool LineValue(const std::string& line, std::string& value) {
         return true;
     }
     size_t end = line.size();
-    while (end > start && line[end - 1] == ' ') --end;
+    while (end > start && line[end - 1] == ' ')
+        --end;
     value = line.substr(start, end - start);
     return value.find(',') == std::string::npos;
 }
@@ -242,11 +261,12 @@ bool LineValue(const std::string& line, std::string& value) {
 // Clears a hidden line's characters from memory before its buffer is given back.
 void Wipe(std::string& text) {
     volatile char* bytes = text.data();
-    for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        bytes[i] = 0;
     text.clear();
 }
 
-}  // namespace
+} // namespace
 
 std::string ReadLine(std::string_view prompt, bool hidden, CallSite) {
     std::string promptText(prompt);
@@ -264,4 +284,4 @@ std::string ReadLine(std::string_view prompt, bool hidden, CallSite) {
     }
 }
 
-}  // namespace brenix
+} // namespace brenix

@@ -1,6 +1,5 @@
 // Record files: a file opened under a number, read in records of a fixed length.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 
 #include "services/run_time.h"
 
@@ -26,7 +26,8 @@ bool IsDeviceName(std::string_view path) {
     const auto slash = path.find_last_of('/');
     std::string base(slash == std::string_view::npos ? path : path.substr(slash + 1));
     base = base.substr(0, base.find('.'));
-    for (char& ch : base) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (char& ch : base)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     static const std::array<std::string_view, 12> kDevices = {
         "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
     for (const auto device : kDevices) {
@@ -37,21 +38,21 @@ bool IsDeviceName(std::string_view path) {
 
 RunError OpenError(int error) {
     switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-        case ELOOP: return RunError::PathNotFound;
-        case ENOSPC:
-        case EDQUOT:
-        case EMFILE:
-        case ENFILE: return RunError::TooManyFiles;
-        case ENOMEM: return RunError::OutOfMemory;
-        case ENAMETOOLONG: return RunError::BadFileName;
-        case EBUSY:
-        case ETXTBSY:
-        case EAGAIN: return RunError::PermissionDenied;
-        case ENXIO:
-        case ENODEV: return RunError::DeviceUnavailable;
-        default: return RunError::PathFileAccessError;
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP: return RunError::PathNotFound;
+    case ENOSPC:
+    case EDQUOT:
+    case EMFILE:
+    case ENFILE: return RunError::TooManyFiles;
+    case ENOMEM: return RunError::OutOfMemory;
+    case ENAMETOOLONG: return RunError::BadFileName;
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN: return RunError::PermissionDenied;
+    case ENXIO:
+    case ENODEV: return RunError::DeviceUnavailable;
+    default: return RunError::PathFileAccessError;
     }
 }
 
@@ -89,10 +90,11 @@ bool ReadAt(int fd, unsigned char* buffer, size_t size, off_t offset, size_t& go
 }
 
 RunError ReadError(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK ? RunError::PermissionDenied : RunError::PathFileAccessError;
+    return error == EAGAIN || error == EWOULDBLOCK ? RunError::PermissionDenied
+                                                   : RunError::PathFileAccessError;
 }
 
-}  // namespace
+} // namespace
 
 void OpenRecordFile(std::string_view name, int fileNumber, int recordLength, CallSite site) {
     RunContext& context = Context();
@@ -169,4 +171,4 @@ int16_t ReadRecord(int fileNumber, int32_t recordNumber, CallSite site) {
     return static_cast<int16_t>(bytes[0] | bytes[1] << 8);
 }
 
-}  // namespace brenix
+} // namespace brenix

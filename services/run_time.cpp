@@ -19,7 +19,8 @@ struct ProgramEnd {
 };
 
 void CloseFiles(RunContext& context) {
-    for (auto& [number, file] : context.files) ::close(file.fd);
+    for (auto& [number, file] : context.files)
+        ::close(file.fd);
     context.files.clear();
 }
 
@@ -41,7 +42,7 @@ uint16_t FileCode(std::string_view path) {
 // dismiss it unread.
 constexpr int kReportPauseMs = 500;
 
-}  // namespace
+} // namespace
 
 RunContext& Context() {
     assert(current != nullptr && "a service was called outside a run");
@@ -69,7 +70,7 @@ int RunWith(platform::Host& host, const Program& program) {
             return 0;
         }
         program.entry();
-        EndProgram();  // running off the end of the program ends it as its last line would
+        EndProgram(); // running off the end of the program ends it as its last line would
     } catch (const ProgramEnd& end) {
         return end.exitCode;
     }
@@ -91,19 +92,19 @@ void EndProgram() {
 
 std::string_view ErrorMessage(RunError error) {
     switch (error) {
-        case RunError::IllegalFunctionCall: return "Illegal function call";
-        case RunError::Overflow: return "Overflow";
-        case RunError::OutOfMemory: return "Out of memory";
-        case RunError::OutOfData: return "Out of DATA";
-        case RunError::BadFileNameOrNumber: return "Bad file name or number";
-        case RunError::FileAlreadyOpen: return "File already open";
-        case RunError::DeviceUnavailable: return "Device unavailable";
-        case RunError::BadFileName: return "Bad file name";
-        case RunError::TooManyFiles: return "Too many files";
-        case RunError::BadRecordNumber: return "Bad record number";
-        case RunError::PermissionDenied: return "Permission denied";
-        case RunError::PathFileAccessError: return "Path/File access error";
-        case RunError::PathNotFound: return "Path not found";
+    case RunError::IllegalFunctionCall: return "Illegal function call";
+    case RunError::Overflow: return "Overflow";
+    case RunError::OutOfMemory: return "Out of memory";
+    case RunError::OutOfData: return "Out of DATA";
+    case RunError::BadFileNameOrNumber: return "Bad file name or number";
+    case RunError::FileAlreadyOpen: return "File already open";
+    case RunError::DeviceUnavailable: return "Device unavailable";
+    case RunError::BadFileName: return "Bad file name";
+    case RunError::TooManyFiles: return "Too many files";
+    case RunError::BadRecordNumber: return "Bad record number";
+    case RunError::PermissionDenied: return "Permission denied";
+    case RunError::PathFileAccessError: return "Path/File access error";
+    case RunError::PathNotFound: return "Path not found";
     }
     return "Unprintable error";
 }
@@ -143,4 +144,4 @@ int16_t Mul16(int32_t a, int32_t b, CallSite site) {
     return static_cast<int16_t>(product);
 }
 
-}  // namespace brenix
+} // namespace brenix

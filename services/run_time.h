@@ -1,8 +1,8 @@
 // The state of one run of the program, and how a run begins and ends.
 #pragma once
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -67,4 +67,4 @@ struct RunContext {
 // The run in progress. Only valid inside RunWith.
 RunContext& Context();
 
-}  // namespace brenix
+} // namespace brenix

@@ -78,4 +78,4 @@ std::string_view ErrorMessage(RunError error);
 int16_t Add16(int32_t a, int32_t b, CallSite site = CallSite::current());
 int16_t Mul16(int32_t a, int32_t b, CallSite site = CallSite::current());
 
-}  // namespace brenix
+} // namespace brenix

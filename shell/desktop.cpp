@@ -37,4 +37,4 @@ void DesktopScreen() {
     }
 }
 
-}  // namespace brenix
+} // namespace brenix

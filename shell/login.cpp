@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kDeniedPauseMs = 2000;
 
-}  // namespace
+} // namespace
 
 void LoginScreen() {
     DrawWindow(100, 100, 538, 378, "Welcome to Brenix");
@@ -60,4 +60,4 @@ void LoginWait() {
     DesktopScreen();
 }
 
-}  // namespace brenix
+} // namespace brenix

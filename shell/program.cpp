@@ -8,4 +8,4 @@ int RunProgram(platform::Host& host) {
     return RunWith(host, Program{StartUp, kMouseCodeTable});
 }
 
-}  // namespace brenix
+} // namespace brenix

@@ -25,4 +25,4 @@ void PollDesktop(int16_t& left, int16_t& x, int16_t& y);
 // Runs the whole program on a host and returns its exit code.
 int RunProgram(platform::Host& host);
 
-}  // namespace brenix
+} // namespace brenix

@@ -18,4 +18,4 @@ void BootScreen() {
     LoginWait();
 }
 
-}  // namespace brenix
+} // namespace brenix

@@ -545,11 +545,11 @@ TEST(AccountLines, HashesAskingForTooMuchWorkAreDamaged) {
         const char* params;
         bool damaged;
     } cases[] = {
-        {"m=65536,t=2,p=1", false},     // what enrolment writes
-        {"m=8,t=1,p=1", false},         // cheap is fine
-        {"m=262144,t=4,p=1", false},    // the most it accepts
+        {"m=65536,t=2,p=1", false},  // what enrolment writes
+        {"m=8,t=1,p=1", false},      // cheap is fine
+        {"m=262144,t=4,p=1", false}, // the most it accepts
         {"m=65536,t=4000000000,p=1", true},
-        {"m=4194304,t=2,p=1", true},    // 4 GiB
+        {"m=4194304,t=2,p=1", true}, // 4 GiB
         {"m=65536,t=2,p=4", true},
         {"m=65536,t=2", true},
         {"m=65536,t=99999999999999,p=1", true},

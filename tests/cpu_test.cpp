@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
-#include <gtest/gtest.h>
 
 #include "mouse/mouse_code_table.h"
 #include "platform/cpu.h"
@@ -39,7 +39,8 @@ struct CpuFixture {
         cpu.regs[Cpu::Di] = 0x0030;
         cpu.regs[Cpu::Bp] = 0x0200;
         cpu.regs[Cpu::Sp] = 0x0F00;
-        for (size_t i = 0; i < code.size(); ++i) cpu.Write8(kCodeSegment, static_cast<uint16_t>(i), code[i]);
+        for (size_t i = 0; i < code.size(); ++i)
+            cpu.Write8(kCodeSegment, static_cast<uint16_t>(i), code[i]);
     }
 
     Cpu::Stop Run(int steps = 100) { return cpu.Run(steps); }
@@ -54,8 +55,8 @@ Bytes ThenStop(Bytes code) {
 
 struct AddressCase {
     const char* what;
-    uint8_t prefix;  // 0 for none
-    Bytes modRmAndDisplacement;  // with the reg field 0; the case's register is put in
+    uint8_t prefix;             // 0 for none
+    Bytes modRmAndDisplacement; // with the reg field 0; the case's register is put in
     Cpu::Register reg;
     Cpu::Segment segment;
     uint16_t offset;
@@ -114,7 +115,7 @@ TEST(Cpu, ModRmAddressingLoadsFromTheRightAddress) {
         f.cpu.Write16(segment, c.offset, 0x5CA5);
         ASSERT_EQ(f.Run(), Cpu::Stop::Interrupt);
         EXPECT_EQ(f.cpu.regs[c.reg], 0x5CA5);
-        EXPECT_EQ(f.cpu.ip, code.size());  // every displacement byte was taken
+        EXPECT_EQ(f.cpu.ip, code.size()); // every displacement byte was taken
     }
 }
 
@@ -130,7 +131,8 @@ TEST(Cpu, ModRmAddressingStoresToTheRightAddress) {
         const uint16_t segment = f.cpu.segs[c.segment];
         EXPECT_EQ(f.cpu.Read16(segment, c.offset), 0x1234);
         size_t changed = 0;
-        for (size_t i = 0; i < before.size(); ++i) changed += before[i] != f.cpu.memory[i];
+        for (size_t i = 0; i < before.size(); ++i)
+            changed += before[i] != f.cpu.memory[i];
         EXPECT_EQ(changed, 2u);
         EXPECT_EQ(f.cpu.memory[Cpu::Physical(segment, static_cast<uint16_t>(c.offset + 1))], 0x12);
     }
@@ -161,7 +163,7 @@ TEST(Cpu, MovesBetweenRegistersInBothDirectionsAndInBytes) {
         SCOPED_TRACE(c.what);
         CpuFixture f(ThenStop(c.code));
         std::copy(std::begin(initial), std::end(initial), f.cpu.regs);
-        f.cpu.Write16(0x1000, 0x5576, 0xB79A);  // at [bx+si]
+        f.cpu.Write16(0x1000, 0x5576, 0xB79A); // at [bx+si]
         ASSERT_EQ(f.Run(), Cpu::Stop::Interrupt);
         for (int r = 0; r < 8; ++r) {
             EXPECT_EQ(f.cpu.regs[r], r == c.changed ? c.value : initial[r]) << "register " << r;
@@ -170,7 +172,7 @@ TEST(Cpu, MovesBetweenRegistersInBothDirectionsAndInBytes) {
 }
 
 TEST(Cpu, ByteStoresTouchOneByte) {
-    CpuFixture f(ThenStop({0x88, 0x37, 0x88, 0x47, 0x01}));  // mov [bx], dh; mov [bx+1], al
+    CpuFixture f(ThenStop({0x88, 0x37, 0x88, 0x47, 0x01})); // mov [bx], dh; mov [bx+1], al
     f.cpu.regs[Cpu::Ax] = 0x00CC;
     f.cpu.regs[Cpu::Dx] = 0x33FF;
     f.cpu.Write16(0x1000, 0x0102, 0xEEEE);
@@ -181,8 +183,8 @@ TEST(Cpu, ByteStoresTouchOneByte) {
 
 TEST(Cpu, PushAndPopEveryRegisterOnTheStackSegment) {
     // Pushing all but SP and popping them in the same order hands each value to its mirror register.
-    CpuFixture f(ThenStop({0x50, 0x51, 0x52, 0x53, 0x55, 0x56, 0x57,     // push all but sp
-                           0x58, 0x59, 0x5A, 0x5B, 0x5D, 0x5E, 0x5F}));  // pop all but sp
+    CpuFixture f(ThenStop({0x50, 0x51, 0x52, 0x53, 0x55, 0x56, 0x57,    // push all but sp
+                           0x58, 0x59, 0x5A, 0x5B, 0x5D, 0x5E, 0x5F})); // pop all but sp
     const uint16_t initial[8] = {0xA0A0, 0xA1A1, 0xA2A2, 0xA3A3, 0x0F00, 0xA5A5, 0xA6A6, 0xA7A7};
     std::copy(std::begin(initial), std::end(initial), f.cpu.regs);
     ASSERT_EQ(f.Run(), Cpu::Stop::Interrupt);
@@ -200,7 +202,7 @@ TEST(Cpu, PushAndPopEveryRegisterOnTheStackSegment) {
     EXPECT_EQ(f.cpu.Read16(0x1000, 0x0EFE), 0);
 
     // SP itself: pushed as it was before the push, and popped as the value read.
-    CpuFixture sp(ThenStop({0x54, 0x58, 0x53, 0x5C}));  // push sp; pop ax; push bx; pop sp
+    CpuFixture sp(ThenStop({0x54, 0x58, 0x53, 0x5C})); // push sp; pop ax; push bx; pop sp
     ASSERT_EQ(sp.Run(), Cpu::Stop::Interrupt);
     EXPECT_EQ(sp.cpu.regs[Cpu::Ax], 0x0F00);
     EXPECT_EQ(sp.cpu.regs[Cpu::Sp], 0x0100);
@@ -228,8 +230,8 @@ TEST(Cpu, FarReturnTakesCsIpAndReleasesItsCount) {
     };
     for (const auto& c : cases) {
         CpuFixture f(c.code);
-        f.cpu.Write16(0x2000, 0x0F00, 0x1234);  // IP
-        f.cpu.Write16(0x2000, 0x0F02, 0x6000);  // CS
+        f.cpu.Write16(0x2000, 0x0F00, 0x1234); // IP
+        f.cpu.Write16(0x2000, 0x0F02, 0x6000); // CS
         ASSERT_EQ(f.Run(), Cpu::Stop::FarReturn);
         EXPECT_EQ(f.cpu.ip, 0x1234);
         EXPECT_EQ(f.cpu.segs[Cpu::Cs], 0x6000);
@@ -242,7 +244,7 @@ TEST(Cpu, StopsAtInterruptsUnknownOpcodesAndTheBudget) {
     ASSERT_EQ(interrupt.Run(), Cpu::Stop::Interrupt);
     EXPECT_EQ(interrupt.cpu.vector, 0x33);
     EXPECT_EQ(interrupt.cpu.ip, 2);
-    ASSERT_EQ(interrupt.Run(), Cpu::Stop::Interrupt);  // resumes after the first
+    ASSERT_EQ(interrupt.Run(), Cpu::Stop::Interrupt); // resumes after the first
     EXPECT_EQ(interrupt.cpu.vector, 3);
 
     CpuFixture unknown({0xF4});
@@ -269,13 +271,15 @@ TEST(Cpu, RandomCodeAlwaysStops) {
     std::mt19937 random(33);
     Cpu cpu;
     for (int round = 0; round < 3000; ++round) {
-        for (uint16_t& reg : cpu.regs) reg = static_cast<uint16_t>(random());
-        for (uint16_t& seg : cpu.segs) seg = static_cast<uint16_t>(random());
+        for (uint16_t& reg : cpu.regs)
+            reg = static_cast<uint16_t>(random());
+        for (uint16_t& seg : cpu.segs)
+            seg = static_cast<uint16_t>(random());
         cpu.ip = static_cast<uint16_t>(random());
         const size_t length = 1 + random() % 64;
         // Mostly the instructions it knows, so that runs get somewhere.
-        static const uint8_t kKnown[] = {0x50, 0x53, 0x54, 0x5C, 0x5D, 0x1E, 0x07, 0x17, 0x1F, 0x26, 0x36,
-                                         0x88, 0x89, 0x8A, 0x8B, 0xEB, 0xE9, 0xCD, 0xCA, 0xCB};
+        static const uint8_t kKnown[] = {0x50, 0x53, 0x54, 0x5C, 0x5D, 0x1E, 0x07, 0x17, 0x1F, 0x26,
+                                         0x36, 0x88, 0x89, 0x8A, 0x8B, 0xEB, 0xE9, 0xCD, 0xCA, 0xCB};
         for (size_t i = 0; i < length; ++i) {
             const auto byte =
                 static_cast<uint8_t>(random() % 2 ? kKnown[random() % std::size(kKnown)] : random());
@@ -283,7 +287,8 @@ TEST(Cpu, RandomCodeAlwaysStops) {
         }
         int steps = 10'000;
         Cpu::Stop stop = Cpu::Stop::Interrupt;
-        while (stop == Cpu::Stop::Interrupt || stop == Cpu::Stop::FarReturn) stop = cpu.Run(steps);
+        while (stop == Cpu::Stop::Interrupt || stop == Cpu::Stop::FarReturn)
+            stop = cpu.Run(steps);
         EXPECT_EQ(stop == Cpu::Stop::OutOfSteps, steps == 0);
         ASSERT_EQ(cpu.memory.size(), Cpu::kMemorySize);
     }
@@ -338,7 +343,9 @@ Regs Call(const std::string& code, Regs in) {
     return in;
 }
 
-Regs Mouse(Regs in) { return Call(MouseRoutine(), in); }
+Regs Mouse(Regs in) {
+    return Call(MouseRoutine(), in);
+}
 
 TEST(MouseRoutine, IsTheFiftySevenBytesOfTheTable) {
     const std::string code = MouseRoutine();
@@ -360,16 +367,18 @@ TEST(MouseRoutine, ResetAnswersAndHidesThePointerWithinTheWholeScreen) {
     ASSERT_TRUE(mouse.PointerVisible());
     ASSERT_EQ(mouse.X(), -30);
 
-    EXPECT_EQ(RunInProgram(host, [&] {
-        EXPECT_EQ(Mouse({0, 0, 0, 0}), (Regs{-1, 2, 0, 0}));
-        EXPECT_EQ(Mouse({0, 9, 5, 6}), (Regs{-1, 2, 5, 6}));
-    }), 0);
+    EXPECT_EQ(RunInProgram(host,
+                           [&] {
+                               EXPECT_EQ(Mouse({0, 0, 0, 0}), (Regs{-1, 2, 0, 0}));
+                               EXPECT_EQ(Mouse({0, 9, 5, 6}), (Regs{-1, 2, 5, 6}));
+                           }),
+              0);
     EXPECT_EQ(mouse.Visibility(), -1);
     EXPECT_EQ(mouse.MinX(), 0);
     EXPECT_EQ(mouse.MaxX(), 639);
     EXPECT_EQ(mouse.MinY(), 0);
     EXPECT_EQ(mouse.MaxY(), 479);
-    EXPECT_EQ(mouse.X(), 0);  // held into the new range, not moved elsewhere
+    EXPECT_EQ(mouse.X(), 0); // held into the new range, not moved elsewhere
     EXPECT_EQ(mouse.Y(), 200);
 }
 
@@ -379,14 +388,16 @@ TEST(MouseRoutine, ShowAndHideKeepTheVisibilityCounter) {
         int16_t service;
         int visibility;
     } steps[] = {{0, -1}, {1, 0}, {1, 0}, {2, -1}, {2, -2}, {1, -1}, {1, 0}, {2, -1}, {0, -1}, {1, 0}};
-    EXPECT_EQ(RunInProgram(host, [&] {
-        for (const auto& step : steps) {
-            Mouse({step.service, 0, 0, 0});
-            const platform::MouseDriver& mouse = host.GetMachine().mouse;
-            EXPECT_EQ(mouse.Visibility(), step.visibility);
-            EXPECT_EQ(mouse.PointerVisible(), step.visibility == 0);
-        }
-    }), 0);
+    EXPECT_EQ(RunInProgram(host,
+                           [&] {
+                               for (const auto& step : steps) {
+                                   Mouse({step.service, 0, 0, 0});
+                                   const platform::MouseDriver& mouse = host.GetMachine().mouse;
+                                   EXPECT_EQ(mouse.Visibility(), step.visibility);
+                                   EXPECT_EQ(mouse.PointerVisible(), step.visibility == 0);
+                               }
+                           }),
+              0);
 }
 
 TEST(MouseRoutine, StatusGivesButtonBitsAndPosition) {
@@ -401,61 +412,72 @@ TEST(MouseRoutine, StatusGivesButtonBitsAndPosition) {
         {false, true, 639, 0, 2},
         {true, true, 0, 479, 3},
     };
-    EXPECT_EQ(RunInProgram(host, [&] {
-        Mouse({0, 0, 0, 0});
-        for (const auto& c : cases) {
-            host.GetMachine().mouse.SetButtons(c.left, c.right);
-            host.GetMachine().mouse.MoveTo(c.x, c.y);
-            const Regs expected{3, c.bx, static_cast<int16_t>(c.x), static_cast<int16_t>(c.y)};
-            EXPECT_EQ(Mouse({3, 0, 0, 0}), expected);
-        }
-    }), 0);
+    EXPECT_EQ(RunInProgram(
+                  host,
+                  [&] {
+                      Mouse({0, 0, 0, 0});
+                      for (const auto& c : cases) {
+                          host.GetMachine().mouse.SetButtons(c.left, c.right);
+                          host.GetMachine().mouse.MoveTo(c.x, c.y);
+                          const Regs expected{3, c.bx, static_cast<int16_t>(c.x), static_cast<int16_t>(c.y)};
+                          EXPECT_EQ(Mouse({3, 0, 0, 0}), expected);
+                      }
+                  }),
+              0);
 }
 
 TEST(MouseRoutine, LimitsHoldThePointerAndTakeAReversedPair) {
     TestHost host;
     platform::MouseDriver& mouse = host.GetMachine().mouse;
-    EXPECT_EQ(RunInProgram(host, [&] {
-        Mouse({0, 0, 0, 0});
-        mouse.MoveTo(600, 400);
-        EXPECT_EQ(Mouse({7, 0, 500, 100}), (Regs{7, 0, 500, 100}));  // the registers come back as they went
-        EXPECT_EQ(mouse.MinX(), 100);
-        EXPECT_EQ(mouse.MaxX(), 500);
-        Mouse({8, 0, 50, 300});
-        EXPECT_EQ(mouse.MinY(), 50);
-        EXPECT_EQ(mouse.MaxY(), 300);
-        EXPECT_EQ(Mouse({3, 0, 0, 0}), (Regs{3, 0, 500, 300}));
-        Mouse({7, 0, -40, -100});
-        EXPECT_EQ(mouse.MinX(), -100);
-        EXPECT_EQ(mouse.MaxX(), -40);
-        EXPECT_EQ(Mouse({3, 0, 0, 0}).cx, -40);
+    EXPECT_EQ(RunInProgram(host,
+                           [&] {
+                               Mouse({0, 0, 0, 0});
+                               mouse.MoveTo(600, 400);
+                               EXPECT_EQ(Mouse({7, 0, 500, 100}),
+                                         (Regs{7, 0, 500, 100})); // the registers come back as they went
+                               EXPECT_EQ(mouse.MinX(), 100);
+                               EXPECT_EQ(mouse.MaxX(), 500);
+                               Mouse({8, 0, 50, 300});
+                               EXPECT_EQ(mouse.MinY(), 50);
+                               EXPECT_EQ(mouse.MaxY(), 300);
+                               EXPECT_EQ(Mouse({3, 0, 0, 0}), (Regs{3, 0, 500, 300}));
+                               Mouse({7, 0, -40, -100});
+                               EXPECT_EQ(mouse.MinX(), -100);
+                               EXPECT_EQ(mouse.MaxX(), -40);
+                               EXPECT_EQ(Mouse({3, 0, 0, 0}).cx, -40);
 
-        // The range every screen sets: nothing past 638 and 478.
-        Mouse({0, 0, 0, 0});
-        Mouse({7, 0, 0, 638});
-        Mouse({8, 0, 0, 478});
-        const struct {
-            int x, y;
-            int16_t readX, readY;
-        } moves[] = {{639, 479, 638, 478}, {5000, 5000, 638, 478}, {-3, -3, 0, 0}, {638, 10, 638, 10}};
-        for (const auto& m : moves) {
-            mouse.MoveTo(m.x, m.y);
-            const Regs read = Mouse({3, 0, 0, 0});
-            EXPECT_EQ(read.cx, m.readX);
-            EXPECT_EQ(read.dx, m.readY);
-        }
-    }), 0);
+                               // The range every screen sets: nothing past 638 and 478.
+                               Mouse({0, 0, 0, 0});
+                               Mouse({7, 0, 0, 638});
+                               Mouse({8, 0, 0, 478});
+                               const struct {
+                                   int x, y;
+                                   int16_t readX, readY;
+                               } moves[] = {{639, 479, 638, 478},
+                                            {5000, 5000, 638, 478},
+                                            {-3, -3, 0, 0},
+                                            {638, 10, 638, 10}};
+                               for (const auto& m : moves) {
+                                   mouse.MoveTo(m.x, m.y);
+                                   const Regs read = Mouse({3, 0, 0, 0});
+                                   EXPECT_EQ(read.cx, m.readX);
+                                   EXPECT_EQ(read.dx, m.readY);
+                               }
+                           }),
+              0);
 }
 
 TEST(MouseRoutine, WithoutADriverNoRegisterChanges) {
     TestHost host;
     host.GetMachine().mouse.present = false;
-    EXPECT_EQ(RunInProgram(host, [&] {
-        EXPECT_EQ(Mouse({0, 0, 0, 0}), (Regs{0, 0, 0, 0}));
-        EXPECT_EQ(Mouse({3, 4, 5, 6}), (Regs{3, 4, 5, 6}));
-        Mouse({1, 0, 0, 0});
-    }), 0);
-    EXPECT_EQ(host.GetMachine().mouse.Visibility(), -1);  // the show did not reach a driver
+    EXPECT_EQ(RunInProgram(host,
+                           [&] {
+                               EXPECT_EQ(Mouse({0, 0, 0, 0}), (Regs{0, 0, 0, 0}));
+                               EXPECT_EQ(Mouse({3, 4, 5, 6}), (Regs{3, 4, 5, 6}));
+                               Mouse({1, 0, 0, 0});
+                           }),
+              0);
+    EXPECT_EQ(host.GetMachine().mouse.Visibility(), -1); // the show did not reach a driver
 }
 
 class ReadCountingHost : public TestHost {
@@ -471,22 +493,25 @@ public:
 TEST(MouseRoutine, OnlyStatusReadsAskTheHostFirst) {
     ReadCountingHost host;
     host.GetMachine().mouse.MoveTo(10, 20);
-    EXPECT_EQ(RunInProgram(host, [&] {
-        Mouse({0, 0, 0, 0});
-        Mouse({1, 0, 0, 0});
-        Mouse({7, 0, 0, 638});
-        EXPECT_EQ(host.reads, 0);
-        Mouse({3, 0, 0, 0});
-        EXPECT_EQ(host.reads, 1);
-    }), 0);
+    EXPECT_EQ(RunInProgram(host,
+                           [&] {
+                               Mouse({0, 0, 0, 0});
+                               Mouse({1, 0, 0, 0});
+                               Mouse({7, 0, 0, 638});
+                               EXPECT_EQ(host.reads, 0);
+                               Mouse({3, 0, 0, 0});
+                               EXPECT_EQ(host.reads, 1);
+                           }),
+              0);
 
     // A host that quits ends the program there, with no report.
     host.quit = true;
     bool after = false;
-    EXPECT_EQ(RunInProgram(host, [&] {
-                  Mouse({3, 0, 0, 0});
-                  after = true;
-              }),
+    EXPECT_EQ(RunInProgram(host,
+                           [&] {
+                               Mouse({3, 0, 0, 0});
+                               after = true;
+                           }),
               0);
     EXPECT_FALSE(after);
     EXPECT_EQ(host.keyWaits, 0);
@@ -526,18 +551,21 @@ TEST(CallAbsolute, RunsTheBytesForReal) {
     const std::string loadsFirst = Changed(MouseRoutine(), "\x8B\x5E\x0A\x8B\x07", "\x8B\x5E\x0C\x8B\x07");
     TestHost host;
     host.GetMachine().mouse.MoveTo(100, 200);
-    EXPECT_EQ(RunInProgram(host, [&] {
-        EXPECT_EQ(Mouse({3, 0, 0, 0}), (Regs{3, 0, 100, 200}));
-        EXPECT_EQ(Call(storesDx, {3, 0, 0, 0}), (Regs{3, 0, 200, 200}));
-        // A service the driver does not know hands the registers back, BX now a copy of AX.
-        EXPECT_EQ(Mouse({5, 9, 0, 0}), (Regs{5, 9, 0, 0}));
-        EXPECT_EQ(Call(loadsFirst, {5, 9, 0, 0}), (Regs{5, 5, 0, 0}));
-    }), 0);
+    EXPECT_EQ(RunInProgram(host,
+                           [&] {
+                               EXPECT_EQ(Mouse({3, 0, 0, 0}), (Regs{3, 0, 100, 200}));
+                               EXPECT_EQ(Call(storesDx, {3, 0, 0, 0}), (Regs{3, 0, 200, 200}));
+                               // A service the driver does not know hands the registers back, BX now a copy
+                               // of AX.
+                               EXPECT_EQ(Mouse({5, 9, 0, 0}), (Regs{5, 9, 0, 0}));
+                               EXPECT_EQ(Call(loadsFirst, {5, 9, 0, 0}), (Regs{5, 5, 0, 0}));
+                           }),
+              0);
 }
 
 TEST(CallAbsolute, ARoutineItCannotRunIsAnIllegalFunctionCall) {
     std::string longest(0x8000, '\0');
-    longest[0] = '\xE9';  // jmp to the last byte, a retf
+    longest[0] = '\xE9'; // jmp to the last byte, a retf
     longest[1] = '\xFC';
     longest[2] = '\x7F';
     longest.back() = '\xCB';
@@ -592,5 +620,5 @@ TEST(CallAbsolute, RandomRoutinesEndWithAReturnOrAReport) {
     }
 }
 
-}  // namespace
-}  // namespace brenix
+} // namespace
+} // namespace brenix

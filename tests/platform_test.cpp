@@ -21,9 +21,9 @@ TEST(Cp437, MapsEveryCodeToUnicodeAndBack) {
 TEST(Cp437, DecodesUtf8AndNamesWhatItCannotTake) {
     EXPECT_EQ(Utf8ToCp437("Caf\xC3\xA9 \xE2\x96\x88"), std::string("Caf\x82 \xDB"));
     std::string bad;
-    EXPECT_FALSE(Utf8ToCp437("a\xE2\x82\xAC", &bad));  // the euro sign is not in the set
+    EXPECT_FALSE(Utf8ToCp437("a\xE2\x82\xAC", &bad)); // the euro sign is not in the set
     EXPECT_EQ(bad, "\xE2\x82\xAC");
-    EXPECT_FALSE(Utf8ToCp437("\xC3", &bad));  // cut in the middle of a character
+    EXPECT_FALSE(Utf8ToCp437("\xC3", &bad)); // cut in the middle of a character
 }
 
 TEST(Keys, NamesAsScriptsWriteThem) {
@@ -31,27 +31,40 @@ TEST(Keys, NamesAsScriptsWriteThem) {
         const char* name;
         std::optional<KeyCode> key;
     } cases[] = {
-        {"Enter", keys::kEnter},      {"Esc", keys::kEsc},         {"Ctrl+A", 1},
-        {"Ctrl+Z", 26},               {"Ctrl+Left", keys::kCtrlLeft}, {"F1", keys::kF1},
-        {"F10", keys::kF1 + 9},       {"F12", keys::kF12},         {"Ctrl+Break", keys::kCtrlBreak},
-        {"F13", std::nullopt},        {"F0", std::nullopt},        {"ctrl+a", std::nullopt},
-        {"Ctrl+1", std::nullopt},     {"", std::nullopt},
+        {"Enter", keys::kEnter},
+        {"Esc", keys::kEsc},
+        {"Ctrl+A", 1},
+        {"Ctrl+Z", 26},
+        {"Ctrl+Left", keys::kCtrlLeft},
+        {"F1", keys::kF1},
+        {"F10", keys::kF1 + 9},
+        {"F12", keys::kF12},
+        {"Ctrl+Break", keys::kCtrlBreak},
+        {"F13", std::nullopt},
+        {"F0", std::nullopt},
+        {"ctrl+a", std::nullopt},
+        {"Ctrl+1", std::nullopt},
+        {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(keys::FromName(c.name), c.key) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(keys::FromName(c.name), c.key) << c.name;
 }
 
 TEST(Charset, HoldsThePcGlyphs) {
     EXPECT_EQ(kCharset[' '], (std::array<uint8_t, 16>{}));
-    for (const uint8_t row : kCharset[0xDB]) EXPECT_EQ(row, 0xFF);  // the full block
+    for (const uint8_t row : kCharset[0xDB])
+        EXPECT_EQ(row, 0xFF); // the full block
     int lit = 0;
-    for (const uint8_t row : kCharset['A']) lit += __builtin_popcount(row);
+    for (const uint8_t row : kCharset['A'])
+        lit += __builtin_popcount(row);
     EXPECT_GT(lit, 10);
 }
 
 void Paint(Display& display, int row, int column, uint8_t code, uint8_t on, uint8_t off) {
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 8; ++x) {
-            display.At((column - 1) * 8 + x, (row - 1) * 16 + y) = (kCharset[code][y] & (0x80 >> x)) ? on : off;
+            display.At((column - 1) * 8 + x, (row - 1) * 16 + y) =
+                (kCharset[code][y] & (0x80 >> x)) ? on : off;
         }
     }
 }
@@ -59,10 +72,10 @@ void Paint(Display& display, int row, int column, uint8_t code, uint8_t on, uint
 TEST(ScreenText, ReadsCharactersBlanksAndOtherCells) {
     Display display;
     display.mode = DisplayMode::Graphics;
-    display.pixels.fill(8);  // a dark-grey cell is one colour: a blank
+    display.pixels.fill(8); // a dark-grey cell is one colour: a blank
     Paint(display, 1, 1, 'H', 15, 0);
-    Paint(display, 1, 2, 0x82, 15, 0);  // é
-    Paint(display, 1, 4, 'X', 14, 0);   // not the console's colours
+    Paint(display, 1, 2, 0x82, 15, 0); // é
+    Paint(display, 1, 4, 'X', 14, 0);  // not the console's colours
     Paint(display, 2, 80, '!', 15, 0);
     const auto lines = ReadScreenText(display);
     ASSERT_EQ(lines.size(), 30u);
@@ -82,5 +95,5 @@ TEST(ScreenText, ReadsTheTextModeScreen) {
     EXPECT_EQ(lines[24], std::string(79, ' ') + "\xE2\x96\x91");
 }
 
-}  // namespace
-}  // namespace brenix::platform
+} // namespace
+} // namespace brenix::platform

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
-#include <gtest/gtest.h>
 
 #include "platform/charset.h"
 #include "platform/screen_text.h"
@@ -45,7 +45,8 @@ struct Edited {
 Edited Edit(TestHost& host, std::string_view script, bool hidden = false, int16_t row = 1, int16_t column = 1,
             std::string_view prompt = "") {
     Edited result;
-    for (const KeyCode key : Keys(script)) host.keys.push_back(key);
+    for (const KeyCode key : Keys(script))
+        host.keys.push_back(key);
     result.exitCode = RunInProgram(host, [&] {
         SetTextCursor(row, column);
         result.value = ReadLine(prompt, hidden);
@@ -88,10 +89,10 @@ std::string TrimBlanks(const std::string& text) {
 }
 
 TEST(ReadLine, EditingKeys) {
-    constexpr char kRinging[] = "a\x1c\x1d\x1e\x1f\0b{Enter}";  // codes 28-31 and 0
+    constexpr char kRinging[] = "a\x1c\x1d\x1e\x1f\0b{Enter}"; // codes 28-31 and 0
     const struct {
         std::string keys;
-        const char* value;  // also what row 1 shows after "? " (trailing blanks aside)
+        const char* value; // also what row 1 shows after "? " (trailing blanks aside)
         int bells;
     } cases[] = {
         {"abc{Enter}", "abc", 0},
@@ -194,7 +195,10 @@ TEST(ReadLine, HiddenShowsStarsAndReturnsTheText) {
     } cases[] = {
         {"s3cret{Enter}", "s3cret", "? ******"},
         {"abc{Left}{Backspace}{Enter}", "ac", "? **"},
-        {"ab{Home}{Ins}{Ctrl+A}{Enter}", "\x01" "ab", "? ***"},
+        {"ab{Home}{Ins}{Ctrl+A}{Enter}",
+         "\x01"
+         "ab",
+         "? ***"},
         {"a{Tab}b{Enter}", "a       b", "? *********"},
     };
     for (const auto& c : cases) {
@@ -208,8 +212,8 @@ TEST(ReadLine, HiddenShowsStarsAndReturnsTheText) {
 TEST(ReadLine, LineHoldsAtMost255Characters) {
     const std::string full(255, 'a');
     const struct {
-        size_t typed;      // 'a's typed first
-        const char* more;  // then these keys
+        size_t typed;     // 'a's typed first
+        const char* more; // then these keys
         std::string value;
         int bells;
     } cases[] = {
@@ -217,21 +221,22 @@ TEST(ReadLine, LineHoldsAtMost255Characters) {
         {255, "{Home}{Ins}b", full, 1},
         {255, "{Home}b", "b" + full.substr(1), 0},
         {254, "bc", std::string(254, 'a') + "b", 1},
-        {250, "{Tab}", std::string(250, 'a'), 1},  // 6 blanks would make 256: dropped whole
+        {250, "{Tab}", std::string(250, 'a'), 1}, // 6 blanks would make 256: dropped whole
         {247, "{Tab}b", std::string(247, 'a') + " b", 0},
-        {255, "{Home}{Tab}", std::string(8, ' ') + full.substr(8), 0},  // overwriting does not grow
+        {255, "{Home}{Tab}", std::string(8, ' ') + full.substr(8), 0}, // overwriting does not grow
         {250, "{Home}{Ins}{Tab}", std::string(250, 'a'), 1},
     };
     for (const auto& c : cases) {
         TestHost host;
         host.Type(std::string(c.typed, 'a'));
-        for (const KeyCode key : Keys(c.more)) host.keys.push_back(key);
+        for (const KeyCode key : Keys(c.more))
+            host.keys.push_back(key);
         host.Press({keys::kEnter});
         // The value drops leading blanks: the line itself is read from the screen.
         RunInProgram(host, [] { ReadLine("", false); });
         const std::string shown = Rows(host.Text(), 1, 5);
         std::string expected = c.value;
-        expected.resize(400 - 2, ' ');  // nothing shown past the line
+        expected.resize(400 - 2, ' '); // nothing shown past the line
         EXPECT_EQ(shown.substr(2), expected) << c.typed << " + " << c.more;
         EXPECT_EQ(host.bells, c.bells) << c.typed << " + " << c.more;
     }
@@ -239,9 +244,26 @@ TEST(ReadLine, LineHoldsAtMost255Characters) {
 
 // Any key sequence leaves a line of at most 255 characters that the screen shows as it is.
 TEST(ReadLine, RandomEditingKeepsScreenAndLineTogether) {
-    const KeyCode pool[] = {'a', 'b', 'Z', '7', ' ', ' ', '-', keys::kBackspace, keys::kDel, keys::kHome,
-                            keys::kEnd, keys::kLeft, keys::kRight, keys::kCtrlLeft, keys::kCtrlRight,
-                            keys::kIns, keys::kTab, keys::kUp, keys::FunctionKey(3), keys::Ctrl('T')};
+    const KeyCode pool[] = {'a',
+                            'b',
+                            'Z',
+                            '7',
+                            ' ',
+                            ' ',
+                            '-',
+                            keys::kBackspace,
+                            keys::kDel,
+                            keys::kHome,
+                            keys::kEnd,
+                            keys::kLeft,
+                            keys::kRight,
+                            keys::kCtrlLeft,
+                            keys::kCtrlRight,
+                            keys::kIns,
+                            keys::kTab,
+                            keys::kUp,
+                            keys::FunctionKey(3),
+                            keys::Ctrl('T')};
     std::mt19937 random(1234);
     for (int round = 0; round < 30; ++round) {
         TestHost host;
@@ -262,29 +284,15 @@ TEST(ReadLine, RandomEditingKeepsScreenAndLineTogether) {
 TEST(ReadLine, ValueRules) {
     const struct {
         const char* typed;
-        const char* value;  // nullptr: rejected with "Redo from start"
+        const char* value; // nullptr: rejected with "Redo from start"
     } cases[] = {
-        {"   abc", "abc"},
-        {"{Tab}abc", "abc"},
-        {"abc   ", "abc"},
-        {"a b  c", "a b  c"},
-        {"MiXeD", "MiXeD"},
-        {"", ""},
-        {"    ", ""},
-        {"\"a, b\"", "a, b"},
-        {"  \"a,b\"   ", "a,b"},
-        {"\" x \"", " x "},
-        {"\"\"", ""},
-        {"\"abc", "abc"},
-        {"\"a,b  ", "a,b  "},
-        {"ab\"c\"", "ab\"c\""},
-        {"\"ab\"c", nullptr},
-        {"\"ab\" ,", nullptr},
-        {"\"ab\"\"", nullptr},
-        {"a,b", nullptr},
-        {"ab,", nullptr},
-        {",", nullptr},
-        {"  , ", nullptr},
+        {"   abc", "abc"},     {"{Tab}abc", "abc"},    {"abc   ", "abc"},
+        {"a b  c", "a b  c"},  {"MiXeD", "MiXeD"},     {"", ""},
+        {"    ", ""},          {"\"a, b\"", "a, b"},   {"  \"a,b\"   ", "a,b"},
+        {"\" x \"", " x "},    {"\"\"", ""},           {"\"abc", "abc"},
+        {"\"a,b  ", "a,b  "},  {"ab\"c\"", "ab\"c\""}, {"\"ab\"c", nullptr},
+        {"\"ab\" ,", nullptr}, {"\"ab\"\"", nullptr},  {"a,b", nullptr},
+        {"ab,", nullptr},      {",", nullptr},         {"  , ", nullptr},
     };
     for (const auto& c : cases) {
         TestHost host;
@@ -329,11 +337,11 @@ TEST(ReadLine, EnterLeavesTheCursorBelowTheLine) {
     } cases[] = {
         {12, 20, "Login Name ", "bob", 13},
         {12, 20, "Login Name ", "", 13},
-        {1, 1, "", std::string(78, 'x'), 2},  // ends in column 80
+        {1, 1, "", std::string(78, 'x'), 2}, // ends in column 80
         {1, 1, "", std::string(79, 'x'), 3},
         {1, 1, "", std::string(100, 'x') + "{Home}", 3},
-        {1, 1, std::string(78, 'p'), "", 2},        // the prompt fills the row; typing starts below
-        {29, 1, "", "abc", 29},                       // from the window's last row the window scrolls
+        {1, 1, std::string(78, 'p'), "", 2}, // the prompt fills the row; typing starts below
+        {29, 1, "", "abc", 29},              // from the window's last row the window scrolls
         {30, 1, "", "abc", 29},
     };
     for (const auto& c : cases) {
@@ -359,12 +367,12 @@ TEST(ReadLine, BlockCursorByInversion) {
     host.onKeyWait = [&](TestHost& h) { waits.push_back(h.Screen()); };
     const Edited edited = Edit(host, "ab{Left}{Ins}{End}{Enter}");
     ASSERT_EQ(waits.size(), 6u);
-    EXPECT_TRUE(CellShows(waits[0], 1, 3, ' ', 0));  // empty line: a full block in column 3
+    EXPECT_TRUE(CellShows(waits[0], 1, 3, ' ', 0)); // empty line: a full block in column 3
     EXPECT_TRUE(CellShows(waits[1], 1, 3, 'a'));
     EXPECT_TRUE(CellShows(waits[1], 1, 4, ' ', 0));
-    EXPECT_TRUE(CellShows(waits[3], 1, 4, 'b', 0));  // on a character: the character inverted
-    EXPECT_TRUE(CellShows(waits[3], 1, 5, ' '));     // and the old place cleared
-    EXPECT_TRUE(CellShows(waits[4], 1, 4, 'b', 8));  // insert mode: the lower half
+    EXPECT_TRUE(CellShows(waits[3], 1, 4, 'b', 0)); // on a character: the character inverted
+    EXPECT_TRUE(CellShows(waits[3], 1, 5, ' '));    // and the old place cleared
+    EXPECT_TRUE(CellShows(waits[4], 1, 4, 'b', 8)); // insert mode: the lower half
     EXPECT_TRUE(CellShows(waits[5], 1, 4, 'b'));
     EXPECT_TRUE(CellShows(waits[5], 1, 5, ' ', 8));
     // Enter removes it.
@@ -378,7 +386,7 @@ TEST(ReadLine, BreakEndsTheProgram) {
         const char* keys;
         int16_t row;
         const char* prompt;
-        std::vector<std::string> rows;  // from `row` on
+        std::vector<std::string> rows; // from `row` on
     } cases[] = {
         {"abc{Left}{Left}{Ctrl+C}", 5, "Name ", {"Name ? abc*Break*", "Hit any key to return to system"}},
         {"abc{Home}{Ctrl+Break}", 5, "Name ", {"Name ? abc*Break*", "Hit any key to return to system"}},
@@ -390,9 +398,9 @@ TEST(ReadLine, BreakEndsTheProgram) {
         const Edited edited = Edit(host, std::string(c.keys) + "x", false, c.row, 1, c.prompt);
         EXPECT_EQ(edited.exitCode, 0) << c.keys;
         EXPECT_FALSE(edited.returned) << c.keys;
-        EXPECT_TRUE(host.keys.empty()) << c.keys;  // the last key answered "Hit any key"
+        EXPECT_TRUE(host.keys.empty()) << c.keys; // the last key answered "Hit any key"
         EXPECT_EQ(host.Screen().mode, platform::DisplayMode::Text);
-        const int first = c.row == 29 ? 27 : c.row;  // from row 29 the report's two line ends scroll
+        const int first = c.row == 29 ? 27 : c.row; // from row 29 the report's two line ends scroll
         for (size_t i = 0; i < c.rows.size(); ++i) {
             EXPECT_EQ(host.Row(first + static_cast<int>(i)), c.rows[i]) << c.keys;
         }
@@ -410,11 +418,12 @@ TEST(ReadLine, BreakAfterAFullRowGoesToTheNextRow) {
 
 TEST(ReadLine, LongLineWrapsAndScrollsTheWindow) {
     std::string typed;
-    for (int i = 0; i < 200; ++i) typed += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 200; ++i)
+        typed += static_cast<char>('a' + i % 26);
     TestHost host;
     std::vector<std::string> before;
     host.onKeyWait = [&](TestHost& h) {
-        if (h.keys.size() == 1) before = h.Text();  // waiting for Enter
+        if (h.keys.size() == 1) before = h.Text(); // waiting for Enter
     };
     host.Type(typed);
     host.Press({keys::kEnter});
@@ -454,7 +463,7 @@ TEST(ReadLine, LineOnTheLastRowShowsWhatFits) {
     });
     EXPECT_EQ(value, "abcdefghijklmnopqrst");
     ASSERT_EQ(before.size(), 30u);
-    EXPECT_EQ(before[28], "above");  // no scrolling while typing
+    EXPECT_EQ(before[28], "above"); // no scrolling while typing
     EXPECT_EQ(before[29], std::string(69, ' ') + "? abcdefghi");
 }
 
@@ -462,7 +471,8 @@ TEST(ReadLine, CtrlTTogglesTheKeyLineAndBlanksRow30) {
     for (const int presses : {1, 2}) {
         TestHost host;
         host.Type("a");
-        for (int i = 0; i < presses; ++i) host.Press({keys::Ctrl('T')});
+        for (int i = 0; i < presses; ++i)
+            host.Press({keys::Ctrl('T')});
         host.Type("b");
         host.Press({keys::kEnter});
         std::string value;
@@ -478,7 +488,8 @@ TEST(ReadLine, CtrlTTogglesTheKeyLineAndBlanksRow30) {
         EXPECT_EQ(shown, presses == 1);
         EXPECT_EQ(host.bells, 0);
         for (int x = 0; x < 640; ++x) {
-            for (int y = 464; y < 480; ++y) ASSERT_EQ(host.Screen().At(x, y), 0) << x << "," << y;
+            for (int y = 464; y < 480; ++y)
+                ASSERT_EQ(host.Screen().At(x, y), 0) << x << "," << y;
         }
     }
 }
@@ -487,7 +498,7 @@ TEST(ReadLine, CtrlTKeepsALineOnRow30Shown) {
     TestHost host;
     std::vector<std::string> before;
     host.onKeyWait = [&](TestHost& h) {
-        if (h.keys.size() == 1) before = h.Text();  // waiting for Enter
+        if (h.keys.size() == 1) before = h.Text(); // waiting for Enter
     };
     host.Type("ab");
     host.Press({keys::Ctrl('T'), keys::kEnter});
@@ -498,7 +509,7 @@ TEST(ReadLine, CtrlTKeepsALineOnRow30Shown) {
     });
     EXPECT_EQ(value, "ab");
     ASSERT_EQ(before.size(), 30u);
-    EXPECT_EQ(before[29], "  ab");  // the row is blanked, the line itself painted again
+    EXPECT_EQ(before[29], "  ab"); // the row is blanked, the line itself painted again
 }
 
 TEST(ReadLine, WorksInTextMode) {
@@ -507,7 +518,7 @@ TEST(ReadLine, WorksInTextMode) {
     host.Press({keys::kLeft, 'X', keys::kEnter});
     std::vector<std::string> before;
     host.onKeyWait = [&](TestHost& h) {
-        if (h.keys.size() == 1) before = h.TextModeRows();  // waiting for Enter
+        if (h.keys.size() == 1) before = h.TextModeRows(); // waiting for Enter
     };
     std::string value;
     int row = 0;
@@ -523,9 +534,10 @@ TEST(ReadLine, WorksInTextMode) {
     EXPECT_EQ(row, 4);
     ASSERT_EQ(before.size(), 25u);
     EXPECT_EQ(before[2], "Name ? aX");
-    EXPECT_EQ(host.textOutput, "Name ? abX\n");  // each change echoed once, no repeats
-    for (const uint8_t pixel : host.Screen().pixels) ASSERT_EQ(pixel, 0);
+    EXPECT_EQ(host.textOutput, "Name ? abX\n"); // each change echoed once, no repeats
+    for (const uint8_t pixel : host.Screen().pixels)
+        ASSERT_EQ(pixel, 0);
 }
 
-}  // namespace
-}  // namespace brenix
+} // namespace
+} // namespace brenix

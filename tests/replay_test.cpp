@@ -16,23 +16,23 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "support/files.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_run.h"
 #include "hosts/replay/replay_script.h"
 #include "services/console_internal.h"
 #include "services/run_time.h"
 #include "services/services.h"
+#include "support/files.h"
 
 namespace brenix::replay {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::KeyCode;
 using testing::FilesIn;
 using testing::Lines;
 using testing::ReadFile;
 using testing::WriteFile;
-using platform::KeyCode;
 
 // ---- helpers -------------------------------------------------------------------------------------
 
@@ -371,7 +371,8 @@ TEST(BrenixReplay, InAnEmptyFolderAnEmptyFontFileIsLeftBehindAndLabelsAreBlank) 
     }
     for (int y = 351; y <= 369; ++y) {
         for (int x = 151; x <= 299; ++x) {
-            ASSERT_TRUE(Same(picture->At(x, y), {170, 170, 170})) << "Ok button pixel (" << x << ", " << y << ")";
+            ASSERT_TRUE(Same(picture->At(x, y), {170, 170, 170}))
+                << "Ok button pixel (" << x << ", " << y << ")";
         }
     }
 }

@@ -1,13 +1,13 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <regex>
 #include <set>
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "services/run_time.h"
 #include "support/test_host.h"
@@ -52,21 +52,44 @@ TEST(DrawLine, StylesModesAndClipping) {
         {"cut pixels use up their bits", -2, 0, 1, 0, 0x8000, DrawMode::Line, {}},
         {"wholly off the screen", 700, 10, 800, 10, 0xFFFF, DrawMode::Line, {}},
         {"below the screen", 0, 480, 0, 500, 0xFFFF, DrawMode::Line, {}},
-        {"box outline", 2, 2, 4, 4, 0xFFFF, DrawMode::Box,
+        {"box outline",
+         2,
+         2,
+         4,
+         4,
+         0xFFFF,
+         DrawMode::Box,
          {{2, 2}, {3, 2}, {4, 2}, {2, 3}, {4, 3}, {2, 4}, {3, 4}, {4, 4}}},
         {"box outline style runs on from edge to edge", 2, 2, 4, 4, 0x8000, DrawMode::Box, {{2, 4}}},
-        {"filled box ignores the style", 2, 2, 3, 3, 0x0000, DrawMode::FilledBox,
+        {"filled box ignores the style",
+         2,
+         2,
+         3,
+         3,
+         0x0000,
+         DrawMode::FilledBox,
          {{2, 2}, {3, 2}, {2, 3}, {3, 3}}},
-        {"filled box with swapped corners", 3, 3, 2, 2, 0xFFFF, DrawMode::FilledBox,
+        {"filled box with swapped corners",
+         3,
+         3,
+         2,
+         2,
+         0xFFFF,
+         DrawMode::FilledBox,
          {{2, 2}, {3, 2}, {2, 3}, {3, 3}}},
-        {"filled box off the screen has its corners moved onto it", -10, -10, -5, -5, 0xFFFF,
-         DrawMode::FilledBox, {{0, 0}}},
+        {"filled box off the screen has its corners moved onto it",
+         -10,
+         -10,
+         -5,
+         -5,
+         0xFFFF,
+         DrawMode::FilledBox,
+         {{0, 0}}},
     };
     for (const auto& c : cases) {
         TestHost host;
-        RunInProgram(host, [&] {
-            DrawLine(c.x1, c.y1, c.x2, c.y2, 15, static_cast<LineStyle>(c.style), c.mode);
-        });
+        RunInProgram(host,
+                     [&] { DrawLine(c.x1, c.y1, c.x2, c.y2, 15, static_cast<LineStyle>(c.style), c.mode); });
         EXPECT_EQ(LitPixels(host.Screen()), c.expected) << c.what;
     }
 }
@@ -74,12 +97,13 @@ TEST(DrawLine, StylesModesAndClipping) {
 TEST(DrawLine, WholeScreenCorners) {
     TestHost host;
     RunInProgram(host, [] { DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox); });
-    for (const uint8_t c : host.Screen().pixels) ASSERT_EQ(c, 8);
+    for (const uint8_t c : host.Screen().pixels)
+        ASSERT_EQ(c, 8);
 
     TestHost outline;
     RunInProgram(outline, [] { DrawLine(0, 0, 640, 480, 15, kSolid, DrawMode::Box); });
     const auto lit = LitPixels(outline.Screen());
-    EXPECT_EQ(lit.size(), 640u + 480u - 1u);  // only the top and left edges are on the screen
+    EXPECT_EQ(lit.size(), 640u + 480u - 1u); // only the top and left edges are on the screen
     EXPECT_TRUE(lit.count({639, 0}) && lit.count({0, 479}));
     EXPECT_FALSE(lit.count({639, 479}));
 }
@@ -98,7 +122,7 @@ TEST(DrawLine, LeavesZeroBitsAsTheyWere) {
 struct ConsoleCase {
     const char* what;
     std::function<void()> writes;
-    std::vector<std::pair<int, std::string>> rows;  // row number, its text
+    std::vector<std::pair<int, std::string>> rows; // row number, its text
 };
 
 TEST(Console, WaitZonesLineEndsAndScrolling) {
@@ -133,21 +157,21 @@ TEST(Console, WaitZonesLineEndsAndScrolling) {
         {"next zone from a zone's first column runs to the following zone",
          [] {
              SetTextCursor(1, 12);
-             WriteNumber(1, TextEnding::NextZone);  // ends in column 15
+             WriteNumber(1, TextEnding::NextZone); // ends in column 15
              WriteText("#", TextEnding::None);
          },
          {{1, std::string(11, ' ') + " 1" + std::string(15, ' ') + "#"}}},
         {"next zone from column 57 on is a line end",
          [] {
              SetTextCursor(3, 54);
-             WriteNumber(1, TextEnding::NextZone);  // ends in column 57
+             WriteNumber(1, TextEnding::NextZone); // ends in column 57
              WriteText("#", TextEnding::None);
          },
          {{3, std::string(53, ' ') + " 1"}, {4, "#"}}},
         {"next zone from column 56 still fits",
          [] {
              SetTextCursor(3, 53);
-             WriteNumber(1, TextEnding::NextZone);  // ends in column 56: one blank to 57
+             WriteNumber(1, TextEnding::NextZone); // ends in column 56: one blank to 57
              WriteText("#", TextEnding::None);
          },
          {{3, std::string(52, ' ') + " 1" + std::string(2, ' ') + "#"}}},
@@ -200,7 +224,8 @@ TEST(Console, WaitZonesLineEndsAndScrolling) {
     for (const auto& c : cases) {
         TestHost host;
         RunInProgram(host, c.writes);
-        for (const auto& [row, text] : c.rows) EXPECT_EQ(host.Row(row), text) << c.what << ", row " << row;
+        for (const auto& [row, text] : c.rows)
+            EXPECT_EQ(host.Row(row), text) << c.what << ", row " << row;
     }
 }
 
@@ -209,20 +234,21 @@ TEST(Console, CellsAreOpaqueAndScrollingMovesPixels) {
     RunInProgram(host, [] {
         DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
         WriteText("A", TextEnding::None);
-        DrawLine(100, 20, 100, 20, 14, kSolid, DrawMode::Line);  // in row 2
+        DrawLine(100, 20, 100, 20, 14, kSolid, DrawMode::Line); // in row 2
         SetTextCursor(29, 1);
         WriteText("", TextEnding::LineEnd);
     });
     const auto& screen = host.Screen();
-    EXPECT_EQ(screen.At(100, 4), 14);  // moved up one text row
+    EXPECT_EQ(screen.At(100, 4), 14); // moved up one text row
     EXPECT_EQ(screen.At(100, 20), 8);
-    EXPECT_EQ(screen.At(3, 463), 0);   // the freed row 29 is black
-    EXPECT_EQ(screen.At(3, 470), 8);   // row 30 is left alone
-    EXPECT_EQ(host.Row(1).substr(0, 1), " ");  // the "A" scrolled away
+    EXPECT_EQ(screen.At(3, 463), 0);          // the freed row 29 is black
+    EXPECT_EQ(screen.At(3, 470), 8);          // row 30 is left alone
+    EXPECT_EQ(host.Row(1).substr(0, 1), " "); // the "A" scrolled away
 }
 
 // Runs a program that fails and returns what the screen showed while the report waited for its key.
-std::vector<std::string> ReportOf(TestHost& host, const std::function<void()>& body, int* exitCode = nullptr) {
+std::vector<std::string> ReportOf(TestHost& host, const std::function<void()>& body,
+                                  int* exitCode = nullptr) {
     std::vector<std::string> shown;
     host.keys = {'k'};
     host.onKeyWait = [&](TestHost& h) {
@@ -250,7 +276,7 @@ TEST(ErrorReport, TextRowsKeyWaitAndExitCode) {
         [&] {
             SetTextCursor(5, 1);
             WriteText("before", TextEnding::None);
-            host.GetMachine().keyboard.Push('x');  // typed ahead: the report drops it
+            host.GetMachine().keyboard.Push('x'); // typed ahead: the report drops it
             line = __LINE__ + 1;
             ReadRecord(7, 1);
         },
@@ -261,7 +287,9 @@ TEST(ErrorReport, TextRowsKeyWaitAndExitCode) {
     char offset[8];
     std::snprintf(offset, sizeof offset, "%04X", line);
     EXPECT_TRUE(std::regex_match(
-        rows[5], std::regex(std::string("Bad file name or number in module BRENIX   at address [0-9A-F]{4}:") + offset)))
+        rows[5],
+        std::regex(std::string("Bad file name or number in module BRENIX   at address [0-9A-F]{4}:") +
+                   offset)))
         << rows[5];
     EXPECT_EQ(rows[6], "");
     EXPECT_EQ(rows[7], "Hit any key to return to system");
@@ -269,7 +297,8 @@ TEST(ErrorReport, TextRowsKeyWaitAndExitCode) {
     EXPECT_GT(host.sleptMs, 0);
     // The end returns the display to a cleared text mode.
     EXPECT_EQ(host.Screen().mode, platform::DisplayMode::Text);
-    for (const auto& row : host.TextModeRows()) EXPECT_EQ(row, "");
+    for (const auto& row : host.TextModeRows())
+        EXPECT_EQ(row, "");
 }
 
 TEST(ErrorReport, RaisedByTheServices) {
@@ -296,7 +325,8 @@ TEST(ErrorReport, MissingGraphicsModeIsReportedOnTheTextScreen) {
     TestHost host;
     host.graphics = false;
     int exitCode = -1;
-    const auto rows = ReportOf(host, [] {}, &exitCode);
+    const auto rows = ReportOf(
+        host, [] {}, &exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(ShowsError(rows, "Illegal function call"));
     EXPECT_NE(std::find(rows.begin(), rows.end(), "Hit any key to return to system"), rows.end());
@@ -320,7 +350,9 @@ TEST(DosVersion, OldVersionsStopBeforeTheProgram) {
         TestHost host;
         host.version = c.version;
         bool ran = false;
-        EXPECT_EQ(RunInProgram(host, [&] { ran = true; }, false), 0);
+        EXPECT_EQ(RunInProgram(
+                      host, [&] { ran = true; }, false),
+                  0);
         EXPECT_EQ(ran, c.runs);
         EXPECT_EQ(host.TextModeRows()[0], c.shown);
     }
@@ -333,7 +365,7 @@ struct TimeCase {
 
 TEST(TimeOfDay, RoundsHalfSecondsUpWithCarry) {
     const TimeCase cases[] = {
-        {{0, 0, 0, 0}, "00:00:00"},   {{9, 5, 3, 0}, "09:05:03"},   {{12, 34, 56, 49}, "12:34:56"},
+        {{0, 0, 0, 0}, "00:00:00"},     {{9, 5, 3, 0}, "09:05:03"},     {{12, 34, 56, 49}, "12:34:56"},
         {{12, 34, 56, 50}, "12:34:57"}, {{12, 34, 59, 50}, "12:35:00"}, {{12, 59, 59, 99}, "13:00:00"},
         {{23, 59, 59, 49}, "23:59:59"}, {{23, 59, 59, 50}, "24:00:00"},
     };
@@ -353,7 +385,8 @@ TEST(DataItems, ReadInOrderAcrossLinesAndRestore) {
     testing::RunInProgram(
         host,
         [&] {
-            for (int i = 0; i < 7; ++i) items.push_back(ReadDataItem());
+            for (int i = 0; i < 7; ++i)
+                items.push_back(ReadDataItem());
             RestoreData();
             items.push_back(ReadDataItem());
         },
@@ -385,14 +418,15 @@ TEST_F(RecordFiles, ReadsRecordsAtTheirEdges) {
     TestHost host;
     RunInProgram(host, [&] {
         OpenRecordFile("f.dat", 1, 2);
-        for (const int n : {1, 2, 3, 4, 5, 100000}) values.push_back(ReadRecord(1, n));
+        for (const int n : {1, 2, 3, 4, 5, 100000})
+            values.push_back(ReadRecord(1, n));
         // The file changes while the program waits: the next read follows it.
         Write("f.dat", std::string("\x01\x00\xFF\xFF\x34\x12\x7F\x01", 8));
         Pause(0);
         values.push_back(ReadRecord(1, 4));
     });
     EXPECT_EQ(values, (std::vector<int>{1, -1, 0x1234, 0x7F, 0, 0, 0x17F}));
-    EXPECT_EQ(std::filesystem::file_size("f.dat"), 8u);  // never extended
+    EXPECT_EQ(std::filesystem::file_size("f.dat"), 8u); // never extended
 }
 
 TEST_F(RecordFiles, ReadsRecordsFarIntoALargeFile) {
@@ -405,7 +439,8 @@ TEST_F(RecordFiles, ReadsRecordsFarIntoALargeFile) {
     TestHost host;
     RunInProgram(host, [&] {
         OpenRecordFile("big.dat", 1, 2);
-        for (const int n : {32768, 32769, 100001, 100002}) values.push_back(ReadRecord(1, n));
+        for (const int n : {32768, 32769, 100001, 100002})
+            values.push_back(ReadRecord(1, n));
     });
     EXPECT_EQ(values, (std::vector<int>{0x21, 0x22, 0x23, 0}));
 }
@@ -505,5 +540,5 @@ TEST_F(RecordFiles, TheEndClosesEveryFile) {
     }
 }
 
-}  // namespace
-}  // namespace brenix
+} // namespace
+} // namespace brenix

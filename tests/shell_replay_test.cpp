@@ -23,7 +23,6 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "support/files.h"
 #include "fonttext/font_text.h"
 #include "hosts/replay/frame_png.h"
 #include "hosts/replay/replay_host.h"
@@ -34,6 +33,7 @@
 #include "services/run_time.h"
 #include "services/services.h"
 #include "shell/shell.h"
+#include "support/files.h"
 #include "support/test_host.h"
 
 namespace brenix::replay {

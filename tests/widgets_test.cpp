@@ -23,12 +23,13 @@ protected:
         std::filesystem::create_directories(dir_);
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
-        std::vector<int16_t> records(227, 0);  // records 1 to 227: header and index
-        records[0] = 1;  // bandCount
-        records[1] = 4;  // spaceAdvance
-        records[2] = 1;  // glyphGap
-        for (int code = 33; code <= 256; ++code) records[code - 30] = code <= 'O' ? 228 : 229;
-        records.push_back(-1);  // record 228: the column of 'O'
+        std::vector<int16_t> records(227, 0); // records 1 to 227: header and index
+        records[0] = 1;                       // bandCount
+        records[1] = 4;                       // spaceAdvance
+        records[2] = 1;                       // glyphGap
+        for (int code = 33; code <= 256; ++code)
+            records[code - 30] = code <= 'O' ? 228 : 229;
+        records.push_back(-1); // record 228: the column of 'O'
         std::ofstream out("font.qbf", std::ios::binary);
         for (const int16_t r : records) {
             out.put(static_cast<char>(r & 0xFF));
@@ -64,12 +65,28 @@ TEST_F(Painters, EdgesAndCorners) {
     } cases[] = {
         {"raised button",
          [] { DrawRaisedButton(10, 10, 50, 30, "", 0); },
-         {{30, 20, 7}, {10, 10, 15}, {10, 20, 15}, {30, 10, 15}, {10, 30, 0}, {50, 10, 0}, {50, 30, 0},
-          {30, 30, 0}, {50, 20, 0}, {9, 10, 8}, {51, 30, 8}}},
+         {{30, 20, 7},
+          {10, 10, 15},
+          {10, 20, 15},
+          {30, 10, 15},
+          {10, 30, 0},
+          {50, 10, 0},
+          {50, 30, 0},
+          {30, 30, 0},
+          {50, 20, 0},
+          {9, 10, 8},
+          {51, 30, 8}}},
         {"pressed button",
          [] { DrawPressedButton(10, 10, 50, 30, "", 15); },
-         {{30, 20, 8}, {10, 10, 0}, {10, 20, 0}, {30, 10, 0}, {10, 30, 15}, {50, 10, 15}, {50, 30, 15},
-          {30, 30, 15}, {50, 20, 15}}},
+         {{30, 20, 8},
+          {10, 10, 0},
+          {10, 20, 0},
+          {30, 10, 0},
+          {10, 30, 15},
+          {50, 10, 15},
+          {50, 30, 15},
+          {30, 30, 15},
+          {50, 20, 15}}},
         {"inset panel",
          [] { DrawInsetPanel(10, 10, 50, 30, "", 0); },
          {{30, 20, 7}, {10, 10, 0}, {10, 20, 0}, {30, 10, 0}, {10, 30, 15}, {50, 10, 15}, {50, 30, 15}}},
@@ -78,10 +95,10 @@ TEST_F(Painters, EdgesAndCorners) {
          {{30, 20, 0}, {10, 10, 8}, {10, 20, 8}, {30, 10, 8}, {10, 30, 15}, {50, 10, 15}, {50, 30, 15}}},
         {"window",
          [] { DrawWindow(100, 100, 538, 378, ""); },
-         {{100, 100, 0}, {538, 100, 0}, {100, 378, 0}, {538, 378, 0}, {300, 100, 0}, {300, 378, 0},
-          {101, 101, 15}, {537, 101, 15}, {101, 377, 15}, {537, 377, 7}, {537, 300, 7}, {300, 377, 7},
-          {300, 300, 7}, {105, 105, 1}, {533, 120, 1}, {104, 105, 7}, {105, 121, 7}, {534, 110, 7},
-          {99, 100, 8}, {539, 378, 8}}},
+         {{100, 100, 0}, {538, 100, 0},  {100, 378, 0},  {538, 378, 0},  {300, 100, 0},
+          {300, 378, 0}, {101, 101, 15}, {537, 101, 15}, {101, 377, 15}, {537, 377, 7},
+          {537, 300, 7}, {300, 377, 7},  {300, 300, 7},  {105, 105, 1},  {533, 120, 1},
+          {104, 105, 7}, {105, 121, 7},  {534, 110, 7},  {99, 100, 8},   {539, 378, 8}}},
         {"a widget 6 pixels wide is drawn in full",
          [] { DrawRaisedButton(632, 452, 638, 477, "", 0); },
          {{632, 452, 15}, {632, 477, 0}, {638, 452, 0}, {635, 460, 7}, {637, 476, 7}, {639, 460, 8}}},
@@ -117,7 +134,7 @@ TEST_F(Painters, LabelsStartTenRightAndThreeDownInTheirColour) {
         for (int dy = 0; dy < 16; ++dy) {
             EXPECT_EQ(screen.At(c.x, c.y + dy), c.colour) << c.what << " row " << dy;
         }
-        EXPECT_NE(screen.At(c.x + 1, c.y + 8), c.colour) << c.what;  // one column only
+        EXPECT_NE(screen.At(c.x + 1, c.y + 8), c.colour) << c.what; // one column only
     }
 }
 
@@ -136,8 +153,8 @@ TEST_F(Painters, BootPaintsDarkGreyAndLeavesAnEmptyFont) {
     }
     ASSERT_TRUE(std::filesystem::exists("system2.qbf"));
     EXPECT_EQ(std::filesystem::file_size("system2.qbf"), 0u);
-    EXPECT_EQ(mouseCode, std::string(57, ' '));  // not built before the login waits for a click
+    EXPECT_EQ(mouseCode, std::string(57, ' ')); // not built before the login waits for a click
 }
 
-}  // namespace
-}  // namespace brenix
+} // namespace
+} // namespace brenix

@@ -23,25 +23,31 @@ void DrawBevel(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int fill, int top
     DrawLine(x2, y1, x2, y2, bottomRight, kSolid, DrawMode::Line);
 }
 
-int16_t Offset(int16_t v, int d) { return Add16(v, d); }
+int16_t Offset(int16_t v, int d) {
+    return Add16(v, d);
+}
 
-}  // namespace
+} // namespace
 
 void DrawWindow(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::string_view title) {
     DrawLine(x1, y1, x2, y2, kBlack, kSolid, DrawMode::Box);
-    DrawLine(Offset(x1, 1), Offset(y1, 1), Offset(x2, -1), Offset(y2, -1), kLightGrey, kSolid, DrawMode::FilledBox);
+    DrawLine(Offset(x1, 1), Offset(y1, 1), Offset(x2, -1), Offset(y2, -1), kLightGrey, kSolid,
+             DrawMode::FilledBox);
     DrawLine(Offset(x1, 1), Offset(y1, 1), Offset(x2, -1), Offset(y1, 1), kWhite, kSolid, DrawMode::Line);
     DrawLine(Offset(x1, 1), Offset(y1, 1), Offset(x1, 1), Offset(y2, -1), kWhite, kSolid, DrawMode::Line);
-    DrawLine(Offset(x1, 5), Offset(y1, 5), Offset(x2, -5), Offset(y1, 20), kBlue, kSolid, DrawMode::FilledBox);
+    DrawLine(Offset(x1, 5), Offset(y1, 5), Offset(x2, -5), Offset(y1, 20), kBlue, kSolid,
+             DrawMode::FilledBox);
     DrawFontText(title, Offset(x1, 10), Offset(y1, 3), kWhite, kFontFile);
 }
 
-void DrawRaisedButton(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::string_view label, int textColour) {
+void DrawRaisedButton(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::string_view label,
+                      int textColour) {
     DrawBevel(x1, y1, x2, y2, kLightGrey, kWhite, kBlack);
     DrawFontText(label, Offset(x1, 10), Offset(y1, 3), textColour, kFontFile);
 }
 
-void DrawPressedButton(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::string_view label, int textColour) {
+void DrawPressedButton(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::string_view label,
+                       int textColour) {
     DrawBevel(x1, y1, x2, y2, kDarkGrey, kBlack, kWhite);
     DrawFontText(label, Offset(x1, 10), Offset(y1, 3), textColour, kFontFile);
 }
@@ -55,4 +61,4 @@ void DrawSunkenBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     DrawBevel(x1, y1, x2, y2, kBlack, kDarkGrey, kWhite);
 }
 
-}  // namespace brenix
+} // namespace brenix

@@ -1,27 +1,27 @@
 // The password hashing of the web build: calls into the page's libsodium (WebAssembly), which the page
 // has made ready before the program starts, as the global object brenixSodium.
-#include "hosts/web/sodium/sodium.h"
-
 #include <emscripten.h>
 
 #include <cstring>
 
+#include "hosts/web/sodium/sodium.h"
+
 namespace {
 
-EM_JS(int, JsSodiumReady, (), { return (typeof brenixSodium === 'object' && brenixSodium) ? 1 : 0; });
+EM_JS(int, JsSodiumReady, (), { return (typeof brenixSodium == = 'object' && brenixSodium) ? 1 : 0; });
 
-EM_JS(int, JsPwhashStr,
-      (char* out, size_t outSize, const char* pass, size_t length, double ops, double mem), {
-    try {
-        const hash = brenixSodium.crypto_pwhash_str(HEAPU8.slice(pass, pass + length), ops, mem);
-        const bytes = lengthBytesUTF8(hash);
-        if (bytes + 1 > outSize) return -1;
-        stringToUTF8(hash, out, outSize);
-        return 0;
-    } catch (e) {
-        return -1;
-    }
-});
+EM_JS(int, JsPwhashStr, (char* out, size_t outSize, const char* pass, size_t length, double ops, double mem),
+      {
+          try {
+              const hash = brenixSodium.crypto_pwhash_str(HEAPU8.slice(pass, pass + length), ops, mem);
+              const bytes = lengthBytesUTF8(hash);
+              if (bytes + 1 > outSize) return -1;
+              stringToUTF8(hash, out, outSize);
+              return 0;
+          } catch (e) {
+              return -1;
+          }
+      });
 
 EM_JS(int, JsPwhashVerify, (const char* hash, const char* pass, size_t length), {
     try {

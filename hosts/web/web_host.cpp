@@ -2,11 +2,11 @@
 
 #include <SDL_keycode.h>
 #include <emscripten.h>
-#include <emscripten/html5.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <ctime>
+#include <emscripten/html5.h>
+#include <sys/stat.h>
 
 #include "accounts/account_file.h"
 #include "hosts/window/key_map.h"
@@ -43,7 +43,10 @@ EM_JS(void, JsTerminalText, (const char* utf8), {
 });
 // Stores the program's folder in the browser's database, and waits until that is done.
 EM_ASYNC_JS(void, JsStoreFiles, (), {
-    await new Promise(function(resolve) { FS.syncfs(false, function() { resolve(); }); });
+    await new Promise(function(resolve) {
+        FS.syncfs(
+            false, function() { resolve(); });
+    });
 });
 
 // A stamp that changes whenever the account file is written, replaced or removed.
@@ -102,7 +105,6 @@ EM_BOOL OnMouseButton(int type, const EmscriptenMouseEvent* event, void* host) {
     return EM_TRUE;
 }
 
-
 // The SDL key code of a key the page names, for the keys that give a key code of their own.
 SDL_Keycode SymFromKey(std::string_view key) {
     struct Named {
@@ -110,13 +112,14 @@ SDL_Keycode SymFromKey(std::string_view key) {
         SDL_Keycode sym;
     };
     static constexpr Named named[] = {
-        {"Enter", SDLK_RETURN},   {"Escape", SDLK_ESCAPE}, {"Backspace", SDLK_BACKSPACE}, {"Tab", SDLK_TAB},
-        {"Delete", SDLK_DELETE},  {"Insert", SDLK_INSERT}, {"Home", SDLK_HOME},           {"End", SDLK_END},
-        {"ArrowUp", SDLK_UP},     {"ArrowDown", SDLK_DOWN}, {"ArrowLeft", SDLK_LEFT},
-        {"ArrowRight", SDLK_RIGHT},
-        {"Pause", SDLK_PAUSE},    {"F1", SDLK_F1},         {"F2", SDLK_F2},               {"F3", SDLK_F3},
-        {"F4", SDLK_F4},          {"F5", SDLK_F5},         {"F6", SDLK_F6},               {"F7", SDLK_F7},
-        {"F8", SDLK_F8},          {"F9", SDLK_F9},         {"F10", SDLK_F10},             {"F11", SDLK_F11},
+        {"Enter", SDLK_RETURN},   {"Escape", SDLK_ESCAPE},  {"Backspace", SDLK_BACKSPACE},
+        {"Tab", SDLK_TAB},        {"Delete", SDLK_DELETE},  {"Insert", SDLK_INSERT},
+        {"Home", SDLK_HOME},      {"End", SDLK_END},        {"ArrowUp", SDLK_UP},
+        {"ArrowDown", SDLK_DOWN}, {"ArrowLeft", SDLK_LEFT}, {"ArrowRight", SDLK_RIGHT},
+        {"Pause", SDLK_PAUSE},    {"F1", SDLK_F1},          {"F2", SDLK_F2},
+        {"F3", SDLK_F3},          {"F4", SDLK_F4},          {"F5", SDLK_F5},
+        {"F6", SDLK_F6},          {"F7", SDLK_F7},          {"F8", SDLK_F8},
+        {"F9", SDLK_F9},          {"F10", SDLK_F10},        {"F11", SDLK_F11},
         {"F12", SDLK_F12},
     };
     for (const Named& n : named) {
@@ -265,9 +268,12 @@ void WebHost::PointerAt(double cssX, double cssY, double cssWidth, double cssHei
 
 void WebHost::Button(int button, bool down) {
     // The page numbers the buttons 0 left, 1 middle, 2 right.
-    if (button == 0) leftDown_ = down;
-    else if (button == 2) rightDown_ = down;
-    else return;
+    if (button == 0)
+        leftDown_ = down;
+    else if (button == 2)
+        rightDown_ = down;
+    else
+        return;
     buttons_.push_back({pointerX_, pointerY_, leftDown_, rightDown_});
     inputSinceRead_ = true;
 }

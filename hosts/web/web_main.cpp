@@ -18,13 +18,17 @@ constexpr const char* kFolder = "/brenix";
 // until the page's password hashing is ready.
 EM_ASYNC_JS(void, JsPrepareFolder, (const char* folder), {
     const path = UTF8ToString(folder);
-    try { FS.mkdir(path); } catch (e) {}
+    try {
+        FS.mkdir(path);
+    } catch (e) {
+    }
     FS.mount(IDBFS, {}, path);
     await new Promise(function(resolve) {
-        FS.syncfs(true, function(error) {
-            if (error) console.warn('brenix: the stored files could not be read', error);
-            resolve();
-        });
+        FS.syncfs(
+            true, function(error) {
+                if (error) console.warn('brenix: the stored files could not be read', error);
+                resolve();
+            });
     });
     // The shipped font is the one the page came with, whatever an earlier visit left.
     FS.writeFile(path + '/system2.qbf', FS.readFile('/shipped/system2.qbf'));
@@ -32,7 +36,10 @@ EM_ASYNC_JS(void, JsPrepareFolder, (const char* folder), {
 });
 
 EM_ASYNC_JS(void, JsStoreFolder, (), {
-    await new Promise(function(resolve) { FS.syncfs(false, function() { resolve(); }); });
+    await new Promise(function(resolve) {
+        FS.syncfs(
+            false, function() { resolve(); });
+    });
 });
 
 EM_JS(void, JsProgramEnded, (const char* screen, int code), {
@@ -48,7 +55,8 @@ std::string ScreenText(const brenix::platform::Display& display) {
             const char32_t ch = brenix::platform::Cp437ToUnicode(display.TextAt(row, column));
             line += ch == 0 ? U' ' : ch;
         }
-        while (!line.empty() && line.back() == U' ') line.pop_back();
+        while (!line.empty() && line.back() == U' ')
+            line.pop_back();
         for (const char32_t ch : line) {
             if (ch < 0x80) {
                 out += static_cast<char>(ch);

@@ -15,6 +15,7 @@ int ArrowPixel(int column, int row);
 
 // Draws the arrow with its tip at (x, y) into a picture of 32-bit pixels 640 wide and `height` rows
 // high, `pitch` pixels a row, cut off at the picture's edges.
-void DrawArrow(uint32_t* picture, int pitch, int x, int y, uint32_t outline, uint32_t inside, int height = 480);
+void DrawArrow(uint32_t* picture, int pitch, int x, int y, uint32_t outline, uint32_t inside,
+               int height = 480);
 
 } // namespace brenix::window

@@ -488,14 +488,15 @@ void WindowHost::UploadFrame() {
         const SDL_Rect rows{0, first, kWidth, last - first + 1};
         void* pixels = nullptr;
         int pitch = 0;
-        if (SDL_LockTexture(texture_, &rows, &pixels, &pitch) != 0) return;  // shown again next time
+        if (SDL_LockTexture(texture_, &rows, &pixels, &pitch) != 0) return; // shown again next time
         auto* const picture = static_cast<uint32_t*>(pixels);
         const int stride = pitch / static_cast<int>(sizeof(uint32_t));
         ConvertRows(display.pixels.data(), picture, stride, first, last);
         if (pointer) {
             // The arrow is drawn in the locked rows' own coordinates.
             const std::array<uint32_t, 16>& colours = TexturePalette();
-            DrawArrow(picture, stride, mouse.X(), mouse.Y() - first, colours[0], colours[15], last - first + 1);
+            DrawArrow(picture, stride, mouse.X(), mouse.Y() - first, colours[0], colours[15],
+                      last - first + 1);
         }
         SDL_UnlockTexture(texture_);
     }

@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "support/files.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
 #include "hosts/window/pointer_arrow.h"
 #include "platform/display.h"
 #include "platform/screen_text.h"
 #include "shell/shell.h"
+#include "support/files.h"
 
 extern char** environ;
 

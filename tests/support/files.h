@@ -28,7 +28,8 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& text
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -61,4 +62,4 @@ private:
     std::filesystem::path root_;
 };
 
-}  // namespace brenix::testing
+} // namespace brenix::testing

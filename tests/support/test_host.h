@@ -31,7 +31,8 @@ public:
     std::function<void(TestHost&)> onKeyWait;
 
     void Type(std::string_view text) {
-        for (const char ch : text) keys.push_back(static_cast<uint8_t>(ch));
+        for (const char ch : text)
+            keys.push_back(static_cast<uint8_t>(ch));
     }
     void Press(std::initializer_list<platform::KeyCode> list) { keys.insert(keys.end(), list); }
 
@@ -82,4 +83,4 @@ inline int RunInProgram(TestHost& host, std::function<void()> body, bool setGrap
     }
 }
 
-}  // namespace brenix::testing
+} // namespace brenix::testing

@@ -37,7 +37,8 @@ bool ParseLine(const std::string& line, char32_t& code, Glyph& glyph) {
     if (bits.size() == 64) {
         for (int row = 0; row < 16; ++row) {
             unsigned wide = 0;
-            for (int k = 0; k < 4; ++k) wide = wide << 4 | static_cast<unsigned>(HexDigit(bits[row * 4 + k]));
+            for (int k = 0; k < 4; ++k)
+                wide = wide << 4 | static_cast<unsigned>(HexDigit(bits[row * 4 + k]));
             uint8_t narrow = 0;
             for (int col = 0; col < 8; ++col) {
                 if (wide >> (14 - 2 * col) & 3u) narrow |= static_cast<uint8_t>(0x80 >> col);
@@ -49,7 +50,7 @@ bool ParseLine(const std::string& line, char32_t& code, Glyph& glyph) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     }
     std::map<char32_t, uint8_t> wanted;
     for (int code = 1; code < 256; ++code) {
-        if (code == 32 || code == 255) continue;  // blanks
+        if (code == 32 || code == 255) continue; // blanks
         wanted[brenix::platform::Cp437ToUnicode(static_cast<uint8_t>(code))] = static_cast<uint8_t>(code);
     }
     std::array<Glyph, 256> set{};
