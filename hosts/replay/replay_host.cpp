@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "platform/local_clock.h"
 #include "platform/screen_text.h"
 
 namespace brenix::replay {
@@ -15,16 +16,6 @@ constexpr int64_t kMsPerDay = 24LL * 60 * 60 * 1000;
 
 int64_t MsOfDay(const platform::ClockTime& time) {
     return ((time.hours * 60LL + time.minutes) * 60 + time.seconds) * 1000 + time.hundredths * 10LL;
-}
-
-platform::ClockTime LocalTimeNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const auto sinceEpoch = now.time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
-    return {local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(ms / 10)};
 }
 
 } // namespace
@@ -41,7 +32,7 @@ std::string WriteScreenText(const std::string& path, const platform::Display& di
 }
 
 ReplayHost::ReplayHost(Script script, ReplayOptions options) : script_(std::move(script)), options_(options) {
-    clockBaseMs_ = MsOfDay(options_.startTime ? *options_.startTime : LocalTimeNow());
+    clockBaseMs_ = MsOfDay(options_.startTime ? *options_.startTime : platform::ReadLocalClock());
     GetMachine().mouse.present = options_.mouse;
 }
 

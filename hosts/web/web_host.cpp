@@ -12,6 +12,7 @@
 #include "hosts/window/key_map.h"
 #include "hosts/window/pointer_arrow.h"
 #include "platform/cp437.h"
+#include "platform/local_clock.h"
 
 namespace brenix::web {
 namespace {
@@ -199,13 +200,7 @@ HostAnswer WebHost::BeforeMouseRead() {
 }
 
 platform::ClockTime WebHost::ReadClock() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-    const auto ms = sinceEpoch.count() % 1000;
-    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms / 10)};
+    return platform::ReadLocalClock();
 }
 
 void WebHost::Sleep(int milliseconds) {

@@ -16,6 +16,7 @@
 #include "hosts/window/pointer_arrow.h"
 #include "hosts/window/terminal.h"
 #include "hosts/window/window_layout.h"
+#include "platform/local_clock.h"
 
 namespace brenix::window {
 namespace {
@@ -526,12 +527,7 @@ void WindowHost::ShowFrame() {
 // ---- clock, pauses, bell, terminal -----------------------------------------------------------------
 
 platform::ClockTime WindowHost::ReadClock() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const auto ms = std::chrono::duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    return {local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(ms / 10)};
+    return platform::ReadLocalClock();
 }
 
 void WindowHost::Sleep(int milliseconds) {
