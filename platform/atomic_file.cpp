@@ -1,0 +1,116 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace brenix {
+namespace {
+
+// Puts a finished temporary file in place only where no file of that name exists. A hard link does it
+// in one step; where the file system has none, the name is checked and the file renamed.
+int PlaceNewFile(const std::string& temporary, const std::string& path) {
+    if (::link(temporary.c_str(), path.c_str()) == 0) {
+        ::unlink(temporary.c_str());
+        return 0;
+    }
+    const int error = errno;
+    if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != ENOSYS) return error;
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) return EEXIST;
+    return ::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+Error Failed(const std::string& what, const std::string& path, int errnum) {
+    return SystemError("cannot " + what + " " + path, errnum);
+}
+
+} // namespace
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string TemporaryPrefix(const std::string& path) {
+    return path + ".new-";
+}
+
+Status WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return SystemError("write failed", errno);
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return Ok();
+}
+
+Status ReplaceFileWith(const std::string& path, const ReplaceOptions& options,
+                       const std::function<Status(int fd)>& write) {
+    struct stat old {};
+    const bool exists = ::lstat(path.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return Failed("look at", path, errno);
+    if (exists && options.mustBeNew) return Failed("create", path, EEXIST);
+    if (exists && !S_ISREG(old.st_mode)) {
+        return Error{path + " is not a regular file (" +
+                         (S_ISDIR(old.st_mode)    ? "a folder"
+                          : S_ISLNK(old.st_mode)  ? "a symbolic link"
+                          : S_ISFIFO(old.st_mode) ? "a pipe"
+                          : S_ISSOCK(old.st_mode) ? "a socket"
+                                                  : "a device") +
+                         "), so it is left alone",
+                     EINVAL};
+    }
+
+    // A unique name, so that a file left behind by a writer that was killed cannot get in the way.
+    std::string temporary = TemporaryPrefix(path) + "XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0) return Failed("create a file beside", path, errno);
+    const auto discard = [&](Error error) -> Status {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return error;
+    };
+    const mode_t mode = exists ? (old.st_mode & 07777) : options.newFileMode;
+    if (::fchmod(fd, mode) != 0) return discard(Failed("set the mode of", temporary, errno));
+    if (exists && old.st_uid != ::geteuid()) {
+        // An administrator changing a user's file: the user must still own it. Where that is not
+        // allowed, the file is ours, as any new file would be.
+        const int kept = ::fchown(fd, old.st_uid, old.st_gid);
+        static_cast<void>(kept);
+    }
+    if (Status written = write(fd); !written) return discard(written.error());
+    if (::fsync(fd) != 0) return discard(Failed("write", temporary, errno));
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return Failed("write", temporary, error);
+    }
+    const int error = options.mustBeNew                                ? PlaceNewFile(temporary, path)
+                      : ::rename(temporary.c_str(), path.c_str()) == 0 ? 0
+                                                                       : errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return Failed(options.mustBeNew ? "create" : "replace", path, error);
+    }
+    // The rename itself lives in the folder: flush that too, where the file system allows it.
+    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return Ok();
+}
+
+Status ReplaceFile(const std::string& path, std::string_view contents, const ReplaceOptions& options) {
+    return ReplaceFileWith(path, options, [&](int fd) { return WriteAll(fd, contents); });
+}
+
+} // namespace brenix
