@@ -107,7 +107,7 @@ Result<std::optional<int>> OpenForReading(const std::string& path) {
         const int error = errno;
         struct stat link {};
         if (error == ENOENT && ::lstat(path.c_str(), &link) == 0) {
-            return Error{path + " is a symbolic link to nothing", ENOENT};
+            return Error{"cannot read " + path + ": it is a symbolic link to nothing", ENOENT};
         }
         if (error == ENOENT) return std::optional<int>();
         return SystemError("cannot read " + path, error);
@@ -120,7 +120,7 @@ Result<std::optional<int>> OpenForReading(const std::string& path) {
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return Error{path + " is not a regular file (" + KindOf(info.st_mode) + ")",
+        return Error{"cannot read " + path + ": it is not a regular file but " + KindOf(info.st_mode),
                      S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
     }
     // Reads of a regular file do not block anyway; the flag only guarded the opening.
