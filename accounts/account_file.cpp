@@ -212,27 +212,33 @@ Result<bool> ReadLines(const std::string& path, const std::function<Status(const
     }
 }
 
-// Collects output into large writes.
+// Collects output into large writes; a failure names the file being replaced.
 class BufferedWriter {
 public:
-    explicit BufferedWriter(int fd) : fd_(fd) { buffer_.reserve(kSize); }
+    BufferedWriter(int fd, const std::string& path) : fd_(fd), path_(path) { buffer_.reserve(kSize); }
     Status Write(std::string_view bytes) {
         if (buffer_.size() + bytes.size() > kSize) {
             if (Status flushed = Flush(); !flushed) return flushed;
-            if (bytes.size() > kSize) return WriteAll(fd_, bytes);
+            if (bytes.size() > kSize) return Named(WriteAll(fd_, bytes));
         }
         buffer_.append(bytes);
         return Ok();
     }
     Status Flush() {
-        Status written = WriteAll(fd_, buffer_);
+        Status written = Named(WriteAll(fd_, buffer_));
         buffer_.clear();
         return written;
     }
 
 private:
+    Status Named(Status written) const {
+        if (written) return written;
+        return SystemError("cannot write " + path_, written.error().errnum);
+    }
+
     static constexpr size_t kSize = 65536;
     int fd_;
+    const std::string& path_;
     std::string buffer_;
 };
 
@@ -330,7 +336,7 @@ Status RewriteAccountFile(const std::string& path, const std::function<LineChang
     options.newFileMode = 0600;
     options.mustBeNew = mustBeNew;
     return ReplaceFileWith(path, options, [&](int fd) -> Status {
-        BufferedWriter out(fd);
+        BufferedWriter out(fd, path);
         const Result<bool> read = ReadLines(
             path,
             [&](const AccountLine& line) -> Status {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace brenix {
@@ -25,6 +26,22 @@ int PlaceNewFile(const std::string& temporary, const std::string& path) {
 
 Error Failed(const std::string& what, const std::string& path, int errnum) {
     return SystemError("cannot " + what + " " + path, errnum);
+}
+
+// The process's file mode creation mask, read without changing it where the system tells it.
+mode_t CurrentUmask() {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
 }
 
 } // namespace
@@ -71,27 +88,40 @@ Status ReplaceFileWith(const std::string& path, const ReplaceOptions& options,
 
     // A unique name, so that a file left behind by a writer that was killed cannot get in the way.
     std::string temporary = TemporaryPrefix(path) + "XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600 until it is whole
     if (fd < 0) return Failed("create a file beside", path, errno);
     const auto discard = [&](Error error) -> Status {
         ::close(fd);
         ::unlink(temporary.c_str());
         return error;
     };
-    const mode_t mode = exists ? (old.st_mode & 07777) : options.newFileMode;
-    if (::fchmod(fd, mode) != 0) return discard(Failed("set the mode of", temporary, errno));
+    Status written = Ok();
+    try {
+        written = write(fd);
+    } catch (...) {
+        // Whatever the writer throws, the temporary file goes with it.
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (!written) return discard(written.error());
+    // The file gets its mode only when it is whole, so that a writer killed half way leaves a file only
+    // its owner can read. An existing target's mode and owner are kept; a new file gets the mode asked
+    // for as the user's mask allows it, as open() would give it.
     if (exists && old.st_uid != ::geteuid()) {
         // An administrator changing a user's file: the user must still own it. Where that is not
-        // allowed, the file is ours, as any new file would be.
+        // allowed, the file is ours, as any new file would be. Before the mode, as a change of owner
+        // may clear bits of it.
         const int kept = ::fchown(fd, old.st_uid, old.st_gid);
         static_cast<void>(kept);
     }
-    if (Status written = write(fd); !written) return discard(written.error());
-    if (::fsync(fd) != 0) return discard(Failed("write", temporary, errno));
+    const mode_t mode = exists ? (old.st_mode & 07777) : (options.newFileMode & ~CurrentUmask() & 07777);
+    if (::fchmod(fd, mode) != 0) return discard(Failed("set the mode of", path, errno));
+    if (::fsync(fd) != 0) return discard(Failed("write", path, errno));
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return Failed("write", temporary, error);
+        return Failed("write", path, error);
     }
     const int error = options.mustBeNew                                ? PlaceNewFile(temporary, path)
                       : ::rename(temporary.c_str(), path.c_str()) == 0 ? 0

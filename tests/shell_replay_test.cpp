@@ -509,8 +509,9 @@ TEST(ShellReplay, FirstStartEnrolsThenOkDesktopRefreshAndGoEndWithZero) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, ""); // the text screen the program leaves is cleared
-    EXPECT_EQ(FilesIn(folder.Work()), (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf", "login.png",
-                                                             "desktop.png", "moved.png", "refreshed.png"}));
+    EXPECT_EQ(FilesIn(folder.Work()),
+              (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf", "login.png",
+                                     "desktop.png", "moved.png", "refreshed.png"}));
 
     // The pair typed became the owner's account, the password only as its hash.
     const std::vector<std::string> accounts = Lines(ReadFile(folder.Work() / "accounts.dat"));

@@ -98,11 +98,12 @@ private:
 };
 
 // First start in `folder` and then brenix-passwd, both under `inChild`: each must refuse clearly and
-// change nothing in the folder. `report` is the run-time error the login shows, `reason` the system's
-// own words for why brenix-passwd could not write.
+// leave no account file, whole or half written. `report` is the run-time error the login shows,
+// `refusal` what brenix-passwd says. Where the folder takes new files, the lock file of the changes
+// (empty) is the one file they leave.
 void ExpectEnrolmentRefused(const Folder& folder, const std::function<void()>& inChild,
-                            const std::string& report, const std::string& reason) {
-    const std::set<std::string> before = FilesIn(folder.Work());
+                            const std::string& report, const std::string& refusal, bool lockFileMade) {
+    std::set<std::string> before = FilesIn(folder.Work());
     const std::string font = ReadFile(folder.Work() / "system2.qbf");
     WriteFile(folder.Io() / "script.txt", kScript);
     WriteFile(folder.Io() / "password", "secret pw\n");
@@ -123,13 +124,17 @@ void ExpectEnrolmentRefused(const Folder& folder, const std::function<void()>& i
     }
     EXPECT_GT(reportRow, 15) << "no \"" << report << "\" report below the login's lines:\n" << login.extra;
     EXPECT_GT(keyRow, reportRow) << login.extra;
+    if (lockFileMade) {
+        before.insert("accounts.dat.lock");
+        EXPECT_EQ(ReadFile(folder.Work() / "accounts.dat.lock"), "");
+    }
     EXPECT_EQ(FilesIn(folder.Work()), before) << "the failed enrolment left a file behind";
 
     const ChildOutcome passwd =
         RunChild({BRENIX_PASSWD_PROGRAM, "owner"}, folder.Work(), folder.Io() / "password", inChild);
     EXPECT_EQ(passwd.status, 1) << passwd.err;
     EXPECT_EQ(passwd.out, "");
-    EXPECT_EQ(passwd.err, "brenix-passwd: cannot write accounts.dat: " + reason + "; nothing was changed\n");
+    EXPECT_EQ(passwd.err, "brenix-passwd: " + refusal + "; nothing was changed\n");
     EXPECT_EQ(FilesIn(folder.Work()), before) << "the failed change left a file behind";
     EXPECT_EQ(ReadFile(folder.Work() / "system2.qbf"), font);
 }
@@ -140,7 +145,8 @@ TEST(EnrolFaults, AFullDiskGivesPathFileAccessErrorAndLeavesNothing) {
     if (!disk.Problem().empty()) GTEST_SKIP() << "no small disk to fill: " << disk.Problem();
     PutFont(folder.Work());
     disk.Fill();
-    ExpectEnrolmentRefused(folder, {}, "Path/File access error", std::strerror(ENOSPC));
+    ExpectEnrolmentRefused(folder, {}, "Path/File access error",
+                           std::string("cannot write accounts.dat: ") + std::strerror(ENOSPC), true);
 }
 
 TEST(EnrolFaults, AFileSizeLimitCuttingTheWriteGivesPathFileAccessErrorAndLeavesNothing) {
@@ -152,7 +158,8 @@ TEST(EnrolFaults, AFileSizeLimitCuttingTheWriteGivesPathFileAccessErrorAndLeaves
         const rlimit limit{40, 40};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ChildFails("cannot limit file sizes\n");
     };
-    ExpectEnrolmentRefused(folder, limitFileSizes, "Path/File access error", std::strerror(EFBIG));
+    ExpectEnrolmentRefused(folder, limitFileSizes, "Path/File access error",
+                           std::string("cannot write accounts.dat: ") + std::strerror(EFBIG), true);
 }
 
 TEST(EnrolFaults, AFolderTheUserMayNotWriteGivesPermissionDeniedAndLeavesNothing) {
@@ -167,7 +174,9 @@ TEST(EnrolFaults, AFolderTheUserMayNotWriteGivesPermissionDeniedAndLeavesNothing
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
             ChildFails("cannot become the user nobody\n");
     };
-    ExpectEnrolmentRefused(folder, asUser, "Permission denied", std::strerror(EACCES));
+    ExpectEnrolmentRefused(
+        folder, asUser, "Permission denied",
+        std::string("cannot make the lock file accounts.dat.lock: ") + std::strerror(EACCES), false);
 }
 
 TEST(EnrolFaults, AReadOnlyFileSystemGivesPathFileAccessErrorAndLeavesNothing) {
@@ -176,7 +185,9 @@ TEST(EnrolFaults, AReadOnlyFileSystemGivesPathFileAccessErrorAndLeavesNothing) {
     if (!disk.Problem().empty()) GTEST_SKIP() << "no file system to make read-only: " << disk.Problem();
     PutFont(folder.Work());
     ASSERT_TRUE(disk.MakeReadOnly()) << std::strerror(errno);
-    ExpectEnrolmentRefused(folder, {}, "Path/File access error", std::strerror(EROFS));
+    ExpectEnrolmentRefused(
+        folder, {}, "Path/File access error",
+        std::string("cannot make the lock file accounts.dat.lock: ") + std::strerror(EROFS), false);
 }
 
 } // namespace
