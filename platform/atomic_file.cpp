@@ -89,7 +89,7 @@ Status ReplaceFileWith(const std::string& path, const ReplaceOptions& options,
     // A unique name, so that a file left behind by a writer that was killed cannot get in the way.
     std::string temporary = TemporaryPrefix(path) + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600 until it is whole
-    if (fd < 0) return Failed("create a file beside", path, errno);
+    if (fd < 0) return Failed("write", path, errno);
     const auto discard = [&](Error error) -> Status {
         ::close(fd);
         ::unlink(temporary.c_str());

@@ -2,8 +2,10 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "platform/atomic_file.h"
 #include "platform/charset.h"
 
 namespace brenix::replay {
@@ -37,6 +39,12 @@ Frame CaptureFrame(const platform::Display& display) {
     return frame;
 }
 
+std::string DescribeWriteFailure(const Error& error) {
+    // A refusal says itself what is wrong; a failed call is told by the system's words.
+    if (error.errnum == 0 || error.errnum == EINVAL || error.errnum == EEXIST) return error.message;
+    return std::strerror(error.errnum);
+}
+
 std::string WriteFramePng(const std::string& path, const Frame& frame) {
     if (frame.size() != static_cast<size_t>(kWidth) * kHeight) return "a frame must be 640 x 480 pixels";
     png_color colormap[16];
@@ -50,11 +58,22 @@ std::string WriteFramePng(const std::string& path, const Frame& frame) {
     image.height = kHeight;
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 16;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, frame.data(), kWidth, colormap)) {
+    // Made in memory and then put in place whole: the library's own file writer would remove the
+    // target on a failure, and write into whatever stands at the path.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, frame.data(), kWidth, colormap)) {
         std::string problem = image.message;
         png_image_free(&image);
         return problem;
     }
+    std::string bytes(size, '\0');
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, frame.data(), kWidth, colormap)) {
+        std::string problem = image.message;
+        png_image_free(&image);
+        return problem;
+    }
+    bytes.resize(size);
+    if (Status written = ReplaceFile(path, bytes); !written) return DescribeWriteFailure(written.error());
     return {};
 }
 

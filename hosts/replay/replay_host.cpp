@@ -6,6 +6,8 @@
 #include <ctime>
 #include <fstream>
 
+#include "hosts/replay/frame_png.h"
+#include "platform/atomic_file.h"
 #include "platform/local_clock.h"
 #include "platform/screen_text.h"
 
@@ -21,13 +23,14 @@ int64_t MsOfDay(const platform::ClockTime& time) {
 } // namespace
 
 std::string WriteScreenText(const std::string& path, const platform::Display& display) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return std::strerror(errno);
+    std::string text;
     for (const std::string& row : platform::ReadScreenText(display)) {
-        file << row << '\n';
+        text += row;
+        text += '\n';
     }
-    file.close();
-    if (!file) return "write failed";
+    // As a new file renamed into place, as frames are: the target is never cut short or replaced by
+    // half a text.
+    if (Status written = ReplaceFile(path, text); !written) return DescribeWriteFailure(written.error());
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/escape_text.h"
 
 namespace brenix::replay {
 namespace {
@@ -179,18 +180,8 @@ ParseResult ParseScript(std::string_view text) {
 std::string DescribeError(const ScriptError& error, std::string_view scriptName) {
     // The line is shown as it stands, with control characters made visible so that they cannot act on
     // the terminal the message goes to.
-    std::string shown;
-    for (const char ch : error.problem + ": " + error.line) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        } else {
-            shown += ch;
-        }
-    }
-    return std::string(scriptName) + ":" + std::to_string(error.number) + ": " + shown;
+    return std::string(scriptName) + ":" + std::to_string(error.number) + ": " +
+           EscapeControls(error.problem + ": " + error.line);
 }
 
 } // namespace brenix::replay

@@ -19,13 +19,11 @@
 namespace brenix::faults {
 namespace {
 
-constexpr const char* kScript = "type owner\n"
-                                "key Enter\n"
-                                "type secret pw\n"
-                                "key Enter\n"
-                                // carried out at the key wait of the error report
-                                "text /dev/fd/3\n"
-                                "key Enter\n";
+// The screen's text goes to a file beside the script, at the key wait of the error report.
+std::string Script(const Folder& folder) {
+    return "type owner\nkey Enter\ntype secret pw\nkey Enter\ntext " + (folder.Io() / "screen.txt").string() +
+           "\nkey Enter\n";
+}
 
 // The user that a child running as root gives itself up to, so that file permissions bind it.
 constexpr uid_t kNobody = 65534;
@@ -100,30 +98,41 @@ private:
 // First start in `folder` and then brenix-passwd, both under `inChild`: each must refuse clearly and
 // leave no account file, whole or half written. `report` is the run-time error the login shows,
 // `refusal` what brenix-passwd says. Where the folder takes new files, the lock file of the changes
-// (empty) is the one file they leave.
+// (empty) is the one file they leave. Under a limit on file sizes the screen's text cannot be written
+// either: that it was tried shows that the program waited for the report's key.
 void ExpectEnrolmentRefused(const Folder& folder, const std::function<void()>& inChild,
-                            const std::string& report, const std::string& refusal, bool lockFileMade) {
+                            const std::string& report, const std::string& refusal, bool lockFileMade,
+                            bool screenWritable = true) {
     std::set<std::string> before = FilesIn(folder.Work());
     const std::string font = ReadFile(folder.Work() / "system2.qbf");
-    WriteFile(folder.Io() / "script.txt", kScript);
+    WriteFile(folder.Io() / "script.txt", Script(folder));
     WriteFile(folder.Io() / "password", "secret pw\n");
+    // A child that gave up root writes the screen's text there too.
+    fs::permissions(folder.Io(), fs::perms::all);
 
     const ChildOutcome login = RunChild({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()},
                                         folder.Work(), "/dev/null", inChild);
-    // The report waits for a key and the program then ends as every run does.
-    EXPECT_EQ(login.status, 0) << login.err;
-    EXPECT_EQ(login.err, "");
-    const std::vector<std::string> screen = Lines(login.extra);
-    ASSERT_EQ(screen.size(), 30u) << "the text line did not run at the report's key wait:\n" << login.extra;
-    int reportRow = 0;
-    int keyRow = 0;
-    for (size_t i = 0; i < screen.size(); ++i) {
-        if (screen[i].starts_with(report + " in module BRENIX   at address "))
-            reportRow = static_cast<int>(i) + 1;
-        if (screen[i].starts_with("Hit any key to return to system")) keyRow = static_cast<int>(i) + 1;
+    if (screenWritable) {
+        // The report waits for a key and the program then ends as every run does.
+        EXPECT_EQ(login.status, 0) << login.err;
+        EXPECT_EQ(login.err, "");
+        const std::string shown = ReadFile(folder.Io() / "screen.txt");
+        const std::vector<std::string> screen = Lines(shown);
+        ASSERT_EQ(screen.size(), 30u) << "the text line did not run at the report's key wait:\n" << shown;
+        int reportRow = 0;
+        int keyRow = 0;
+        for (size_t i = 0; i < screen.size(); ++i) {
+            if (screen[i].starts_with(report + " in module BRENIX   at address "))
+                reportRow = static_cast<int>(i) + 1;
+            if (screen[i].starts_with("Hit any key to return to system")) keyRow = static_cast<int>(i) + 1;
+        }
+        EXPECT_GT(reportRow, 15) << "no \"" << report << "\" report below the login's lines:\n" << shown;
+        EXPECT_GT(keyRow, reportRow) << shown;
+    } else {
+        EXPECT_EQ(login.status, 4) << login.err;
+        EXPECT_EQ(login.err, "brenix-replay: line 5: cannot write " + (folder.Io() / "screen.txt").string() +
+                                 ": " + std::strerror(EFBIG) + "\n");
     }
-    EXPECT_GT(reportRow, 15) << "no \"" << report << "\" report below the login's lines:\n" << login.extra;
-    EXPECT_GT(keyRow, reportRow) << login.extra;
     if (lockFileMade) {
         before.insert("accounts.dat.lock");
         EXPECT_EQ(ReadFile(folder.Work() / "accounts.dat.lock"), "");
@@ -159,7 +168,7 @@ TEST(EnrolFaults, AFileSizeLimitCuttingTheWriteGivesPathFileAccessErrorAndLeaves
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ChildFails("cannot limit file sizes\n");
     };
     ExpectEnrolmentRefused(folder, limitFileSizes, "Path/File access error",
-                           std::string("cannot write accounts.dat: ") + std::strerror(EFBIG), true);
+                           std::string("cannot write accounts.dat: ") + std::strerror(EFBIG), true, false);
 }
 
 TEST(EnrolFaults, AFolderTheUserMayNotWriteGivesPermissionDeniedAndLeavesNothing) {

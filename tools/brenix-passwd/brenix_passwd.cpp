@@ -416,16 +416,16 @@ int main(int argc, char** argv) {
     try {
         return Run(std::vector<std::string_view>(argv + 1, argv + argc));
     } catch (const UsageError& error) {
-        std::cerr << kProgram << error.what() << '\n' << kUsage;
+        std::cerr << kProgram << EscapeControls(error.what()) << '\n' << kUsage;
         return 2;
     } catch (const Failure& error) {
-        std::cerr << kProgram << error.what() << '\n';
+        std::cerr << kProgram << EscapeControls(error.what()) << '\n';
         return 1;
     } catch (const std::bad_alloc&) {
         std::cerr << kProgram << "out of memory; nothing was changed\n";
         return 1;
     } catch (const std::exception& error) {
-        std::cerr << kProgram << error.what() << '\n';
+        std::cerr << kProgram << EscapeControls(error.what()) << '\n';
         return 1;
     }
 }

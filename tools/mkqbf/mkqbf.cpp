@@ -28,7 +28,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/cp437.h"
+#include "platform/escape_text.h"
 
 namespace {
 
@@ -340,7 +342,7 @@ std::vector<int16_t> BuildFont(const GlyphTable& glyphs, const Options& options)
 }
 
 // Writes under a temporary name in the same directory, then renames: the output is either the old
-// file or the whole new one.
+// file or the whole new one, and a target that is not a regular file is left alone.
 void WriteAtomically(const std::string& path, const std::vector<int16_t>& records) {
     std::string bytes;
     bytes.reserve(records.size() * 2);
@@ -349,36 +351,10 @@ void WriteAtomically(const std::string& path, const std::vector<int16_t>& record
         bytes += static_cast<char>(word & 0xFF);
         bytes += static_cast<char>(word >> 8);
     }
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw Failure("cannot write " + path + ": " + std::strerror(errno));
-    auto giveUp = [&](const std::string& what) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw Failure("cannot write " + path + ": " + what + std::strerror(error));
-    };
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) giveUp("");
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) giveUp("");
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) giveUp("");
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw Failure("cannot write " + path + ": " + std::strerror(error));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw Failure("cannot write " + path + ": " + std::strerror(error));
-    }
+    brenix::ReplaceOptions options;
+    options.newFileMode = 0666;
+    if (brenix::Status written = brenix::ReplaceFile(path, bytes, options); !written)
+        throw Failure(written.error().message);
 }
 
 // A font file as the renderer sees it: records past the end read as 0, a record cut by the end
@@ -546,7 +522,8 @@ int main(int argc, char** argv) {
     try {
         options = ParseArguments(argc, argv, help);
     } catch (const UsageError& error) {
-        std::cerr << "mkqbf: " << error.what() << "\n" << kUsage << "Try 'mkqbf --help'.\n";
+        std::cerr << "mkqbf: " << brenix::EscapeControls(error.what()) << "\n"
+                  << kUsage << "Try 'mkqbf --help'.\n";
         return 2;
     }
     if (help) {
@@ -564,13 +541,13 @@ int main(int argc, char** argv) {
         for (int code = kFirstCode; code <= kLastCode; ++code) {
             const char32_t ch = brenix::platform::Cp437ToUnicode(static_cast<uint8_t>(code));
             if (!glyphs[static_cast<size_t>(code)]) {
-                std::cerr << "mkqbf: warning: " << options.source << " has no glyph for code " << code << " ("
-                          << Hex(ch) << "); it is left empty\n";
+                std::cerr << "mkqbf: warning: " << brenix::EscapeControls(options.source)
+                          << " has no glyph for code " << code << " (" << Hex(ch) << "); it is left empty\n";
             }
         }
         WriteAtomically(options.output, BuildFont(glyphs, options));
     } catch (const Failure& error) {
-        std::cerr << "mkqbf: " << error.what() << "\n";
+        std::cerr << "mkqbf: " << brenix::EscapeControls(error.what()) << "\n";
         return 1;
     } catch (const std::bad_alloc&) {
         std::cerr << "mkqbf: out of memory\n";
