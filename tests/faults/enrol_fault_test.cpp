@@ -5,13 +5,11 @@
 // The full disk and the read-only file system are small tmpfs mounts, made in a mount namespace of the
 // test's own so that nothing outlives it; where mounting is not allowed those tests are skipped.
 #include <grp.h>
-#include <sched.h>
 #include <signal.h>
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include "faults/fault_support.h"
@@ -24,76 +22,6 @@ std::string Script(const Folder& folder) {
     return "type owner\nkey Enter\ntype secret pw\nkey Enter\ntext " + (folder.Io() / "screen.txt").string() +
            "\nkey Enter\n";
 }
-
-// The user that a child running as root gives itself up to, so that file permissions bind it.
-constexpr uid_t kNobody = 65534;
-
-// Ends a child that could not set itself up, saying why on its standard error.
-[[noreturn]] void ChildFails(std::string_view why) {
-    const ssize_t written = ::write(2, why.data(), why.size());
-    static_cast<void>(written);
-    ::_exit(126);
-}
-
-// The font file beside the programs, as a user would have it in the folder.
-void PutFont(const fs::path& work) {
-    fs::copy_file(BRENIX_SHIPPED_FONT, work / "system2.qbf");
-}
-
-// A mount namespace of this process's own, so that mounts made here vanish with it. Empty on success,
-// otherwise why not.
-std::string PrivateMounts() {
-    static const std::string why = []() -> std::string {
-        if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("making the mounts private: ") + std::strerror(errno);
-        return {};
-    }();
-    return why;
-}
-
-// A small tmpfs on `dir`, unmounted when it goes.
-class TinyDisk {
-public:
-    explicit TinyDisk(const fs::path& dir) : dir_(dir) {
-        why_ = PrivateMounts();
-        if (why_.empty() &&
-            ::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0)
-            why_ = std::string("mount -t tmpfs: ") + std::strerror(errno);
-        mounted_ = why_.empty();
-    }
-    ~TinyDisk() {
-        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-    }
-    TinyDisk(const TinyDisk&) = delete;
-    TinyDisk& operator=(const TinyDisk&) = delete;
-
-    // Empty when the disk is mounted, otherwise why it is not.
-    const std::string& Problem() const { return why_; }
-
-    // Takes up every free block with the file "filler".
-    void Fill() const {
-        const int fd = ::open((dir_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0) << std::strerror(errno);
-        const std::string block(4096, 'x');
-        int error = 0;
-        for (int i = 0; i < 1000 && error == 0; ++i) {
-            if (::write(fd, block.data(), block.size()) < 0) error = errno;
-        }
-        ::close(fd);
-        ASSERT_EQ(error, ENOSPC) << "the disk did not fill up";
-    }
-
-    bool MakeReadOnly() const {
-        return ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
-                       nullptr) == 0;
-    }
-
-private:
-    fs::path dir_;
-    std::string why_;
-    bool mounted_ = false;
-};
 
 // First start in `folder` and then brenix-passwd, both under `inChild`: each must refuse clearly and
 // leave no account file, whole or half written. `report` is the run-time error the login shows,
