@@ -375,8 +375,9 @@ AccountLock::~AccountLock() {
 Result<AccountLock> LockAccountFile(const std::string& path, std::chrono::milliseconds wait) {
 #ifdef __EMSCRIPTEN__
     // The page runs one program in one tab: no other change can be under way, and the browser's file
-    // system has no locks to take.
+    // system has no locks to take. A closed tab may still have left a temporary file.
     static_cast<void>(wait);
+    RemoveLeftovers(path);
     return AccountLock();
 #else
     // flock rather than fcntl's record locks: the lock belongs to this open file, so that no other

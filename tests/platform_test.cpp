@@ -2,6 +2,7 @@
 
 #include "platform/charset.h"
 #include "platform/cp437.h"
+#include "platform/escape_text.h"
 #include "platform/keyboard.h"
 #include "platform/screen_text.h"
 
@@ -97,3 +98,24 @@ TEST(ScreenText, ReadsTheTextModeScreen) {
 
 } // namespace
 } // namespace brenix::platform
+
+TEST(EscapeControls, ShowsEveryControlCharacterAndLeavesOtherTextAlone) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain text, ÄÖÜ and €", "plain text, ÄÖÜ and €"},
+        {"tab\tline\nend\r", "tab\\x09line\\x0Aend\\x0D"},
+        {std::string("nul\0", 4), "nul\\x00"},
+        {"esc\x1B[2J del\x7F", "esc\\x1B[2J del\\x7F"},
+        {"csi\xC2\x9B"
+         "2J nel\xC2\x85",
+         "csi\\xC2\\x9B2J nel\\xC2\\x85"},            // C1 controls as UTF-8
+        {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},             // the first character past C1
+        {"lone\x9B byte\xFF", "lone\\x9B byte\\xFF"}, // not UTF-8
+        {"cut\xE2\x82", "cut\\xE2\\x82"},
+        {"overlong\xC0\xAF", "overlong\\xC0\\xAF"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(brenix::EscapeControls(c.text), c.shown) << ::testing::PrintToString(c.text);
+}

@@ -178,14 +178,16 @@ TEST(ReplayScript, EmptyAndCommentOnlyScriptsHaveNoLines) {
 }
 
 TEST(ReplayScript, ErrorNamesTheLineAndShowsControlCharactersSafely) {
-    const ParseResult parsed = ParseScript("key Enter\n\njump\x1B[2J\n");
+    const ParseResult parsed = ParseScript("key Enter\n\njump\x1B[2J\xC2\x9B"
+                                           "1m\n");
     ASSERT_TRUE(parsed.error);
     EXPECT_EQ(parsed.error->number, 3);
     EXPECT_TRUE(parsed.script.lines.empty());
     const std::string message = DescribeError(*parsed.error, "demo.txt");
     EXPECT_TRUE(message.starts_with("demo.txt:3: ")) << message;
-    EXPECT_NE(message.find("jump\\x1B[2J"), std::string::npos) << message;
+    EXPECT_NE(message.find("jump\\x1B[2J\\xC2\\x9B1m"), std::string::npos) << message;
     EXPECT_EQ(message.find('\x1B'), std::string::npos) << message;
+    EXPECT_EQ(message.find("\xC2\x9B"), std::string::npos) << message;
 }
 
 // ---- the host's timing, in-process ---------------------------------------------------------------
