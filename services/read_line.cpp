@@ -296,7 +296,7 @@ Result<std::string> LineTyping(std::string_view value, std::string_view what) {
         if (code == keys::kTab)
             return Error{subject + " holds a tab, which the login line turns into blanks"};
         return Error{subject + " holds the control character " + std::to_string(code) +
-                     ", which no key enters at the login line"};
+                     ", which no key enters"};
     }
     if (value.size() > kMaxLine) {
         return Error{subject + " is " + std::to_string(value.size()) +
