@@ -279,13 +279,23 @@ void ExpectReport(
 }
 
 TEST_F(AccountsTest, AFileThatCannotBeReadEndsWithTheErrorReport) {
-    // A pipe in the file's place must not hang the login either.
-    for (const bool pipe : {false, true}) {
-        SCOPED_TRACE(pipe ? "a pipe" : "a folder");
-        ASSERT_EQ(pipe ? ::mkfifo(kFile, 0600) : ::mkdir(kFile, 0700), 0);
+    // A pipe in the file's place must not hang the login either; a link to nothing is no first start.
+    const struct {
+        const char* what;
+        std::function<int()> make;
+    } cases[] = {
+        {"a folder", [] { return ::mkdir(kFile, 0700); }},
+        {"a pipe", [] { return ::mkfifo(kFile, 0600); }},
+        {"a link to nothing", [] { return ::symlink("nowhere", kFile); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.make(), 0);
+        EXPECT_FALSE(FirstStart());
         ExpectReport("Path/File access error");
         fs::remove(kFile);
     }
+    EXPECT_FALSE(fs::exists("nowhere"));
 }
 
 TEST_F(AccountsTest, AFileThatIsRefusedIsPermissionDenied) {
