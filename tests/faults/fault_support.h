@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,6 +56,31 @@ inline std::set<std::string> FilesIn(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+// Whether the child `pid` has ended (it is not reaped).
+inline bool ChildEnded(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// Waits for an event of the inotify descriptor `watch` on a file whose name `wanted` takes, or for the
+// child `pid` to end. True when the file came.
+inline bool AwaitFile(int watch, pid_t pid, const std::function<bool(const std::string&)>& wanted) {
+    for (;;) {
+        pollfd fd{watch, POLLIN, 0};
+        if (::poll(&fd, 1, 20) > 0) {
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t got = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && wanted(event->name)) return true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (ChildEnded(pid)) return false;
+    }
 }
 
 // A fresh folder: `Work()` is where a program runs, `Io()` holds scripts and captured output, so that

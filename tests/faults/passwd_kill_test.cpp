@@ -131,27 +131,6 @@ bool IsTemporary(const std::string& name) {
     return std::regex_match(name, pattern);
 }
 
-// Waits for a temporary file to be created in the folder watched by `watch`, or for `pid` to end.
-// True when the file came.
-bool AwaitTemporary(int watch, pid_t pid) {
-    for (;;) {
-        pollfd fd{watch, POLLIN, 0};
-        if (::poll(&fd, 1, 20) > 0) {
-            alignas(inotify_event) char buffer[4096];
-            const ssize_t got = ::read(watch, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && IsTemporary(event->name)) return true;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == pid)
-            return false;
-    }
-}
-
 void Drain(int watch) {
     alignas(inotify_event) char buffer[4096];
     while (::read(watch, buffer, sizeof buffer) > 0) {
@@ -193,7 +172,7 @@ void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
         }
         const int mode = k % 3;
         if (mode == 2) {
-            if (AwaitTemporary(watch, pid))
+            if (AwaitFile(watch, pid, IsTemporary))
                 std::this_thread::sleep_for(std::chrono::microseconds(inWindow(random)));
         } else {
             std::this_thread::sleep_for(

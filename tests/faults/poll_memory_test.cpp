@@ -41,31 +41,12 @@ long StatusKib(pid_t pid, const std::string& field) {
     return -1;
 }
 
-bool ChildEnded(pid_t pid) {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid;
-}
-
 // Waits until the file `name` is put in place in the folder `watch` looks at, then stops the child.
 // False when the child ended first.
 bool StopAtFile(int watch, const std::string& name, pid_t pid) {
-    for (;;) {
-        pollfd p{watch, POLLIN, 0};
-        if (::poll(&p, 1, 200) > 0) {
-            alignas(inotify_event) char buffer[4096];
-            const ssize_t got = ::read(watch, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && name == event->name) {
-                    ::kill(pid, SIGSTOP);
-                    return !ChildEnded(pid);
-                }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        if (ChildEnded(pid)) return false;
-    }
+    if (!AwaitFile(watch, pid, [&](const std::string& made) { return made == name; })) return false;
+    ::kill(pid, SIGSTOP);
+    return !ChildEnded(pid);
 }
 
 struct Memory {
