@@ -26,6 +26,9 @@ void LoginScreen() {
         WriteText("Name Accepted... Type password.", TextEnding::LineEnd);
         SetTextCursor(14, 20);
         password.text = ReadLine("Password ", true);
+        // At the first start the first pair becomes the owner's account; where another program made
+        // the file meanwhile, that file decides.
+        if (IsFirstStart() && EnrolOwner(name.text, password.text)) break;
         if (CheckLogin(name.text, password.text)) break;
         // A refused pair: a pause that makes guessing slow, keys typed meanwhile dropped, and the
         // field cleared for another try.

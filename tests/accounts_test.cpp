@@ -120,18 +120,27 @@ protected:
         fs::remove_all(root, ignored);
     }
 
-    // Runs CheckLogin in a run of its own. A check that ended the program instead counts as a failure.
-    static bool Check(std::string_view name, std::string_view password) {
+    // Runs `check` in a run of its own. A check that ended the program instead counts as a failure.
+    static bool InRun(const std::function<bool()>& check) {
         TestHost host;
         bool result = false;
         bool returned = false;
         const int exitCode = RunInProgram(host, [&] {
-            result = CheckLogin(name, password);
+            result = check();
             returned = true;
         });
-        EXPECT_TRUE(returned) << "CheckLogin did not return";
+        EXPECT_TRUE(returned) << "the check did not return";
         EXPECT_EQ(exitCode, 0);
         return result;
+    }
+    static bool Check(std::string_view name, std::string_view password) {
+        return InRun([&] { return CheckLogin(name, password); });
+    }
+    static bool Enrol(std::string_view name, std::string_view password) {
+        return InRun([&] { return EnrolOwner(name, password); });
+    }
+    static bool FirstStart() {
+        return InRun([] { return IsFirstStart(); });
     }
 
     inline static std::string hashOfPw;
@@ -144,7 +153,11 @@ protected:
 // --- CheckLogin ------------------------------------------------------------------------------------
 
 TEST_F(AccountsTest, FirstStartEnrolsTheOwnerAndLaterChecksUseTheRecord) {
-    EXPECT_TRUE(Check("Owner", "s3cret word"));
+    EXPECT_TRUE(FirstStart());
+    EXPECT_FALSE(Check("Owner", "s3cret word")) << "a missing file admits nobody";
+    EXPECT_FALSE(fs::exists(kFile)) << "a check enrolled";
+    EXPECT_TRUE(Enrol("Owner", "s3cret word"));
+    EXPECT_FALSE(FirstStart());
 
     struct stat info {};
     ASSERT_EQ(::stat(kFile, &info), 0);
@@ -172,6 +185,7 @@ TEST_F(AccountsTest, FirstStartEnrolsTheOwnerAndLaterChecksUseTheRecord) {
     for (const Case& c : cases) {
         EXPECT_EQ(Check(c.name, c.password), c.accepted) << c.name << " / " << c.password;
     }
+    EXPECT_FALSE(Enrol("Other", "pw")) << "an existing file was replaced";
     EXPECT_EQ(ReadBytes(kFile), enrolled) << "only the first start enrols";
 }
 
@@ -186,7 +200,7 @@ TEST_F(AccountsTest, BadNamesAndEmptyPasswordsAreNeverEnrolledNorMatched) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("name \"" + c.name + "\", password \"" + c.password + "\"");
-        EXPECT_FALSE(Check(c.name, c.password));
+        EXPECT_FALSE(Enrol(c.name, c.password));
         EXPECT_FALSE(fs::exists(kFile)) << "enrolled";
 
         // A line made for the very pair, as an editor could write it, still admits nobody.
@@ -245,15 +259,16 @@ bool ShowsError(const std::vector<std::string>& rows, const std::string& message
                        [&](const std::string& row) { return std::regex_match(row, report); });
 }
 
-// Runs a check that must end the program with the report of `message`.
-void ExpectReport(const std::string& message) {
+// Runs a check (the login check, unless given) that must end the program with the report of `message`.
+void ExpectReport(
+    const std::string& message, const std::function<void()>& check = [] { CheckLogin("Owner", "pw"); }) {
     TestHost host;
     bool returned = false;
     int exitCode = -1;
     const auto rows = ReportOf(
         host,
         [&] {
-            CheckLogin("Owner", "pw");
+            check();
             returned = true;
         },
         exitCode);
@@ -282,7 +297,7 @@ TEST_F(AccountsTest, AFileThatIsRefusedIsPermissionDenied) {
 TEST_F(AccountsTest, AnEnrolmentThatCannotBeWrittenIsNotAccepted) {
     // The folder is gone: the file is missing, and no new one can be made.
     fs::remove(work);
-    ExpectReport("Path/File access error");
+    ExpectReport("Path/File access error", [] { EnrolOwner("Owner", "pw"); });
 }
 
 TEST_F(AccountsTest, WipeSecretClearsTheString) {
