@@ -53,11 +53,4 @@ bool CheckLogin(std::string_view name, std::string_view password, CallSite site)
     return VerifyPasswordHash(account->hash, password);
 }
 
-void WipeSecret(std::string& secret) {
-    // All of the buffer, not just the current text: an earlier, longer value may still stand beyond it.
-    secret.resize(secret.capacity());
-    sodium_memzero(secret.data(), secret.size());
-    secret.clear();
-}
-
 } // namespace brenix

@@ -59,7 +59,10 @@ void AppendUtf8(std::string& out, uint8_t code) {
 }
 
 std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::string* bad) {
+    // Never longer than the UTF-8: one block from the start, so a password converted here leaves no
+    // outgrown copy of itself in freed memory.
     std::string out;
+    out.reserve(utf8.size());
     size_t i = 0;
     while (i < utf8.size()) {
         const auto lead = static_cast<unsigned char>(utf8[i]);

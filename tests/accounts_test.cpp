@@ -300,16 +300,6 @@ TEST_F(AccountsTest, AnEnrolmentThatCannotBeWrittenIsNotAccepted) {
     ExpectReport("Path/File access error", [] { EnrolOwner("Owner", "pw"); });
 }
 
-TEST_F(AccountsTest, WipeSecretClearsTheString) {
-    std::string secret(100, 'x');
-    secret = "short"; // the buffer still holds the longer text beyond the new end
-    const char* buffer = secret.data();
-    WipeSecret(secret);
-    EXPECT_TRUE(secret.empty());
-    ASSERT_EQ(secret.data(), buffer);
-    EXPECT_EQ(std::string(buffer, 100), std::string(100, '\0'));
-}
-
 // --- brenix-passwd ---------------------------------------------------------------------------------
 
 struct ToolResult {
