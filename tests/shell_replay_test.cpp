@@ -247,25 +247,28 @@ Model FirstStartWindow(const std::string& notice) {
     return m;
 }
 
-// A first start after the name and the password, asking for the password again.
-Model FirstStartAgain(const std::string& name, size_t passwordLength) {
+// A first start after the name and the password: rows 12 to 14, row 15 to come.
+Model FirstStartTyped(const std::string& name, size_t passwordLength) {
     Model m = LoginWindow();
     m.text = {{12, 20, "Login Name ? " + name},
               {13, 20, FieldRow("Name Accepted... Type password.")},
-              {14, 20, FieldRow("Password ? " + std::string(passwordLength, '*'))},
-              {15, 20, "Password again ? "},
-              {15, 38, std::string(24, ' ')}};
+              {14, 20, FieldRow("Password ? " + std::string(passwordLength, '*'))}};
+    return m;
+}
+
+// Asking for the password again.
+Model FirstStartAgain(const std::string& name, size_t passwordLength) {
+    Model m = FirstStartTyped(name, passwordLength);
+    m.text.push_back({15, 20, "Password again ? "});
+    m.text.push_back({15, 38, std::string(24, ' ')});
     m.Cursor(15, 37);
     return m;
 }
 
-// A first start whose pair has been stored.
+// The pair stored.
 Model AcceptedFirstStart(const std::string& name, size_t passwordLength) {
-    Model m = LoginWindow();
-    m.text = {{12, 20, "Login Name ? " + name},
-              {13, 20, FieldRow("Name Accepted... Type password.")},
-              {14, 20, FieldRow("Password ? " + std::string(passwordLength, '*'))},
-              {15, 20, "Password Accepted... Click ok to continue."}};
+    Model m = FirstStartTyped(name, passwordLength);
+    m.text.push_back({15, 20, "Password Accepted... Click ok to continue."});
     return m;
 }
 
