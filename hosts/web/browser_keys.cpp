@@ -40,12 +40,10 @@ std::optional<platform::KeyCode> NamedKey(std::string_view key, bool ctrl) {
     return std::nullopt;
 }
 
-// Whether the browser names the key by the one character it types rather than by a word.
-bool IsOneCharacter(std::string_view key) {
-    if (key.empty()) return false;
-    const auto lead = static_cast<unsigned char>(key[0]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
-    return key.size() == length;
+// Whether the browser names the key by what it types rather than by a word: its names of keys are
+// words of ASCII letters and digits.
+bool IsTyped(std::string_view key) {
+    return key.size() == 1 || (!key.empty() && static_cast<unsigned char>(key[0]) >= 0x80);
 }
 
 } // namespace
@@ -68,7 +66,7 @@ PcKeys KeysFromBrowser(const BrowserKeyPress& press) {
         out.keys.push_back(*named);
         return out;
     }
-    if (!IsOneCharacter(press.key) || controlKey) return out;
+    if (!IsTyped(press.key) || controlKey) return out;
     if (const std::optional<std::string> typed = platform::Utf8ToCp437(press.key)) {
         for (const char ch : *typed)
             out.keys.push_back(static_cast<uint8_t>(ch));
