@@ -119,6 +119,8 @@ void OpenRecordFile(std::string_view name, int fileNumber, int recordLength, Cal
     if (path.empty()) RaiseError(RunError::BadFileNameOrNumber, site);
     if (IsDeviceName(path)) RaiseError(RunError::DeviceUnavailable, site);
 
+    struct stat before {};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
     int error = 0;
     const int fd = OpenWithFallbacks(path, error);
     if (fd < 0) RaiseError(OpenError(error), site);
@@ -137,6 +139,7 @@ void OpenRecordFile(std::string_view name, int fileNumber, int recordLength, Cal
         ::close(fd);
         RaiseError(RunError::OutOfMemory, site);
     }
+    if (!existed) FilesChanged(); // opening made a new, empty file
 }
 
 int16_t ReadRecord(int fileNumber, int32_t recordNumber, CallSite site) {

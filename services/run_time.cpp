@@ -76,6 +76,11 @@ int RunWith(platform::Host& host, const Program& program) {
     }
 }
 
+void FilesChanged() {
+    // Storing the files may give the host's outside world a turn.
+    Context().Outside().FilesChanged();
+}
+
 void EndProgram() {
     RunContext& context = Context();
     CloseFiles(context);

@@ -41,6 +41,8 @@ void ClearKeyboard();
 void OpenRecordFile(std::string_view name, int fileNumber, int recordLength,
                     CallSite site = CallSite::current());
 int16_t ReadRecord(int fileNumber, int32_t recordNumber, CallSite site = CallSite::current());
+// Tells the host that the program wrote, replaced or created a file in its folder.
+void FilesChanged();
 std::string ReadDataItem(CallSite site = CallSite::current());
 void RestoreData();
 [[noreturn]] void EndProgram();

@@ -121,7 +121,8 @@ protected:
     }
 
     // Runs CheckLogin in a run of its own. A check that ended the program instead counts as a failure.
-    static bool Check(std::string_view name, std::string_view password) {
+    // `filesChanged` counts what the host heard of files the check wrote.
+    static bool Check(std::string_view name, std::string_view password, int* filesChanged = nullptr) {
         TestHost host;
         bool result = false;
         bool returned = false;
@@ -131,6 +132,7 @@ protected:
         });
         EXPECT_TRUE(returned) << "CheckLogin did not return";
         EXPECT_EQ(exitCode, 0);
+        if (filesChanged != nullptr) *filesChanged = host.filesChanged;
         return result;
     }
 
@@ -144,7 +146,9 @@ protected:
 // --- CheckLogin ------------------------------------------------------------------------------------
 
 TEST_F(AccountsTest, FirstStartEnrolsTheOwnerAndLaterChecksUseTheRecord) {
-    EXPECT_TRUE(Check("Owner", "s3cret word"));
+    int filesChanged = 0;
+    EXPECT_TRUE(Check("Owner", "s3cret word", &filesChanged));
+    EXPECT_EQ(filesChanged, 1) << "the host hears of the new record file";
 
     struct stat info {};
     ASSERT_EQ(::stat(kFile, &info), 0);
@@ -170,7 +174,8 @@ TEST_F(AccountsTest, FirstStartEnrolsTheOwnerAndLaterChecksUseTheRecord) {
         {"Stranger", "s3cret word", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Check(c.name, c.password), c.accepted) << c.name << " / " << c.password;
+        EXPECT_EQ(Check(c.name, c.password, &filesChanged), c.accepted) << c.name << " / " << c.password;
+        EXPECT_EQ(filesChanged, 0) << "a check that writes nothing tells the host nothing";
     }
     EXPECT_EQ(ReadBytes(kFile), enrolled) << "only the first start enrols";
 }

@@ -455,6 +455,11 @@ TEST_F(RecordFiles, MissingFileIsCreatedEmpty) {
     EXPECT_EQ(value, 0);
     ASSERT_TRUE(std::filesystem::exists("new.qbf"));
     EXPECT_EQ(std::filesystem::file_size("new.qbf"), 0u);
+    // The host hears of the new file (the web page stores it); opening it again changes nothing.
+    EXPECT_EQ(host.filesChanged, 1);
+    TestHost again;
+    RunInProgram(again, [] { OpenRecordFile("new.qbf", 1, 2); });
+    EXPECT_EQ(again.filesChanged, 0);
 }
 
 TEST_F(RecordFiles, ErrorsOfOpenAndRead) {
