@@ -125,7 +125,7 @@ void console::EndWithKeyWait() {
     RunContext& context = Context();
     console::LineEnd();
     WriteText("Hit any key to return to system", TextEnding::None);
-    context.Outside().Sleep(kReportPauseMs);
+    context.host.Sleep(kReportPauseMs);
     context.machine.keyboard.Clear();
     console::ReadKey();
     console::LineEnd();
