@@ -49,7 +49,7 @@ void InDesktop(const std::function<void()>& body) {
     BenchFolder();
     testing::TestHost host;
     Program program{[&] {
-                        mouseCode = std::string(57, ' ');
+                        mouseCode = std::string(mouseCodeBytes, ' ');
                         SetScreenMode(kScreenMode640x480);
                         OpenFontFile("system2.qbf", fontFileNumber);
                         BuildMouseCode();

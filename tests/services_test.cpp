@@ -9,6 +9,7 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "services/int16.h"
 #include "services/run_time.h"
 #include "support/test_host.h"
 

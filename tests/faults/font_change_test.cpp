@@ -24,7 +24,7 @@ constexpr int kWidth = platform::Display::kWidth;
 
 // The desktop as the login's "Ok" hands over to it.
 void BootToDesktop() {
-    mouseCode = std::string(57, ' ');
+    mouseCode = std::string(mouseCodeBytes, ' ');
     SetScreenMode(kScreenMode640x480);
     DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
     OpenFontFile("system2.qbf", fontFileNumber);
