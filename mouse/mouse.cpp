@@ -7,8 +7,6 @@
 namespace brenix {
 namespace {
 
-constexpr int kMouseCodeBytes = 57;
-
 // The value of a hexadecimal text, read as far as it holds hexadecimal digits (none gives 0).
 int HexValue(const std::string& text) {
     int value = 0;
@@ -32,7 +30,7 @@ int HexValue(const std::string& text) {
 } // namespace
 
 void BuildMouseCode() {
-    for (int i = 1; i <= kMouseCodeBytes; ++i) {
+    for (int i = 1; i <= mouseCodeBytes; ++i) {
         const int value = HexValue(ReadDataItem());
         if (value > 255) RaiseError(RunError::IllegalFunctionCall);
         mouseCode[static_cast<size_t>(i - 1)] = static_cast<char>(value);

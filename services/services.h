@@ -76,8 +76,4 @@ std::string_view ErrorMessage(RunError error);
 // Writes the error report on the current screen, waits for a key and ends the program.
 [[noreturn]] void RaiseError(RunError error, CallSite site = CallSite::current());
 
-// 16-bit arithmetic of the program: a result outside -32768 to 32767 is the error "Overflow".
-int16_t Add16(int32_t a, int32_t b, CallSite site = CallSite::current());
-int16_t Mul16(int32_t a, int32_t b, CallSite site = CallSite::current());
-
 } // namespace brenix

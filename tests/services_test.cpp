@@ -9,6 +9,7 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "services/int16.h"
 #include "services/run_time.h"
 #include "support/test_host.h"
 
@@ -60,7 +61,18 @@ TEST(DrawLine, StylesModesAndClipping) {
          0xFFFF,
          DrawMode::Box,
          {{2, 2}, {3, 2}, {4, 2}, {2, 3}, {4, 3}, {2, 4}, {3, 4}, {4, 4}}},
-        {"box outline style runs on from edge to edge", 2, 2, 4, 4, 0x8000, DrawMode::Box, {{2, 4}}},
+        // The style's bits 13, 8 and 2 run on over the 20 pixels of the four edges in their order:
+        // y = 23 takes bits 15-10 (bit 13 at x 12), y = 20 bits 9-4 (bit 8 at x 11), x = 15 bits 3-0
+        // from y 20 down (bit 2 at y 21), x = 10 bits 15-12 again (bit 13 at y 22). An edge more, less
+        // or out of its place shifts what every later edge shows.
+        {"box outline: four edges in order, one style running on",
+         10,
+         20,
+         15,
+         23,
+         0x2104,
+         DrawMode::Box,
+         {{12, 23}, {11, 20}, {15, 21}, {10, 22}}},
         {"filled box ignores the style",
          2,
          2,

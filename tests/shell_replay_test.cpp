@@ -389,7 +389,7 @@ ShellRun RunShell(const std::string& script, ReplayOptions options = At(kNine)) 
 // What the boot screen sets up, then straight to one of the screens that wait for clicks: their hit
 // tests need no login.
 void Boot() {
-    mouseCode = std::string(57, ' ');
+    mouseCode = std::string(mouseCodeBytes, ' ');
     SetScreenMode(kScreenMode640x480);
     DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
     OpenFontFile("system2.qbf", fontFileNumber);

@@ -153,7 +153,7 @@ TEST_F(Painters, BootPaintsDarkGreyAndLeavesAnEmptyFont) {
     }
     ASSERT_TRUE(std::filesystem::exists("system2.qbf"));
     EXPECT_EQ(std::filesystem::file_size("system2.qbf"), 0u);
-    EXPECT_EQ(mouseCode, std::string(57, ' ')); // not built before the login waits for a click
+    EXPECT_EQ(mouseCode, std::string(mouseCodeBytes, ' ')); // not built before the login waits for a click
 }
 
 } // namespace

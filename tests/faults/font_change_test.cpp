@@ -24,7 +24,7 @@ constexpr int kWidth = platform::Display::kWidth;
 
 // The desktop as the login's "Ok" hands over to it.
 void BootToDesktop() {
-    mouseCode = std::string(57, ' ');
+    mouseCode = std::string(mouseCodeBytes, ' ');
     SetScreenMode(kScreenMode640x480);
     DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
     OpenFontFile("system2.qbf", fontFileNumber);
@@ -219,6 +219,55 @@ TEST(FontChanges, AnEmptiedFileDrawsNoLabelAndAnotherFontItsOwnPixels) {
         for (const int x : {20, 21, 23, 24, 26, 27})
             bars.emplace_back(x, y);
     EXPECT_EQ(LabelPixels(run.frames[2], kGoInside), bars);
+}
+
+// The pixels of `colour` between rows y1 and y2 of the screen, as x, y pairs.
+std::vector<std::pair<int, int>> PixelsOf(const platform::Display& display, int colour, int y1, int y2) {
+    std::vector<std::pair<int, int>> set;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (display.pixels.at(static_cast<size_t>(y) * kWidth + x) == colour) set.emplace_back(x, y);
+    return set;
+}
+
+TEST(FontChanges, AChangeShowsAtTheNextRecordReadWithNoWaitBetween) {
+    const std::string bars = BarFont();
+    int changed = 5; // a record the two fonts hold differently
+    while (changed < 228 && RecordAt(Shipped(), changed) == RecordAt(bars, changed))
+        ++changed;
+    ASSERT_LT(changed, 228) << "the two fonts' indexes are the same";
+
+    Folder folder("font-change");
+    const fs::path font = folder.Work() / "system2.qbf";
+    WriteFile(font, Shipped());
+    const InFolder here(folder);
+    testing::TestHost host;
+    int16_t before = 0, after = 0;
+    const int status = testing::RunInProgram(host, [&] {
+        OpenFontFile("system2.qbf", fontFileNumber);
+        before = ReadRecord(fontFileNumber, changed);
+        WriteFile(font, bars);
+        after = ReadRecord(fontFileNumber, changed);
+        DrawFontText("GO!", 20, 100, 15, fontFileNumber);
+        WriteFile(font, "");
+        DrawFontText("GO!", 20, 200, 15, fontFileNumber);
+        WriteFile(font, Shipped());
+        DrawFontText("GO!", 20, 300, 15, fontFileNumber);
+    });
+    EXPECT_EQ(status, 0);
+    // Nothing in between gave other programs a moment of their own.
+    EXPECT_EQ(host.keyWaits, 0);
+    EXPECT_EQ(host.sleptMs, 0);
+    EXPECT_EQ(before, RecordAt(Shipped(), changed));
+    EXPECT_EQ(after, RecordAt(bars, changed));
+
+    std::vector<std::pair<int, int>> expected;
+    for (int y = 100; y <= 115; ++y)
+        for (const int x : {20, 21, 23, 24, 26, 27})
+            expected.emplace_back(x, y);
+    EXPECT_EQ(PixelsOf(host.Screen(), 15, 100, 199), expected) << "the bar font did not show at once";
+    EXPECT_TRUE(PixelsOf(host.Screen(), 15, 200, 299).empty()) << "the emptied font still drew";
+    EXPECT_FALSE(PixelsOf(host.Screen(), 15, 300, 479).empty()) << "the font written back drew nothing";
 }
 
 TEST(FontChanges, AnIndexDamagedWhileRunningEndsWithTheErrorReport) {
