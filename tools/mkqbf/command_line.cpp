@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "tools/mkqbf/numbers.h"
+#include "tools/mkqbf/input.h"
 
 namespace brenix::mkqbf {
 

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sys/stat.h>
 
 #include "platform/cp437.h"
 #include "tools/mkqbf/font_format.h"
+#include "tools/mkqbf/input.h"
 
 namespace brenix::mkqbf {
 
@@ -20,11 +19,9 @@ int16_t FontImage::Record(int32_t n) const {
 }
 
 Result<FontImage> ReadFont(const std::string& name) {
-    struct stat info {};
-    if (::stat(name.c_str(), &info) != 0) return SystemError("cannot read " + name, errno);
-    if (!S_ISREG(info.st_mode)) return Error{name + " is not a regular file"};
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return SystemError("cannot read " + name, errno);
+    auto opened = OpenInput(name);
+    if (!opened) return opened.error();
+    std::ifstream& in = *opened;
     // Only records 1 to 32767 can be numbered; one byte more tells that the file goes on.
     FontImage font;
     font.bytes.resize(static_cast<size_t>(kMaxRecord) * 2 + 1);

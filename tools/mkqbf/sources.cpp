@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "platform/cp437.h"
 #include "platform/hex.h"
 #include "tools/fontsource/unifont_hex.h"
-#include "tools/mkqbf/numbers.h"
+#include "tools/mkqbf/input.h"
 
 namespace brenix::mkqbf {
 namespace {
@@ -184,11 +182,9 @@ private:
 } // namespace
 
 Result<GlyphTable> ReadSource(const std::string& name) {
-    struct stat info {};
-    if (::stat(name.c_str(), &info) != 0) return SystemError("cannot read " + name, errno);
-    if (!S_ISREG(info.st_mode)) return Error{name + " is not a regular file"};
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return SystemError("cannot read " + name, errno);
+    auto opened = OpenInput(name);
+    if (!opened) return opened.error();
+    std::ifstream& in = *opened;
     std::string first;
     while (std::getline(in, first) && first.find_first_not_of(" \t\r") == std::string::npos) {
     }
