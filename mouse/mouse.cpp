@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/hex.h"
 #include "services/services.h"
 
 namespace brenix {
@@ -11,16 +12,8 @@ namespace {
 int HexValue(const std::string& text) {
     int value = 0;
     for (const char ch : text) {
-        int digit = 0;
-        if (ch >= '0' && ch <= '9') {
-            digit = ch - '0';
-        } else if (ch >= 'A' && ch <= 'F') {
-            digit = ch - 'A' + 10;
-        } else if (ch >= 'a' && ch <= 'f') {
-            digit = ch - 'a' + 10;
-        } else {
-            break;
-        }
+        const int digit = platform::HexDigit(ch);
+        if (digit < 0) break;
         value = value * 16 + digit;
         if (value > 0xFFFF) RaiseError(RunError::Overflow);
     }

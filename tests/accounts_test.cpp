@@ -25,6 +25,7 @@
 
 #include "accounts/account_file.h"
 #include "accounts/accounts.h"
+#include "support/files.h"
 #include "support/test_host.h"
 
 extern char** environ;
@@ -104,21 +105,7 @@ protected:
         if (hashOfEmpty.empty()) hashOfEmpty = HashOf("");
     }
 
-    void SetUp() override {
-        previous = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "brenix-accounts-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        work = root / "work";
-        fs::create_directory(work);
-        fs::current_path(work);
-    }
-
-    void TearDown() override {
-        fs::current_path(previous);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    void SetUp() override { folder.Enter(); }
 
     // Runs CheckLogin in a run of its own. A check that ended the program instead counts as a failure.
     // `filesChanged` counts what the host heard of files the check wrote.
@@ -138,9 +125,9 @@ protected:
 
     inline static std::string hashOfPw;
     inline static std::string hashOfEmpty;
-    fs::path previous;
-    fs::path root;
-    fs::path work;
+    testing::TempFolder folder{"brenix-accounts"};
+    const fs::path root = folder.Root();
+    const fs::path work = folder.Work();
 };
 
 // --- CheckLogin ------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "services/int16.h"
 #include "services/run_time.h"
+#include "support/files.h"
 #include "support/test_host.h"
 
 namespace brenix {
@@ -408,20 +409,11 @@ TEST(DataItems, ReadInOrderAcrossLinesAndRestore) {
 
 class RecordFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("brenix-records-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
+    void SetUp() override { folder_.Enter(); }
     static void Write(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
-    std::filesystem::path dir_, old_;
+    testing::TempFolder folder_{"brenix-records"};
 };
 
 TEST_F(RecordFiles, ReadsRecordsAtTheirEdges) {

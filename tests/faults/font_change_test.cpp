@@ -4,6 +4,7 @@
 // an empty file, the other font's pixels for another font, and the error report for a damaged index.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 
 #include "faults/fault_support.h"
@@ -13,6 +14,7 @@
 #include "services/run_time.h"
 #include "services/services.h"
 #include "shell/shell.h"
+#include "support/font_builder.h"
 #include "support/test_host.h"
 
 namespace brenix::faults {
@@ -121,25 +123,12 @@ Frame FirstPaint(const Folder& folder, const std::string& font) {
     return run.frames.empty() ? Frame{} : run.frames.front();
 }
 
-std::string Record(int16_t value) {
-    const auto bits = static_cast<uint16_t>(value);
-    return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
-}
-
-int RecordAt(const std::string& font, int n) {
-    const auto at = static_cast<size_t>(2 * (n - 1));
-    if (at + 1 >= font.size()) return 0;
-    return static_cast<int16_t>(static_cast<uint8_t>(font[at]) | static_cast<uint8_t>(font[at + 1]) << 8);
-}
-
 // A font of another shape: one band, every glyph two solid columns, a gap of one.
 std::string BarFont() {
-    std::string font = Record(1) + Record(5) + Record(1);
-    for (int code = 33; code <= 256; ++code)
-        font += Record(static_cast<int16_t>(228 + 2 * (code - 33)));
+    std::map<int, std::vector<int16_t>> glyphs;
     for (int code = 33; code <= 255; ++code)
-        font += Record(-1) + Record(-1);
-    return font;
+        glyphs[code] = {-1, -1};
+    return testing::RecordBytes(testing::MakeFont(1, 5, 1, glyphs));
 }
 
 // The rectangle inside a button's frame: where its label stands and nothing else.
@@ -171,8 +160,9 @@ TEST(FontChanges, EachRepaintDrawsTheLabelsFromTheFileAsItNowIs) {
     };
     // Cuts inside the glyph data of 'G' (index record 42), halfway through its columns: the rest of
     // "GO!" and the glyphs after it are then beyond the end.
-    const int gStart = RecordAt(Shipped(), 42);
-    const int gStop = RecordAt(Shipped(), 43);
+    const std::vector<int16_t> records = testing::RecordsOf(Shipped());
+    const int gStart = records.at(42 - 1);
+    const int gStop = records.at(43 - 1);
     ASSERT_GT(gStop - gStart, 1) << "the shipped 'G' has too few columns to cut";
     const auto halfG = static_cast<size_t>(2 * (gStart - 1) + (gStop - gStart) / 2 * 2);
     ASSERT_LT(halfG, Shipped().size());
@@ -274,7 +264,7 @@ TEST(FontChanges, AnIndexDamagedWhileRunningEndsWithTheErrorReport) {
     // The glyph of 'G' (code 71, index record 42) made to start at record 0.
     std::string damaged = Shipped();
     ASSERT_GT(damaged.size(), 84u);
-    damaged.replace(82, 2, Record(0));
+    damaged.replace(82, 2, testing::RecordBytes({0}));
     Folder folder("font-change");
     const DesktopRun run = RunDesktop(folder, Shipped(), {damaged});
     EXPECT_EQ(run.status, 0);
