@@ -31,7 +31,10 @@ bool EnrolOwner(std::string_view name, std::string_view password, CallSite site)
     AccountFile file;
     file.lines.push_back(MakeAccountLine(name, hash));
     int error = 0;
-    if (WriteAccountFile(std::string(kAccountsFileName), file, true, error)) return true;
+    if (WriteAccountFile(std::string(kAccountsFileName), file, true, error)) {
+        FilesChanged();
+        return true;
+    }
     if (error != EEXIST) RaiseError(FileError(error), site);
     return false;
 }

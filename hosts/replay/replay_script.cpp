@@ -84,9 +84,8 @@ std::string ParseLine(std::string_view text, ScriptLine& line) {
     if (command == "type") {
         // Everything after the one blank is typed, blanks included.
         if (rest.size() < 2 || rest[0] != ' ') return "type needs the text to type after one blank";
-        std::string bad;
-        const auto cp437 = platform::Utf8ToCp437(rest.substr(1), &bad);
-        if (!cp437) return "cannot type \"" + bad + "\": not a code page 437 character";
+        const auto cp437 = platform::Utf8ToCp437(rest.substr(1));
+        if (!cp437) return "cannot type " + cp437.error().message;
         line.command = Command::Type;
         for (const char ch : *cp437) {
             line.keys.push_back(static_cast<uint8_t>(ch));

@@ -204,7 +204,8 @@ SecretString ReadNewPassword(std::string_view shownName) {
         throw Failure("no password was given on standard input");
     }
 
-    auto bytes = platform::Utf8ToCp437(first);
+    // Without the message naming the offending character: it is part of the password.
+    auto bytes = platform::Utf8ToCp437(first, nullptr);
     if (!bytes) throw Failure("the password holds a character that is not in code page 437 (the PC's set)");
     SecretString password = platform::TakeSecret(*bytes);
     if (const auto problem = TypingProblem(password, "password")) throw Failure(*problem);
