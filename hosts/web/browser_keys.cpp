@@ -67,7 +67,7 @@ PcKeys KeysFromBrowser(const BrowserKeyPress& press) {
         return out;
     }
     if (!IsTyped(press.key) || controlKey) return out;
-    if (const std::optional<std::string> typed = platform::Utf8ToCp437(press.key)) {
+    if (const Result<std::string> typed = platform::Utf8ToCp437(press.key)) {
         for (const char ch : *typed)
             out.keys.push_back(static_cast<uint8_t>(ch));
     } else {

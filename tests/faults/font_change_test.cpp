@@ -222,8 +222,13 @@ std::vector<std::pair<int, int>> PixelsOf(const platform::Display& display, int 
 
 TEST(FontChanges, AChangeShowsAtTheNextRecordReadWithNoWaitBetween) {
     const std::string bars = BarFont();
+    const std::vector<int16_t> shippedRecords = testing::RecordsOf(Shipped());
+    const std::vector<int16_t> barRecords = testing::RecordsOf(bars);
+    const auto recordAt = [](const std::vector<int16_t>& records, int n) {
+        return n <= static_cast<int>(records.size()) ? records[static_cast<size_t>(n - 1)] : int16_t{0};
+    };
     int changed = 5; // a record the two fonts hold differently
-    while (changed < 228 && RecordAt(Shipped(), changed) == RecordAt(bars, changed))
+    while (changed < 228 && recordAt(shippedRecords, changed) == recordAt(barRecords, changed))
         ++changed;
     ASSERT_LT(changed, 228) << "the two fonts' indexes are the same";
 
@@ -248,8 +253,8 @@ TEST(FontChanges, AChangeShowsAtTheNextRecordReadWithNoWaitBetween) {
     // Nothing in between gave other programs a moment of their own.
     EXPECT_EQ(host.keyWaits, 0);
     EXPECT_EQ(host.sleptMs, 0);
-    EXPECT_EQ(before, RecordAt(Shipped(), changed));
-    EXPECT_EQ(after, RecordAt(bars, changed));
+    EXPECT_EQ(before, recordAt(shippedRecords, changed));
+    EXPECT_EQ(after, recordAt(barRecords, changed));
 
     std::vector<std::pair<int, int>> expected;
     for (int y = 100; y <= 115; ++y)
