@@ -212,7 +212,7 @@ try {
     page.once('dialog', dialog => dialog.accept());
     await Promise.all([page.waitForEvent('load'), forget.click()]);
     await waitForLogin(page);
-    await logIn(page, 'newowner', 'open sesame');
+    await logIn(page, 'newowner', 'open sesame', { firstStart: true });
     await page.waitForTimeout(3000);
     await clickFrame(page, 225, 360);
     await waitFor('the desktop of the newly enrolled owner', () => isDesktop(page));
