@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/replay/replay_run.h"
+#include "apps/replay_run.h"
 
 namespace {
 
@@ -159,11 +159,11 @@ int main(int argc, char** argv) {
         text = std::move(contents).str();
     }
 
-    replay::ParseResult parsed = replay::ParseScript(text);
-    if (parsed.error) {
-        std::cerr << kName << ": " << replay::DescribeError(*parsed.error, scriptName) << '\n';
+    Result<replay::Script> parsed = replay::ParseScript(text, scriptName);
+    if (!parsed) {
+        std::cerr << kName << ": " << parsed.error().message << '\n';
         return replay::kExitBadUsage;
     }
-    request.script = std::move(parsed.script);
+    request.script = std::move(parsed).value();
     return replay::RunReplay(request, std::cout, std::cerr);
 }

@@ -16,8 +16,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "apps/replay_run.h"
 #include "hosts/replay/replay_host.h"
-#include "hosts/replay/replay_run.h"
 #include "hosts/replay/replay_script.h"
 #include "services/console_internal.h"
 #include "services/run_time.h"
@@ -129,22 +129,22 @@ std::string ScriptFile(const char* name) {
 // ---- the script parser ---------------------------------------------------------------------------
 
 TEST(ReplayScript, ParsesEachCommand) {
-    const ParseResult parsed = ParseScript("# a comment\n"
-                                           "\n"
-                                           "type  a\n"                   // the blank after the first is typed
-                                           "type \xC3\xA9\xE2\x96\x88\n" // é and the full block
-                                           "key Ctrl+Break\r\n"          // a CR LF line end
-                                           "   key F12\n"
-                                           "   # an indented comment\n"
-                                           "mouse -5 700 right left\n"
-                                           "mouse 10 20\n"
-                                           "polls 3\n"
-                                           "clock 23:59:59.50\n"
-                                           "clock 09:30:00\n"
-                                           "snap my frame.png  \n"
-                                           "text out.txt"); // no line end at the end
-    ASSERT_FALSE(parsed.error) << parsed.error->problem;
-    const auto& lines = parsed.script.lines;
+    const Result<Script> parsed = ParseScript("# a comment\n"
+                                              "\n"
+                                              "type  a\n" // the blank after the first is typed
+                                              "type \xC3\xA9\xE2\x96\x88\n" // é and the full block
+                                              "key Ctrl+Break\r\n"          // a CR LF line end
+                                              "   key F12\n"
+                                              "   # an indented comment\n"
+                                              "mouse -5 700 right left\n"
+                                              "mouse 10 20\n"
+                                              "polls 3\n"
+                                              "clock 23:59:59.50\n"
+                                              "clock 09:30:00\n"
+                                              "snap my frame.png  \n"
+                                              "text out.txt"); // no line end at the end
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    const auto& lines = parsed->lines;
     ASSERT_EQ(lines.size(), 11u);
 
     EXPECT_EQ(lines[0].number, 3);
@@ -171,18 +171,16 @@ TEST(ReplayScript, ParsesEachCommand) {
 
 TEST(ReplayScript, EmptyAndCommentOnlyScriptsHaveNoLines) {
     for (const char* text : {"", "\n\n", "# only\n  \t\n#\n"}) {
-        const ParseResult parsed = ParseScript(text);
-        EXPECT_FALSE(parsed.error) << text;
-        EXPECT_TRUE(parsed.script.lines.empty()) << text;
+        const Result<Script> parsed = ParseScript(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_TRUE(parsed->lines.empty()) << text;
     }
 }
 
 TEST(ReplayScript, ErrorNamesTheLineAndShowsControlCharactersSafely) {
-    const ParseResult parsed = ParseScript("key Enter\n\njump\x1B[2J\n");
-    ASSERT_TRUE(parsed.error);
-    EXPECT_EQ(parsed.error->number, 3);
-    EXPECT_TRUE(parsed.script.lines.empty());
-    const std::string message = DescribeError(*parsed.error, "demo.txt");
+    const Result<Script> parsed = ParseScript("key Enter\n\njump\x1B[2J\n", "demo.txt");
+    ASSERT_FALSE(parsed);
+    const std::string& message = parsed.error().message;
     EXPECT_TRUE(message.starts_with("demo.txt:3: ")) << message;
     EXPECT_NE(message.find("jump\\x1B[2J"), std::string::npos) << message;
     EXPECT_EQ(message.find('\x1B'), std::string::npos) << message;
@@ -201,9 +199,9 @@ int RunOnReplay(ReplayHost& host, const std::function<void()>& entry) {
 }
 
 Script MustParse(const std::string& text) {
-    ParseResult parsed = ParseScript(text);
-    EXPECT_FALSE(parsed.error) << (parsed.error ? parsed.error->problem : "");
-    return parsed.script;
+    Result<Script> parsed = ParseScript(text);
+    EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().message);
+    return parsed ? std::move(parsed).value() : Script{};
 }
 
 TEST(ReplayHost, OutputLinesRunAtTheKeyReadThatFindsTheBufferEmpty) {
@@ -420,6 +418,28 @@ TEST(BrenixReplay, AScriptThatRunsOutWhileTheProgramWaitsEndsWith3) {
     EXPECT_TRUE(out[1].starts_with("Illegal function call in module BRENIX")) << out[1];
     EXPECT_EQ(out[3], "Hit any key to return to system");
     EXPECT_TRUE(fs::exists(folder.Work() / "report.txt"));
+}
+
+TEST(BrenixReplay, SaysWhatTheProgramWaitedForWhenTheScriptRanOut) {
+    struct Case {
+        const char* script;
+        const char* waitedFor;
+    };
+    const Case cases[] = {
+        {"", "waited for a key"},                                          // the login name
+        {"type owner\nkey Enter\n", "waited for a key"},                   // the password
+        {"type owner\nkey Enter\ntype pw\nkey Enter\n", "read the mouse"}, // Ok or Cancel
+        {"type owner\nkey Enter\ntype pw\nkey Enter\npolls 5\n", "read the mouse"},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
+        const Outcome outcome = Replay(folder, {"-"}, c.script);
+        EXPECT_EQ(outcome.status, 3) << c.script << outcome.err;
+        EXPECT_EQ(outcome.err,
+                  std::string("brenix-replay: the script ran out while the program ") + c.waitedFor + "\n")
+            << c.script;
+    }
 }
 
 TEST(BrenixReplay, ReadsTheScriptFromStandardInput) {

@@ -20,15 +20,16 @@ int64_t MsOfDay(const platform::ClockTime& time) {
 
 } // namespace
 
-std::string WriteScreenText(const std::string& path, const platform::Display& display) {
+Status WriteScreenText(const std::string& path, const platform::Display& display) {
+    // A plain write, not a replacement: the file may be a FIFO that someone reads as the replay runs.
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return std::strerror(errno);
+    if (!file) return SystemError("cannot write " + path, errno);
     for (const std::string& row : platform::ReadScreenText(display)) {
         file << row << '\n';
     }
     file.close();
-    if (!file) return "write failed";
-    return {};
+    if (!file) return Error{"cannot write " + path + ": write failed"};
+    return Ok();
 }
 
 ReplayHost::ReplayHost(Script script, ReplayOptions options) : script_(std::move(script)), options_(options) {
@@ -100,26 +101,27 @@ void ReplayHost::Advance(Request request) {
         }
     }
     ranOut_ = true;
+    ranOutAt_ = request;
     CaptureLastFrame();
-    throw platform::HostStop("the script ran out while the program waited for input");
+    throw platform::HostStop(request == Request::Key ? "the script ran out while the program waited for a key"
+                                                     : "the script ran out while the program read the mouse");
 }
 
 void ReplayHost::CarryOut(const ScriptLine& line) {
     const platform::Display& display = GetMachine().display;
-    std::string problem;
+    Status written = Ok();
     switch (line.command) {
     case Command::Clock:
         clockBaseMs_ = MsOfDay(line.clock);
         virtualMs_ = 0;
         return;
-    case Command::Snap: problem = WriteFramePng(line.file, CaptureFrame(display)); break;
-    case Command::Text: problem = WriteScreenText(line.file, display); break;
+    case Command::Snap: written = WriteFramePng(line.file, CaptureFrame(display)); break;
+    case Command::Text: written = WriteScreenText(line.file, display); break;
     default: return;
     }
-    if (!problem.empty()) {
+    if (!written) {
         CaptureLastFrame();
-        throw OutputFailure("line " + std::to_string(line.number) + ": cannot write " + line.file + ": " +
-                            problem);
+        throw OutputFailure("line " + std::to_string(line.number) + ": " + written.error().message);
     }
 }
 

@@ -37,29 +37,28 @@ public:
     platform::HostAnswer BeforeMouseRead() override;
     platform::ClockTime ReadClock() override;
     void Sleep(int milliseconds) override;
-    void Bell() override { ++bells_; }
+    void Bell() override {}
 
     // After the program has ended: carries out the snap, text and clock lines that follow, up to the
     // next line that gives input, so that a script can record the screen the program left behind.
     // Returns the number of the first line left unused, or 0 when the whole script was used.
     int FinishScript();
 
-    // True once the script ran out while the program waited for input.
+    // What the program waited for when it asked for input.
+    enum class Request { Key, Mouse };
+
+    // True once the script ran out while the program waited for input; then what it waited for.
     bool ScriptRanOut() const { return ranOut_; }
+    Request RanOutAt() const { return ranOutAt_; }
     // The graphics screen as it stood when the run ended, if the display was in the graphics mode.
     const std::optional<Frame>& LastFrame() const { return lastFrame_; }
 
-    // For the mouse driver: whether it is there, where the script has put the pointer (nothing before
-    // the first mouse line) and how many more mouse reads the current polls line allows.
-    bool MousePresent() const { return options_.mouse; }
+    // Where the script has put the pointer (nothing before the first mouse line), and how many times
+    // the program has read the mouse.
     const std::optional<PointerState>& Pointer() const { return pointer_; }
-    int64_t PollsLeft() const { return pollsLeft_; }
     int64_t MouseReads() const { return mouseReads_; }
-    int Bells() const { return bells_; }
 
 private:
-    enum class Request { Key, Mouse };
-
     // Carries out lines up to and including the first that gives input; at the end of the script the
     // run stops with HostStop.
     void Advance(Request request);
@@ -71,19 +70,19 @@ private:
     ReplayOptions options_;
     size_t next_ = 0;
     bool ranOut_ = false;
+    Request ranOutAt_ = Request::Key;
     std::optional<Frame> lastFrame_;
 
     std::optional<PointerState> pointer_;
     int64_t pollsLeft_ = 0;
     int64_t mouseReads_ = 0;
-    int bells_ = 0;
 
     // The clock reads clockBase_ plus the virtual time since it was set, in milliseconds of the day.
     int64_t clockBaseMs_ = 0;
     int64_t virtualMs_ = 0;
 };
 
-// Writes the screen's text, one line per text row, to a file. Returns what went wrong, or nothing.
-std::string WriteScreenText(const std::string& path, const platform::Display& display);
+// Writes the screen's text, one line per text row, to a file; the error reads "cannot write PATH: why".
+Status WriteScreenText(const std::string& path, const platform::Display& display);
 
 } // namespace brenix::replay

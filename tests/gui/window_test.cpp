@@ -493,12 +493,12 @@ bool LoginPromptShown(const Seen& seen) {
 std::optional<replay::Frame> ReferenceDesktop() {
     Folder folder;
     fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
-    const replay::ParseResult parsed = replay::ParseScript(
+    const Result<replay::Script> parsed = replay::ParseScript(
         "type owner\nkey Enter\ntype correct horse\nkey Enter\nmouse 225 360 left\nmouse 300 200\n");
-    if (parsed.error) return std::nullopt;
+    if (!parsed) return std::nullopt;
     const fs::path here = fs::current_path();
     fs::current_path(folder.Work());
-    auto host = std::make_unique<replay::ReplayHost>(parsed.script, replay::ReplayOptions{});
+    auto host = std::make_unique<replay::ReplayHost>(*parsed, replay::ReplayOptions{});
     try {
         RunProgram(*host);
     } catch (const platform::HostStop&) {

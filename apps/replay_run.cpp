@@ -1,4 +1,4 @@
-#include "hosts/replay/replay_run.h"
+#include "apps/replay_run.h"
 
 #include <memory>
 
@@ -30,15 +30,15 @@ int RunReplay(const ReplayRequest& request, std::ostream& out, std::ostream& err
     } catch (const OutputFailure& failure) {
         err << request.name << ": " << failure.what() << '\n';
         status = kExitOutputFailed;
-    } catch (const platform::HostStop&) {
+    } catch (const platform::HostStop& stop) {
+        err << request.name << ": " << stop.what() << '\n';
         status = kExitScriptRanOut;
     }
 
     if (!request.lastFramePath.empty()) {
         if (const auto& frame = host->LastFrame()) {
-            const std::string problem = WriteFramePng(request.lastFramePath, *frame);
-            if (!problem.empty()) {
-                err << request.name << ": cannot write " << request.lastFramePath << ": " << problem << '\n';
+            if (const Status written = WriteFramePng(request.lastFramePath, *frame); !written) {
+                err << request.name << ": " << written.error().message << '\n';
                 status = kExitOutputFailed;
             }
         } else {

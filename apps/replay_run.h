@@ -1,5 +1,6 @@
 // One replay from start to end: the program run on the replay host in the current directory, and
-// what the replay leaves behind (the text screen, the last frame, the exit status).
+// what the replay leaves behind (the text screen, the last frame, the exit status). It lives with the
+// programs, as it is where the shell and the host meet.
 #pragma once
 
 #include <ostream>
