@@ -23,8 +23,8 @@
 
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
-#include "hosts/window/pointer_arrow.h"
 #include "platform/display.h"
+#include "platform/pointer_arrow.h"
 #include "platform/screen_text.h"
 #include "shell/shell.h"
 #include "support/files.h"
@@ -563,7 +563,7 @@ TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const bool clock = x >= 570 && x <= 630 && y >= 452 && y <= 477;
-            const int arrow = window::ArrowPixel(x - 300, y - 200);
+            const int arrow = platform::ArrowPixel(x - 300, y - 200);
             const int expected = arrow == 1   ? 0
                                  : arrow == 2 ? 15
                                               : (*reference)[static_cast<size_t>(y) * kWidth + x];
