@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/atomic_file.h"
 #include "platform/screen_text.h"
 #include "shell/shell.h"
 
@@ -16,6 +17,22 @@ std::vector<std::string> TextModeRows(const platform::Display& display) {
     }
     return rows;
 }
+
+namespace {
+
+// Puts the film in place whole, so that an older file of the same name stays until the new one is done.
+Status WriteMovie(ReplayHost& host, const std::string& path) {
+    const Result<std::string> film = host.FinishMovie();
+    if (!film) return Error{"cannot write " + path + ": " + film.error().message};
+    return ReplaceFileWith(path, {}, [&](int fd) -> Status {
+        if (Status written = WriteAll(fd, *film); !written) {
+            return SystemError("cannot write " + path, written.error().errnum);
+        }
+        return Ok();
+    });
+}
+
+} // namespace
 
 int RunReplay(const ReplayRequest& request, std::ostream& out, std::ostream& err) {
     // The host holds the whole machine, screen included: too big for the stack of a small thread.
@@ -44,6 +61,13 @@ int RunReplay(const ReplayRequest& request, std::ostream& out, std::ostream& err
         } else {
             err << request.name << ": no frame for " << request.lastFramePath
                 << ": the display never showed the graphics mode\n";
+        }
+    }
+
+    if (!request.moviePath.empty()) {
+        if (const Status written = WriteMovie(*host, request.moviePath); !written) {
+            err << request.name << ": " << written.error().message << '\n';
+            status = kExitOutputFailed;
         }
     }
 

@@ -21,6 +21,7 @@ struct ReplayRequest {
     Script script;
     ReplayOptions options;
     std::string lastFramePath;               // where the last graphics frame goes; empty for nowhere
+    std::string moviePath;                   // where the film of the run goes, with options.movieStepMs
     std::string_view name = "brenix-replay"; // for messages
 };
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/local_clock.h"
+#include "platform/pointer_arrow.h"
 #include "platform/screen_text.h"
 
 namespace brenix::replay {
@@ -35,6 +36,30 @@ Status WriteScreenText(const std::string& path, const platform::Display& display
 ReplayHost::ReplayHost(Script script, ReplayOptions options) : script_(std::move(script)), options_(options) {
     clockBaseMs_ = MsOfDay(options_.startTime ? *options_.startTime : platform::ReadLocalClock());
     GetMachine().mouse.present = options_.mouse;
+    if (options_.movieStepMs > 0) movie_ = std::make_unique<Movie>();
+}
+
+ReplayHost::~ReplayHost() = default;
+
+Frame ReplayHost::ShownPicture() {
+    platform::Machine& machine = GetMachine();
+    Frame picture = CaptureFrame(machine.display);
+    if (machine.mouse.PointerVisible()) {
+        platform::DrawArrow(picture.data(), platform::Display::kWidth, machine.mouse.X(), machine.mouse.Y(),
+                            0, 15);
+    }
+    return picture;
+}
+
+void ReplayHost::Film() {
+    if (movie_) movie_->Offer(ShownPicture(), inputLines_ * options_.movieStepMs);
+}
+
+Result<std::string> ReplayHost::FinishMovie() {
+    if (!movie_) return Error{"the run was not filmed"};
+    Result<std::string> film = movie_->Finish(inputLines_ * options_.movieStepMs);
+    movie_.reset();
+    return film;
 }
 
 void ReplayHost::CaptureLastFrame() {
@@ -44,6 +69,8 @@ void ReplayHost::CaptureLastFrame() {
 
 void ReplayHost::LeaveGraphicsMode() {
     CaptureLastFrame();
+    // The graphics screen's last look, before the display changes mode.
+    Film();
 }
 
 platform::HostAnswer ReplayHost::WaitForKey() {
@@ -77,6 +104,11 @@ void ReplayHost::Sleep(int milliseconds) {
 void ReplayHost::Advance(Request request) {
     while (next_ < script_.lines.size()) {
         const ScriptLine& line = script_.lines[next_++];
+        if (GivesInput(line.command)) {
+            // The screen as the program left it before taking this input.
+            Film();
+            ++inputLines_;
+        }
         switch (line.command) {
         case Command::Type:
         case Command::Key:
@@ -103,6 +135,7 @@ void ReplayHost::Advance(Request request) {
     ranOut_ = true;
     ranOutAt_ = request;
     CaptureLastFrame();
+    Film(); // the screen the program waits at
     throw platform::HostStop(request == Request::Key ? "the script ran out while the program waited for a key"
                                                      : "the script ran out while the program read the mouse");
 }

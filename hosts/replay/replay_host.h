@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "hosts/replay/frame_png.h"
+#include "hosts/replay/movie_gif.h"
 #include "hosts/replay/replay_script.h"
 #include "platform/host.h"
 
@@ -18,7 +20,13 @@ struct ReplayOptions {
     platform::DosVersion dosVersion{};
     // What the clock reads before any clock line; the real local time at start when not given.
     std::optional<platform::ClockTime> startTime;
+    // Above 0: the run is filmed, each input line taking this many milliseconds of the movie.
+    int movieStepMs = 0;
 };
+
+// The movie step unless one is given, and the longest one taken, in milliseconds.
+constexpr int kDefaultMovieStepMs = 100;
+constexpr int kMaxMovieStepMs = 60'000;
 
 // A snap or text line could not write its file. The replay stops there, as one of its steps failed.
 class OutputFailure : public platform::HostStop {
@@ -29,6 +37,7 @@ public:
 class ReplayHost final : public platform::Host {
 public:
     ReplayHost(Script script, ReplayOptions options);
+    ~ReplayHost() override;
 
     platform::DosVersion GetDosVersion() override { return options_.dosVersion; }
     bool EnterGraphicsMode() override { return options_.graphics; }
@@ -53,6 +62,11 @@ public:
     // The graphics screen as it stood when the run ended, if the display was in the graphics mode.
     const std::optional<Frame>& LastFrame() const { return lastFrame_; }
 
+    // The film of the run as a GIF file, once the run is over; an error when the run was not filmed.
+    Result<std::string> FinishMovie();
+    // What the display shows with the pointer drawn over it where it is visible, as the window shows it.
+    Frame ShownPicture();
+
     // Where the script has put the pointer (nothing before the first mouse line), and how many times
     // the program has read the mouse.
     const std::optional<PointerState>& Pointer() const { return pointer_; }
@@ -65,6 +79,8 @@ private:
     // Carries out a snap, text or clock line.
     void CarryOut(const ScriptLine& line);
     void CaptureLastFrame();
+    // Offers the movie the picture as it stands.
+    void Film();
 
     Script script_;
     ReplayOptions options_;
@@ -72,6 +88,8 @@ private:
     bool ranOut_ = false;
     Request ranOutAt_ = Request::Key;
     std::optional<Frame> lastFrame_;
+    std::unique_ptr<Movie> movie_;
+    int64_t inputLines_ = 0; // the input lines taken so far, each one movie step long
 
     std::optional<PointerState> pointer_;
     int64_t pollsLeft_ = 0;
