@@ -133,7 +133,6 @@ void ReplayHost::Advance(Request request) {
         }
     }
     ranOut_ = true;
-    ranOutAt_ = request;
     CaptureLastFrame();
     Film(); // the screen the program waits at
     throw platform::HostStop(request == Request::Key ? "the script ran out while the program waited for a key"

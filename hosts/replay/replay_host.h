@@ -1,5 +1,6 @@
 // The headless host: the program's input comes from a replay script, its pauses only move a virtual
-// clock on, and the screen is written out as PNG frames and text files when the script says so.
+// clock on, and the screen is written out as PNG frames and text files when the script says so, and
+// filmed at each input line when asked.
 #pragma once
 
 #include <cstdint>
@@ -53,12 +54,8 @@ public:
     // Returns the number of the first line left unused, or 0 when the whole script was used.
     int FinishScript();
 
-    // What the program waited for when it asked for input.
-    enum class Request { Key, Mouse };
-
-    // True once the script ran out while the program waited for input; then what it waited for.
+    // True once the script ran out while the program waited for input.
     bool ScriptRanOut() const { return ranOut_; }
-    Request RanOutAt() const { return ranOutAt_; }
     // The graphics screen as it stood when the run ended, if the display was in the graphics mode.
     const std::optional<Frame>& LastFrame() const { return lastFrame_; }
 
@@ -73,6 +70,9 @@ public:
     int64_t MouseReads() const { return mouseReads_; }
 
 private:
+    // What the program waited for when it asked for input.
+    enum class Request { Key, Mouse };
+
     // Carries out lines up to and including the first that gives input; at the end of the script the
     // run stops with HostStop.
     void Advance(Request request);
@@ -86,7 +86,6 @@ private:
     ReplayOptions options_;
     size_t next_ = 0;
     bool ranOut_ = false;
-    Request ranOutAt_ = Request::Key;
     std::optional<Frame> lastFrame_;
     std::unique_ptr<Movie> movie_;
     int64_t inputLines_ = 0; // the input lines taken so far, each one movie step long
