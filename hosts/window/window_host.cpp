@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "hosts/window/key_map.h"
-#include "hosts/window/pointer_arrow.h"
 #include "hosts/window/terminal.h"
 #include "hosts/window/window_layout.h"
 #include "platform/local_clock.h"
+#include "platform/pointer_arrow.h"
 
 namespace brenix::window {
 namespace {
@@ -481,9 +481,9 @@ void WindowHost::UploadFrame() {
             const size_t at = static_cast<size_t>(y) * kWidth;
             if (std::memcmp(&display.pixels[at], shown_->data() + at, kWidth) != 0) include(y, y);
         }
-        if (shownPointer_) include(shownPointerY_, shownPointerY_ + kArrowHeight - 1);
+        if (shownPointer_) include(shownPointerY_, shownPointerY_ + platform::kArrowHeight - 1);
     }
-    if (pointer) include(mouse.Y(), mouse.Y() + kArrowHeight - 1);
+    if (pointer) include(mouse.Y(), mouse.Y() + platform::kArrowHeight - 1);
 
     if (first <= last) {
         const SDL_Rect rows{0, first, kWidth, last - first + 1};
@@ -496,8 +496,8 @@ void WindowHost::UploadFrame() {
         if (pointer) {
             // The arrow is drawn in the locked rows' own coordinates.
             const std::array<uint32_t, 16>& colours = TexturePalette();
-            DrawArrow(picture, stride, mouse.X(), mouse.Y() - first, colours[0], colours[15],
-                      last - first + 1);
+            platform::DrawArrow(picture, stride, mouse.X(), mouse.Y() - first, colours[0], colours[15],
+                                last - first + 1);
         }
         SDL_UnlockTexture(texture_);
     }

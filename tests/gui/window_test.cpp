@@ -23,8 +23,8 @@
 
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
-#include "hosts/window/pointer_arrow.h"
 #include "platform/display.h"
+#include "platform/pointer_arrow.h"
 #include "platform/screen_text.h"
 #include "shell/shell.h"
 #include "support/files.h"
@@ -493,12 +493,12 @@ bool LoginPromptShown(const Seen& seen) {
 std::optional<replay::Frame> ReferenceDesktop() {
     Folder folder;
     fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
-    const replay::ParseResult parsed = replay::ParseScript(
+    const Result<replay::Script> parsed = replay::ParseScript(
         "type owner\nkey Enter\ntype correct horse\nkey Enter\nmouse 225 360 left\nmouse 300 200\n");
-    if (parsed.error) return std::nullopt;
+    if (!parsed) return std::nullopt;
     const fs::path here = fs::current_path();
     fs::current_path(folder.Work());
-    auto host = std::make_unique<replay::ReplayHost>(parsed.script, replay::ReplayOptions{});
+    auto host = std::make_unique<replay::ReplayHost>(*parsed, replay::ReplayOptions{});
     try {
         RunProgram(*host);
     } catch (const platform::HostStop&) {
@@ -563,7 +563,7 @@ TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const bool clock = x >= 570 && x <= 630 && y >= 452 && y <= 477;
-            const int arrow = window::ArrowPixel(x - 300, y - 200);
+            const int arrow = platform::ArrowPixel(x - 300, y - 200);
             const int expected = arrow == 1   ? 0
                                  : arrow == 2 ? 15
                                               : (*reference)[static_cast<size_t>(y) * kWidth + x];
