@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "hosts/window/terminal.h"
+#include "hosts/window/video_driver.h"
 #include "hosts/window/window_layout.h"
 #include "platform/local_clock.h"
 
@@ -51,18 +52,22 @@ bool WindowHost::EnterGraphicsMode() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::cerr << "brenix: cannot open a window: " << SDL_GetError() << '\n';
+    // A 640 x 480 frame scaled by a whole factor needs no graphics card: SDL's software renderer into
+    // the window's own shared-memory surface. The accelerated renderers load an OpenGL driver, which
+    // without a card is a software rasteriser with a thread per core and a hundred megabytes mapped.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (const Status video = StartVideo(); !video) {
+        std::cerr << "brenix: cannot open a window: " << video.error().message << '\n';
         return false;
     }
     SDL_Rect usable{0, 0, kWidth, kHeight};
     SDL_GetDisplayUsableBounds(0, &usable);
     const int scale = StartScale(usable.w, usable.h);
-    // Hidden until it can show the frame: making the renderer may replace the window underneath.
+    // Hidden until it can show the frame.
     window_ = SDL_CreateWindow("Brenix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
                                kHeight * scale,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ != nullptr) {
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth,
                                      kHeight);

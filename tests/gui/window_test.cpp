@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -362,10 +363,10 @@ public:
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::string asanOptions =
             std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-        pid_ = Spawn({BRENIX_PROGRAM},
-                     Environment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-                                 {"DISPLAY=" + server.Display(), "SDL_AUDIODRIVER=dummy", asanOptions}),
-                     folder.Work(), redirect);
+        pid_ = Spawn(
+            {BRENIX_PROGRAM},
+            Environment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=" + server.Display(), asanOptions}),
+            folder.Work(), redirect);
     }
     ~Brenix() {
         if (pid_ > 0) {
@@ -638,6 +639,51 @@ TEST_F(InAWindow, SigintAndSigtermEndTheProgramWhileItWaitsForAKey) {
     }
 }
 
+// What the process holds, read from /proc.
+struct Footprint {
+    long residentKib = -1;
+    int threads = -1;
+};
+
+Footprint FootprintOf(pid_t pid) {
+    Footprint footprint;
+    const fs::path proc = fs::path("/proc") / std::to_string(pid);
+    std::istringstream status(ReadFile(proc / "status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) footprint.residentKib = std::stol(line.substr(6));
+    }
+    std::error_code error;
+    footprint.threads = 0;
+    for (fs::directory_iterator task(proc / "task", error), end; !error && task != end; task.increment(error))
+        ++footprint.threads;
+    return footprint;
+}
+
+TEST_F(InAWindow, TheLoginWindowHoldsLittleMemoryAndFewThreads) {
+    Brenix brenix(*server_, folder_);
+    ASSERT_TRUE(brenix.FindWindow());
+    ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
+    Footprint most;
+    const auto sample = [&] {
+        const Footprint now = FootprintOf(brenix.Pid());
+        most.residentKib = std::max(most.residentKib, now.residentKib);
+        most.threads = std::max(most.threads, now.threads);
+    };
+    sample();
+    // Typing and a while at the prompt: nothing started late (a sound device, a renderer) escapes.
+    brenix.Type("owner");
+    ASSERT_TRUE(brenix.WaitFor(
+        [](const Seen& s) { return s.Row(12).find("Login Name ? owner") != std::string::npos; },
+        "the typed name"));
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(100ms);
+        sample();
+    }
+    ASSERT_GT(most.residentKib, 0);
+    EXPECT_LE(most.residentKib, 40 * 1024) << "KiB resident";
+    EXPECT_LE(most.threads, 4);
+}
+
 // ---- without a window ----------------------------------------------------------------------------
 
 struct Outcome {
@@ -647,7 +693,7 @@ struct Outcome {
 };
 
 Outcome RunBrenix(const Folder& folder, const std::vector<std::string>& args,
-                  const std::vector<std::string>& env) {
+                  const std::vector<std::string>& env, Clock::duration limit = kDeadline) {
     std::vector<std::string> argv{BRENIX_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     Redirect redirect;
@@ -655,23 +701,26 @@ Outcome RunBrenix(const Folder& folder, const std::vector<std::string>& args,
     redirect.err = folder.Io() / "stderr";
     const pid_t pid = Spawn(argv, env, folder.Work(), redirect);
     Outcome outcome;
-    outcome.status = WaitFor(pid, kDeadline);
+    outcome.status = WaitFor(pid, limit);
     outcome.out = ReadFile(redirect.out);
     outcome.err = ReadFile(redirect.err);
     return outcome;
 }
 
-TEST(WithoutAWindow, NoDisplayIsAnIllegalFunctionCallReportedOnTheTerminal) {
+// A user's shell outside a desktop: no display of any kind, and no video driver named. The program
+// must neither wait before a window drawn into memory nor take long to say so.
+TEST(WithoutAWindow, NoDisplayIsAnIllegalFunctionCallReportedOnTheTerminalAtOnce) {
     Folder folder;
+    fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
     // Standard input is no terminal, so the report's key wait goes on at once.
     const Outcome outcome =
-        RunBrenix(folder, {}, Environment({"DISPLAY", "WAYLAND_DISPLAY"}, {"SDL_VIDEODRIVER=x11"}));
-    EXPECT_TRUE(ExitedWith(outcome.status, 0));
+        RunBrenix(folder, {}, Environment({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {}), 1s);
+    EXPECT_TRUE(ExitedWith(outcome.status, 0)) << "not ended with 0 within a second";
     EXPECT_NE(outcome.out.find("\nIllegal function call in module BRENIX   at address "), std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("\n\nHit any key to return to system\n"), std::string::npos) << outcome.out;
-    EXPECT_TRUE(outcome.err.starts_with("brenix: cannot open a window: ")) << outcome.err;
-    EXPECT_TRUE(FilesIn(folder.Work()).empty());
+    EXPECT_NE(outcome.err.find("brenix: cannot open a window: "), std::string::npos) << outcome.err;
+    EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
 }
 
 TEST(WithoutAWindow, TakesNoArgumentsButHelp) {
