@@ -40,7 +40,7 @@ public:
             const double ratio = f->second / b->second;
             char target[32] = "-";
             if (r.target > 0) {
-                std::snprintf(target, sizeof target, "%.0fx %s", r.target,
+                std::snprintf(target, sizeof target, "%gx %s", r.target,
                               ratio <= r.target ? "met" : "MISSED");
             }
             std::printf("%-28s %-28s %10.2fus %10.2fus %7.2fx %8s\n", r.figure.c_str(), r.baseline.c_str(),
