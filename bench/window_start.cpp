@@ -1,9 +1,7 @@
 // How long brenix takes from its start to the login window on the screen of an X server, beside the
 // barest SDL program that opens a window of the same size and presents one frame. Both are watched
 // from outside, as a user would: the bench reads the window's pixels back from the server.
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -24,6 +22,8 @@
 
 #include "platform/display.h"
 #include "platform/screen_text.h"
+#include "support/spawn.h"
+#include "support/xvfb.h"
 
 extern char** environ;
 
@@ -42,31 +42,6 @@ constexpr int kScreenHeight = 1024;
 // The text row that holds the login prompt, the last thing the login window draws.
 constexpr int kPromptRow = 12;
 constexpr auto kDeadline = 20s;
-
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& cwd,
-            int keepFd = -1) {
-    std::vector<std::string> argStrings = args, envStrings = env;
-    std::vector<char*> argv, envp;
-    for (auto& a : argStrings)
-        argv.push_back(a.data());
-    for (auto& e : envStrings)
-        envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
-    const fs::path here = fs::current_path();
-    fs::current_path(cwd);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    fs::current_path(here);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
 
 void Stop(pid_t pid) {
     if (pid <= 0) return;
@@ -105,7 +80,9 @@ public:
         if (given != nullptr && *given != '\0') {
             name_ = given;
         } else {
-            StartXvfb();
+            xvfb_ = std::make_unique<testing::Xvfb>(
+                std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "/dev/null");
+            name_ = xvfb_->Display();
         }
         if (!name_.empty()) connection_ = XOpenDisplay(name_.c_str());
         // A window may go between finding it and reading it (a program replacing its window, or
@@ -114,7 +91,6 @@ public:
     }
     ~XScreen() {
         if (connection_ != nullptr) XCloseDisplay(connection_);
-        Stop(xvfb_);
     }
     XScreen(const XScreen&) = delete;
     XScreen& operator=(const XScreen&) = delete;
@@ -167,28 +143,6 @@ public:
     }
 
 private:
-    void StartXvfb() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        // -displayfd: the server picks a free display number and writes it once it takes clients.
-        xvfb_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
-                       std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
-                       "-nolisten", "tcp"},
-                      Environment(""), fs::current_path(), fds[1]);
-        ::close(fds[1]);
-        std::string number;
-        pollfd reader{fds[0], POLLIN, 0};
-        const auto end = Clock::now() + kDeadline;
-        while (xvfb_ > 0 && Clock::now() < end && number.find('\n') == std::string::npos) {
-            if (::poll(&reader, 1, 100) <= 0) continue;
-            char ch = 0;
-            if (::read(fds[0], &ch, 1) != 1) break;
-            number += ch;
-        }
-        ::close(fds[0]);
-        if (number.find('\n') != std::string::npos) name_ = ":" + number.substr(0, number.find('\n'));
-    }
-
     Window FindBelow(Window parent, const std::string& title, int depth) const {
         Window root = 0, up = 0, *children = nullptr;
         unsigned int count = 0;
@@ -210,8 +164,8 @@ private:
         return found;
     }
 
+    std::unique_ptr<testing::Xvfb> xvfb_;
     std::string name_;
-    pid_t xvfb_ = -1;
     ::Display* connection_ = nullptr;
 };
 
@@ -260,7 +214,7 @@ void TimeStart(benchmark::State& state, const std::vector<std::string>& args, co
             std::this_thread::sleep_for(1ms);
         state.ResumeTiming();
 
-        const pid_t pid = Spawn(args, env, folder);
+        const pid_t pid = testing::SpawnProgram(args, env, {.cwd = folder});
         bool shown = false;
         const auto end = Clock::now() + kDeadline;
         while (pid > 0 && !shown && Clock::now() < end) {
