@@ -331,6 +331,7 @@ int main(int argc, char** argv) {
         {"PresentShown", "PresentBaselineMemcpy", 0},
         {"PresentStatusLine", "PresentBaselineMemcpy", 0},
         {"RoadHashing", "Road", 0},
+        {"StartToLoginWindow", "StartBaselineBareWindow", 1.3},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

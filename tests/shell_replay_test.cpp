@@ -365,9 +365,9 @@ std::string Differences(const std::optional<std::vector<uint8_t>>& frame, const 
 // ---- running the shell ---------------------------------------------------------------------------
 
 Script MustParse(const std::string& text) {
-    ParseResult parsed = ParseScript(text);
-    EXPECT_FALSE(parsed.error) << (parsed.error ? DescribeError(*parsed.error, "script") : "");
-    return parsed.script;
+    Result<Script> parsed = ParseScript(text);
+    EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().message);
+    return parsed ? std::move(parsed).value() : Script{};
 }
 
 ReplayOptions At(platform::ClockTime time, bool mouse = true) {

@@ -6,9 +6,9 @@
 #include <emscripten/html5.h>
 
 #include "hosts/web/browser_keys.h"
-#include "hosts/window/pointer_arrow.h"
 #include "platform/cp437.h"
 #include "platform/local_clock.h"
+#include "platform/pointer_arrow.h"
 
 namespace brenix::web {
 namespace {
@@ -236,7 +236,7 @@ void WebHost::PresentIfChanged() {
     for (size_t i = 0; i < picture_.size(); ++i) {
         picture_[i] = colours[display.pixels[i] & 15u];
     }
-    if (pointer) window::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
+    if (pointer) platform::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
     JsShowFrame(picture_.data(), kWidth, kHeight);
     shownValid_ = true;
     shownGeneration_ = display.generation;
