@@ -464,7 +464,8 @@ std::optional<replay::Frame> ReferenceDesktop() {
     Folder folder;
     fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
     const Result<replay::Script> parsed = replay::ParseScript(
-        "type owner\nkey Enter\ntype correct horse\nkey Enter\nmouse 225 360 left\nmouse 300 200\n");
+        "type owner\nkey Enter\ntype correct horse\nkey Enter\ntype correct horse\nkey Enter\n"
+        "mouse 225 360 left\nmouse 300 200\n");
     if (!parsed) return std::nullopt;
     const fs::path here = fs::current_path();
     fs::current_path(folder.Work());
@@ -511,6 +512,13 @@ TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
 
     brenix.Type("owner");
     brenix.Key("Return");
+    brenix.Type("correct horse");
+    brenix.Key("Return");
+    // A first start: the password once more, to confirm it.
+    seen =
+        brenix.WaitFor([](const Seen& s) { return s.Row(15).find("Password again ? ") != std::string::npos; },
+                       "the second password prompt");
+    ASSERT_TRUE(seen);
     brenix.Type("correct horse");
     brenix.Key("Return");
     seen = brenix.WaitFor(
