@@ -45,7 +45,7 @@ void UpgradeHash(std::string_view name, const std::string& oldHash, std::string_
                 return LineChange{LineChange::Kind::Replace, MakeAccountLine(name, fresh).text};
             },
             {});
-        static_cast<void>(rewritten);
+        if (rewritten) FilesChanged();
     } catch (const std::bad_alloc&) {
     }
 }
@@ -71,7 +71,10 @@ bool EnrolOwner(std::string_view name, std::string_view password, CallSite site)
         const Status written = RewriteAccountFile(
             AccountsPath(), [](const AccountLine&) { return LineChange{}; },
             {MakeAccountLine(name, hash).text}, true);
-        if (written) return true;
+        if (written) {
+            FilesChanged();
+            return true;
+        }
         if (written.error().errnum == EEXIST) return false;
         RaiseError(FileError(written.error().errnum), site);
     } catch (const std::bad_alloc&) {
@@ -97,13 +100,6 @@ bool CheckLogin(std::string_view name, std::string_view password, CallSite site)
     } catch (const std::bad_alloc&) {
         RaiseError(RunError::OutOfMemory, site);
     }
-}
-
-void WipeSecret(std::string& secret) {
-    // All of the buffer, not just the current text: an earlier, longer value may still stand beyond it.
-    secret.resize(secret.capacity());
-    sodium_memzero(secret.data(), secret.size());
-    secret.clear();
 }
 
 } // namespace brenix

@@ -2,7 +2,6 @@
 // account a line, "name:hash", the hash an Argon2id string. No password is ever kept in the clear.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "services/services.h"
@@ -24,18 +23,5 @@ bool EnrolOwner(std::string_view name, std::string_view password, CallSite site 
 // another kind) is replaced by a fresh one; a failure to do so does not stop the login. A file that
 // cannot be read ends the program through the run-time error report.
 bool CheckLogin(std::string_view name, std::string_view password, CallSite site = CallSite::current());
-
-// Overwrites the whole buffer of a name or password (in a way the compiler keeps) and empties it.
-void WipeSecret(std::string& secret);
-
-// A name or password held for the length of a scope, wiped when the scope is left by any way,
-// the program's end included.
-struct Secret {
-    std::string text;
-    Secret() = default;
-    Secret(const Secret&) = delete;
-    Secret& operator=(const Secret&) = delete;
-    ~Secret() { WipeSecret(text); }
-};
 
 } // namespace brenix

@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config make clang-format-14
-    libpng-dev libsodium-dev unifont
+    libpng-dev libgif-dev libsodium-dev unifont
     libgtest-dev libbenchmark-dev
     libsdl2-dev
     xvfb xdotool x11-apps

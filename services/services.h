@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/secret.h"
+
 namespace brenix {
 
 using CallSite = std::source_location;
@@ -32,7 +34,8 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int colour, LineSt
 void SetTextCursor(int16_t row, int16_t column, CallSite site = CallSite::current());
 void WriteText(std::string_view text, TextEnding ending);
 void WriteNumber(int16_t n, TextEnding ending);
-std::string ReadLine(std::string_view prompt, bool hidden, CallSite site = CallSite::current());
+// The typed line's value, in a string that wipes itself: a hidden line is a password.
+platform::SecretString ReadLine(std::string_view prompt, bool hidden, CallSite site = CallSite::current());
 std::string TimeOfDay();
 // A pause of the program's own.
 void Pause(int milliseconds);
@@ -41,6 +44,8 @@ void ClearKeyboard();
 void OpenRecordFile(std::string_view name, int fileNumber, int recordLength,
                     CallSite site = CallSite::current());
 int16_t ReadRecord(int fileNumber, int32_t recordNumber, CallSite site = CallSite::current());
+// Tells the host that the program wrote, replaced or created a file in its folder.
+void FilesChanged();
 std::string ReadDataItem(CallSite site = CallSite::current());
 void RestoreData();
 [[noreturn]] void EndProgram();
@@ -73,9 +78,5 @@ std::string_view ErrorMessage(RunError error);
 
 // Writes the error report on the current screen, waits for a key and ends the program.
 [[noreturn]] void RaiseError(RunError error, CallSite site = CallSite::current());
-
-// 16-bit arithmetic of the program: a result outside -32768 to 32767 is the error "Overflow".
-int16_t Add16(int32_t a, int32_t b, CallSite site = CallSite::current());
-int16_t Mul16(int32_t a, int32_t b, CallSite site = CallSite::current());
 
 } // namespace brenix

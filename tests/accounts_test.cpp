@@ -26,6 +26,7 @@
 
 #include "accounts/account_file.h"
 #include "accounts/accounts.h"
+#include "support/files.h"
 #include "support/test_host.h"
 
 extern char** environ;
@@ -106,24 +107,11 @@ protected:
         if (hashOfEmpty.empty()) hashOfEmpty = HashOf("");
     }
 
-    void SetUp() override {
-        previous = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "brenix-accounts-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        work = root / "work";
-        fs::create_directory(work);
-        fs::current_path(work);
-    }
-
-    void TearDown() override {
-        fs::current_path(previous);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    void SetUp() override { folder.Enter(); }
 
     // Runs `check` in a run of its own. A check that ended the program instead counts as a failure.
-    static bool InRun(const std::function<bool()>& check) {
+    // `filesChanged` counts what the host heard of files the check wrote.
+    static bool InRun(const std::function<bool()>& check, int* filesChanged = nullptr) {
         TestHost host;
         bool result = false;
         bool returned = false;
@@ -133,13 +121,14 @@ protected:
         });
         EXPECT_TRUE(returned) << "the check did not return";
         EXPECT_EQ(exitCode, 0);
+        if (filesChanged != nullptr) *filesChanged = host.filesChanged;
         return result;
     }
-    static bool Check(std::string_view name, std::string_view password) {
-        return InRun([&] { return CheckLogin(name, password); });
+    static bool Check(std::string_view name, std::string_view password, int* filesChanged = nullptr) {
+        return InRun([&] { return CheckLogin(name, password); }, filesChanged);
     }
-    static bool Enrol(std::string_view name, std::string_view password) {
-        return InRun([&] { return EnrolOwner(name, password); });
+    static bool Enrol(std::string_view name, std::string_view password, int* filesChanged = nullptr) {
+        return InRun([&] { return EnrolOwner(name, password); }, filesChanged);
     }
     static bool FirstStart() {
         return InRun([] { return IsFirstStart(); });
@@ -147,9 +136,9 @@ protected:
 
     inline static std::string hashOfPw;
     inline static std::string hashOfEmpty;
-    fs::path previous;
-    fs::path root;
-    fs::path work;
+    testing::TempFolder folder{"brenix-accounts"};
+    const fs::path root = folder.Root();
+    const fs::path work = folder.Work();
 };
 
 // --- CheckLogin ------------------------------------------------------------------------------------
@@ -158,7 +147,9 @@ TEST_F(AccountsTest, FirstStartEnrolsTheOwnerAndLaterChecksUseTheRecord) {
     EXPECT_TRUE(FirstStart());
     EXPECT_FALSE(Check("Owner", "s3cret word")) << "a missing file admits nobody";
     EXPECT_FALSE(fs::exists(kFile)) << "a check enrolled";
-    EXPECT_TRUE(Enrol("Owner", "s3cret word"));
+    int filesChanged = 0;
+    EXPECT_TRUE(Enrol("Owner", "s3cret word", &filesChanged));
+    EXPECT_EQ(filesChanged, 1) << "the host hears of the new record file";
     EXPECT_FALSE(FirstStart());
 
     struct stat info {};
@@ -185,7 +176,8 @@ TEST_F(AccountsTest, FirstStartEnrolsTheOwnerAndLaterChecksUseTheRecord) {
         {"Stranger", "s3cret word", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Check(c.name, c.password), c.accepted) << c.name << " / " << c.password;
+        EXPECT_EQ(Check(c.name, c.password, &filesChanged), c.accepted) << c.name << " / " << c.password;
+        EXPECT_EQ(filesChanged, 0) << "a check that writes nothing tells the host nothing";
     }
     EXPECT_FALSE(Enrol("Other", "pw")) << "an existing file was replaced";
     EXPECT_EQ(ReadBytes(kFile), enrolled) << "only the first start enrols";
@@ -309,16 +301,6 @@ TEST_F(AccountsTest, AnEnrolmentThatCannotBeWrittenIsNotAccepted) {
     // The folder is gone: the file is missing, and no new one can be made.
     fs::remove(work);
     ExpectReport("Path/File access error", [] { EnrolOwner("Owner", "pw"); });
-}
-
-TEST_F(AccountsTest, WipeSecretClearsTheString) {
-    std::string secret(100, 'x');
-    secret = "short"; // the buffer still holds the longer text beyond the new end
-    const char* buffer = secret.data();
-    WipeSecret(secret);
-    EXPECT_TRUE(secret.empty());
-    ASSERT_EQ(secret.data(), buffer);
-    EXPECT_EQ(std::string(buffer, 100), std::string(100, '\0'));
 }
 
 // --- brenix-passwd ---------------------------------------------------------------------------------
@@ -641,8 +623,8 @@ TEST_F(PasswdTest, RefusalsQuoteTheNameWithItsControlCharactersEscaped) {
              "pw\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err,
-              "brenix-passwd: the name holds \"\\xC2\\x9B\", which is not a character of code page 437 "
-              "(the PC's set)\n");
+              "brenix-passwd: the name cannot be typed at the login: \"\\xC2\\x9B\": not a code page 437 "
+              "character\n");
 }
 
 TEST_F(PasswdTest, DeletingTheLastAccountNeedsForceAndThenMakesAFirstStart) {

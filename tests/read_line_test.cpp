@@ -589,7 +589,7 @@ TEST(LineTyping, TheSuggestedLineDeliversTheValueAndRefusalsGiveTheTrueReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.value));
-        const Result<std::string> typing = LineTyping(c.value, "the name");
+        const Result<platform::SecretString> typing = LineTyping(c.value, "the name");
         if (c.line.empty()) {
             ASSERT_FALSE(typing.ok()) << typing.value();
             EXPECT_TRUE(typing.error().message.starts_with("the name ")) << typing.error().message;
@@ -602,7 +602,7 @@ TEST(LineTyping, TheSuggestedLineDeliversTheValueAndRefusalsGiveTheTrueReason) {
             }
         } else {
             ASSERT_TRUE(typing.ok()) << typing.error().message;
-            EXPECT_EQ(typing.value(), c.line);
+            EXPECT_EQ(std::string_view(typing.value()), c.line);
             EXPECT_EQ(Delivered(typing.value()), c.value);
         }
     }
@@ -622,7 +622,7 @@ TEST(LineTyping, EveryValueSomeLineDeliversIsAccepted) {
         const std::optional<std::string> value = Delivered(line);
         if (!value) continue;
         SCOPED_TRACE("typed " + ::testing::PrintToString(line));
-        const Result<std::string> typing = LineTyping(*value);
+        const Result<platform::SecretString> typing = LineTyping(*value);
         ASSERT_TRUE(typing.ok()) << typing.error().message;
         EXPECT_EQ(Delivered(typing.value()), *value);
     }

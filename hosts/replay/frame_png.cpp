@@ -2,7 +2,6 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/atomic_file.h"
@@ -39,14 +38,10 @@ Frame CaptureFrame(const platform::Display& display) {
     return frame;
 }
 
-std::string DescribeWriteFailure(const Error& error) {
-    // A refusal says itself what is wrong; a failed call is told by the system's words.
-    if (error.errnum == 0 || error.errnum == EINVAL || error.errnum == EEXIST) return error.message;
-    return std::strerror(error.errnum);
-}
-
-std::string WriteFramePng(const std::string& path, const Frame& frame) {
-    if (frame.size() != static_cast<size_t>(kWidth) * kHeight) return "a frame must be 640 x 480 pixels";
+Status WriteFramePng(const std::string& path, const Frame& frame) {
+    if (frame.size() != static_cast<size_t>(kWidth) * kHeight) {
+        return Error{"cannot write " + path + ": a frame must be 640 x 480 pixels"};
+    }
     png_color colormap[16];
     for (size_t i = 0; i < platform::kPalette.size(); ++i) {
         colormap[i] = {platform::kPalette[i].r, platform::kPalette[i].g, platform::kPalette[i].b};
@@ -62,19 +57,18 @@ std::string WriteFramePng(const std::string& path, const Frame& frame) {
     // target on a failure, and write into whatever stands at the path.
     png_alloc_size_t size = 0;
     if (!png_image_write_get_memory_size(image, size, 0, frame.data(), kWidth, colormap)) {
-        std::string problem = image.message;
+        Error error{"cannot write " + path + ": " + image.message};
         png_image_free(&image);
-        return problem;
+        return error;
     }
     std::string bytes(size, '\0');
     if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, frame.data(), kWidth, colormap)) {
-        std::string problem = image.message;
+        Error error{"cannot write " + path + ": " + image.message};
         png_image_free(&image);
-        return problem;
+        return error;
     }
     bytes.resize(size);
-    if (Status written = ReplaceFile(path, bytes); !written) return DescribeWriteFailure(written.error());
-    return {};
+    return ReplaceOutputFile(path, bytes);
 }
 
 } // namespace brenix::replay

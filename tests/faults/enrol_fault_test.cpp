@@ -17,10 +17,11 @@
 namespace brenix::faults {
 namespace {
 
-// The screen's text goes to a file beside the script, at the key wait of the error report.
+// The screen's text goes to a file beside the script, at the key wait of the error report. The first
+// start asks for the password twice.
 std::string Script(const Folder& folder) {
-    return "type owner\nkey Enter\ntype secret pw\nkey Enter\ntext " + (folder.Io() / "screen.txt").string() +
-           "\nkey Enter\n";
+    return "type owner\nkey Enter\ntype secret pw\nkey Enter\ntype secret pw\nkey Enter\ntext " +
+           (folder.Io() / "screen.txt").string() + "\nkey Enter\n";
 }
 
 // First start in `folder` and then brenix-passwd, both under `inChild`: each must refuse clearly and
@@ -58,7 +59,7 @@ void ExpectEnrolmentRefused(const Folder& folder, const std::function<void()>& i
         EXPECT_GT(keyRow, reportRow) << shown;
     } else {
         EXPECT_EQ(login.status, 4) << login.err;
-        EXPECT_EQ(login.err, "brenix-replay: line 5: cannot write " + (folder.Io() / "screen.txt").string() +
+        EXPECT_EQ(login.err, "brenix-replay: line 7: cannot write " + (folder.Io() / "screen.txt").string() +
                                  ": " + std::strerror(EFBIG) + "\n");
     }
     if (lockFileMade) {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -23,11 +24,12 @@
 
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
-#include "hosts/window/pointer_arrow.h"
 #include "platform/display.h"
+#include "platform/pointer_arrow.h"
 #include "platform/screen_text.h"
 #include "shell/shell.h"
 #include "support/files.h"
+#include "support/xvfb.h"
 
 extern char** environ;
 
@@ -86,8 +88,7 @@ struct Redirect {
     fs::path in = "/dev/null";
     fs::path out = "/dev/null";
     fs::path err = "/dev/null";
-    int keepFd = -1; // a descriptor the child keeps (Xvfb's -displayfd)
-    int outFd = -1;  // when set, standard output goes to this descriptor instead of `out`
+    int outFd = -1; // when set, standard output goes to this descriptor instead of `out`
 };
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& cwd,
@@ -112,9 +113,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    for (int fd = 3; fd < 256; ++fd) {
-        if (fd != redirect.keepFd) ::close(fd);
-    }
+    for (int fd = 3; fd < 256; ++fd)
+        ::close(fd);
     ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
 }
@@ -309,46 +309,16 @@ std::string StatusLine(int x, int y) {
 
 class XServer {
 public:
-    explicit XServer(const fs::path& log) {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) return;
-        Redirect redirect;
-        redirect.keepFd = pipeFds[1];
-        redirect.err = log;
-        // -displayfd: the server picks a free display number and writes it there once it takes clients.
-        pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1280x1024x24",
-                      "-nolisten", "tcp"},
-                     Environment({}, {}), fs::current_path(), redirect);
-        ::close(pipeFds[1]);
-        std::string number;
-        const auto end = Clock::now() + kDeadline;
-        pollfd reader{pipeFds[0], POLLIN, 0};
-        while (Clock::now() < end && number.find('\n') == std::string::npos) {
-            if (::poll(&reader, 1, 100) <= 0) continue;
-            char ch = 0;
-            if (::read(pipeFds[0], &ch, 1) != 1) break;
-            number += ch;
-        }
-        ::close(pipeFds[0]);
-        if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
-    }
-    ~XServer() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        WaitFor(pid_, 10s);
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
+    explicit XServer(const fs::path& log) : xvfb_("1280x1024x24", log) {}
 
     // Empty when the server did not come up.
-    const std::string& Display() const { return display_; }
+    const std::string& Display() const { return xvfb_.Display(); }
     std::vector<std::string> ToolEnvironment() const {
-        return Environment({"WAYLAND_DISPLAY"}, {"DISPLAY=" + display_});
+        return Environment({"WAYLAND_DISPLAY"}, {"DISPLAY=" + Display()});
     }
 
 private:
-    pid_t pid_ = -1;
-    std::string display_;
+    testing::Xvfb xvfb_;
 };
 
 class Brenix {
@@ -362,10 +332,10 @@ public:
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::string asanOptions =
             std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-        pid_ = Spawn({BRENIX_PROGRAM},
-                     Environment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-                                 {"DISPLAY=" + server.Display(), "SDL_AUDIODRIVER=dummy", asanOptions}),
-                     folder.Work(), redirect);
+        pid_ = Spawn(
+            {BRENIX_PROGRAM},
+            Environment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=" + server.Display(), asanOptions}),
+            folder.Work(), redirect);
     }
     ~Brenix() {
         if (pid_ > 0) {
@@ -493,12 +463,13 @@ bool LoginPromptShown(const Seen& seen) {
 std::optional<replay::Frame> ReferenceDesktop() {
     Folder folder;
     fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
-    const replay::ParseResult parsed = replay::ParseScript(
-        "type owner\nkey Enter\ntype correct horse\nkey Enter\nmouse 225 360 left\nmouse 300 200\n");
-    if (parsed.error) return std::nullopt;
+    const Result<replay::Script> parsed = replay::ParseScript(
+        "type owner\nkey Enter\ntype correct horse\nkey Enter\ntype correct horse\nkey Enter\n"
+        "mouse 225 360 left\nmouse 300 200\n");
+    if (!parsed) return std::nullopt;
     const fs::path here = fs::current_path();
     fs::current_path(folder.Work());
-    auto host = std::make_unique<replay::ReplayHost>(parsed.script, replay::ReplayOptions{});
+    auto host = std::make_unique<replay::ReplayHost>(*parsed, replay::ReplayOptions{});
     try {
         RunProgram(*host);
     } catch (const platform::HostStop&) {
@@ -543,6 +514,13 @@ TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     brenix.Key("Return");
     brenix.Type("correct horse");
     brenix.Key("Return");
+    // A first start: the password once more, to confirm it.
+    seen =
+        brenix.WaitFor([](const Seen& s) { return s.Row(15).find("Password again ? ") != std::string::npos; },
+                       "the second password prompt");
+    ASSERT_TRUE(seen);
+    brenix.Type("correct horse");
+    brenix.Key("Return");
     seen = brenix.WaitFor(
         [](const Seen& s) {
             return s.Row(15).find("Password Accepted... Click ok to continue.") != std::string::npos;
@@ -563,7 +541,7 @@ TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const bool clock = x >= 570 && x <= 630 && y >= 452 && y <= 477;
-            const int arrow = window::ArrowPixel(x - 300, y - 200);
+            const int arrow = platform::ArrowPixel(x - 300, y - 200);
             const int expected = arrow == 1   ? 0
                                  : arrow == 2 ? 15
                                               : (*reference)[static_cast<size_t>(y) * kWidth + x];
@@ -639,6 +617,51 @@ TEST_F(InAWindow, SigintAndSigtermEndTheProgramWhileItWaitsForAKey) {
     }
 }
 
+// What the process holds, read from /proc.
+struct Footprint {
+    long residentKib = -1;
+    int threads = -1;
+};
+
+Footprint FootprintOf(pid_t pid) {
+    Footprint footprint;
+    const fs::path proc = fs::path("/proc") / std::to_string(pid);
+    std::istringstream status(ReadFile(proc / "status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) footprint.residentKib = std::stol(line.substr(6));
+    }
+    std::error_code error;
+    footprint.threads = 0;
+    for (fs::directory_iterator task(proc / "task", error), end; !error && task != end; task.increment(error))
+        ++footprint.threads;
+    return footprint;
+}
+
+TEST_F(InAWindow, TheLoginWindowHoldsLittleMemoryAndFewThreads) {
+    Brenix brenix(*server_, folder_);
+    ASSERT_TRUE(brenix.FindWindow());
+    ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
+    Footprint most;
+    const auto sample = [&] {
+        const Footprint now = FootprintOf(brenix.Pid());
+        most.residentKib = std::max(most.residentKib, now.residentKib);
+        most.threads = std::max(most.threads, now.threads);
+    };
+    sample();
+    // Typing and a while at the prompt: nothing started late (a sound device, a renderer) escapes.
+    brenix.Type("owner");
+    ASSERT_TRUE(brenix.WaitFor(
+        [](const Seen& s) { return s.Row(12).find("Login Name ? owner") != std::string::npos; },
+        "the typed name"));
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(100ms);
+        sample();
+    }
+    ASSERT_GT(most.residentKib, 0);
+    EXPECT_LE(most.residentKib, 40 * 1024) << "KiB resident";
+    EXPECT_LE(most.threads, 4);
+}
+
 // ---- without a window ----------------------------------------------------------------------------
 
 struct Outcome {
@@ -648,7 +671,7 @@ struct Outcome {
 };
 
 Outcome RunBrenix(const Folder& folder, const std::vector<std::string>& args,
-                  const std::vector<std::string>& env) {
+                  const std::vector<std::string>& env, Clock::duration limit = kDeadline) {
     std::vector<std::string> argv{BRENIX_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     Redirect redirect;
@@ -656,23 +679,26 @@ Outcome RunBrenix(const Folder& folder, const std::vector<std::string>& args,
     redirect.err = folder.Io() / "stderr";
     const pid_t pid = Spawn(argv, env, folder.Work(), redirect);
     Outcome outcome;
-    outcome.status = WaitFor(pid, kDeadline);
+    outcome.status = WaitFor(pid, limit);
     outcome.out = ReadFile(redirect.out);
     outcome.err = ReadFile(redirect.err);
     return outcome;
 }
 
-TEST(WithoutAWindow, NoDisplayIsAnIllegalFunctionCallReportedOnTheTerminal) {
+// A user's shell outside a desktop: no display of any kind, and no video driver named. The program
+// must neither wait before a window drawn into memory nor take long to say so.
+TEST(WithoutAWindow, NoDisplayIsAnIllegalFunctionCallReportedOnTheTerminalAtOnce) {
     Folder folder;
+    fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
     // Standard input is no terminal, so the report's key wait goes on at once.
     const Outcome outcome =
-        RunBrenix(folder, {}, Environment({"DISPLAY", "WAYLAND_DISPLAY"}, {"SDL_VIDEODRIVER=x11"}));
-    EXPECT_TRUE(ExitedWith(outcome.status, 0));
+        RunBrenix(folder, {}, Environment({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {}), 1s);
+    EXPECT_TRUE(ExitedWith(outcome.status, 0)) << "not ended with 0 within a second";
     EXPECT_NE(outcome.out.find("\nIllegal function call in module BRENIX   at address "), std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("\n\nHit any key to return to system\n"), std::string::npos) << outcome.out;
-    EXPECT_TRUE(outcome.err.starts_with("brenix: cannot open a window: ")) << outcome.err;
-    EXPECT_TRUE(FilesIn(folder.Work()).empty());
+    EXPECT_NE(outcome.err.find("brenix: cannot open a window: "), std::string::npos) << outcome.err;
+    EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
 }
 
 TEST(WithoutAWindow, TakesNoArgumentsButHelp) {

@@ -23,11 +23,13 @@
 #include "accounts/accounts.h"
 #include "platform/cp437.h"
 #include "platform/escape_text.h"
+#include "platform/secret.h"
 #include "services/line_typing.h"
 
 namespace {
 
 using namespace brenix;
+using platform::SecretString;
 
 constexpr std::string_view kUsage = "usage: brenix-passwd NAME\n"
                                     "       brenix-passwd --delete NAME [--force]\n"
@@ -88,12 +90,6 @@ void RestoreTerminalOnSignal(int signalNumber) {
     ::raise(signalNumber);
 }
 
-// Wipes a secret when it goes out of scope, however that happens.
-struct SecretGuard {
-    std::string& secret;
-    ~SecretGuard() { WipeSecret(secret); }
-};
-
 std::string ShownName(std::string_view cp437) {
     std::string out;
     for (const char ch : cp437)
@@ -102,10 +98,10 @@ std::string ShownName(std::string_view cp437) {
 }
 
 // The line that delivers this text at the login, or a Failure saying why no line does.
-std::string LineFor(std::string_view text, std::string_view what) {
+SecretString LineFor(std::string_view text, std::string_view what) {
     const std::string subject = "the " + std::string(what);
     if (text.empty()) throw Failure(subject + " is empty");
-    Result<std::string> line = LineTyping(text, subject);
+    Result<SecretString> line = LineTyping(text, subject);
     if (!line) throw Failure(line.error().message + ", so it cannot be typed at the login");
     return std::move(line.value());
 }
@@ -117,13 +113,9 @@ std::string Shown(std::string_view utf8) {
 
 // The code page 437 form of a name given on the command line.
 std::string NameBytes(std::string_view utf8) {
-    std::string bad;
-    const auto bytes = platform::Utf8ToCp437(utf8, &bad);
-    if (!bytes) {
-        throw Failure("the name holds \"" + Shown(bad) +
-                      "\", which is not a character of code page 437 (the PC's set)");
-    }
-    return *bytes;
+    Result<std::string> bytes = platform::Utf8ToCp437(utf8);
+    if (!bytes) throw Failure("the name cannot be typed at the login: " + bytes.error().message);
+    return std::move(bytes).value();
 }
 
 // A name for a new account, and the line that types it at the login.
@@ -135,13 +127,13 @@ struct NewName {
 NewName NewAccountName(std::string_view utf8) {
     NewName name;
     name.bytes = NameBytes(utf8);
-    name.line = LineFor(name.bytes, "name");
+    name.line = std::string(std::string_view(LineFor(name.bytes, "name")));
     return name;
 }
 
 // Reads one line (without its line end) from standard input. False at the end of the input with
 // nothing read.
-bool ReadInputLine(std::string& line) {
+bool ReadInputLine(SecretString& line) {
     line.clear();
     bool any = false;
     char ch = 0;
@@ -155,7 +147,7 @@ bool ReadInputLine(std::string& line) {
         any = true;
         if (ch == '\n') break;
         if (line.size() == kMaxInputLine) {
-            WipeSecret(line);
+            line.Wipe();
             throw Failure("the password is longer than the 255 characters the login line holds");
         }
         line += ch;
@@ -166,7 +158,7 @@ bool ReadInputLine(std::string& line) {
 
 // Reads the password twice from the terminal, with echo off. The line end the user types is still
 // shown, so that the next prompt starts on a new line.
-void ReadFromTerminal(std::string_view shownName, std::string& first, std::string& second) {
+void ReadFromTerminal(std::string_view shownName, SecretString& first, SecretString& second) {
     termios quiet{};
     if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) {
         throw Failure(std::string("cannot set up the terminal: ") + std::strerror(errno));
@@ -201,11 +193,11 @@ void ReadFromTerminal(std::string_view shownName, std::string& first, std::strin
 
 // The password for an account, as code page 437 bytes the login line can deliver. `quoted` is the
 // number of double quotes it is typed with at the login (0, 1 or 2).
-std::string ReadNewPassword(std::string_view shownName, size_t& quoted) {
-    std::string first;
-    std::string second;
-    const SecretGuard wipeFirst{first};
-    const SecretGuard wipeSecond{second};
+SecretString ReadNewPassword(std::string_view shownName, size_t& quoted) {
+    SecretString first;
+    SecretString second;
+    first.reserve(kMaxInputLine); // one block each for the whole line
+    second.reserve(kMaxInputLine);
     if (::isatty(STDIN_FILENO)) {
         ReadFromTerminal(shownName, first, second);
         if (first != second) throw Failure("the two passwords differ");
@@ -213,17 +205,12 @@ std::string ReadNewPassword(std::string_view shownName, size_t& quoted) {
         throw Failure("no password was given on standard input");
     }
 
-    auto bytes = platform::Utf8ToCp437(first);
+    // Without the offending character in the message: it is part of the password.
+    Result<std::string> bytes = platform::Utf8ToCp437(first);
     if (!bytes) throw Failure("the password holds a character that is not in code page 437 (the PC's set)");
-    std::string password = std::move(*bytes);
-    try {
-        std::string line = LineFor(password, "password");
-        quoted = line.size() != password.size() ? line.size() - password.size() : 0;
-        WipeSecret(line);
-    } catch (...) {
-        WipeSecret(password);
-        throw;
-    }
+    SecretString password = platform::TakeSecret(*bytes);
+    const SecretString line = LineFor(password, "password");
+    quoted = line.size() - password.size();
     return password;
 }
 
@@ -307,8 +294,7 @@ int SetPassword(std::string_view nameUtf8) {
     static_cast<void>(ReadState(name.bytes, false));
 
     size_t passwordQuotes = 0;
-    std::string password = ReadNewPassword(Shown(nameUtf8), passwordQuotes);
-    const SecretGuard wipePassword{password};
+    const SecretString password = ReadNewPassword(Shown(nameUtf8), passwordQuotes);
     std::string hash;
     if (!MakePasswordHash(password, hash)) throw Failure("not enough memory to hash the password");
     const std::string line = MakeAccountLine(name.bytes, hash).text;
