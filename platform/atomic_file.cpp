@@ -30,6 +30,11 @@ Error Failed(const std::string& what, const std::string& path, int errnum) {
 
 // The process's file mode creation mask, read without changing it where the system tells it.
 mode_t CurrentUmask() {
+#ifdef __EMSCRIPTEN__
+    // The browser's file system applies no mask to what open() makes, and its umask() reports 0777: a
+    // new file gets the mode asked for, as open() would give it there.
+    return 0;
+#else
     if (FILE* status = std::fopen("/proc/self/status", "re")) {
         char line[256];
         unsigned mask = 0;
@@ -42,6 +47,7 @@ mode_t CurrentUmask() {
     const mode_t mask = ::umask(077);
     ::umask(mask);
     return mask;
+#endif
 }
 
 // The temporary file beside the target: closed and removed on every way out that did not put it in

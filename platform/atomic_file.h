@@ -29,7 +29,8 @@ Status ReplaceFile(const std::string& path, std::string_view contents, const Rep
 
 // ReplaceFile for a program's output files, its error worded "cannot write PATH: why": a refused target
 // in the refusal's own words, a failed call in the system's.
-Status ReplaceOutputFile(const std::string& path, std::string_view contents, const ReplaceOptions& options = {});
+Status ReplaceOutputFile(const std::string& path, std::string_view contents,
+                         const ReplaceOptions& options = {});
 
 // Writes all of `bytes` to `fd`, going on after interrupted or short writes.
 Status WriteAll(int fd, std::string_view bytes);

@@ -4,7 +4,6 @@
 //
 // The full disk and the read-only file system are small tmpfs mounts, made in a mount namespace of the
 // test's own so that nothing outlives it; where mounting is not allowed those tests are skipped.
-#include <grp.h>
 #include <signal.h>
 
 #include <cstring>
@@ -107,13 +106,8 @@ TEST(EnrolFaults, AFolderTheUserMayNotWriteGivesPermissionDeniedAndLeavesNothing
                                        fs::perms::group_exec | fs::perms::others_read |
                                        fs::perms::others_exec);
     // Permissions do not bind root, so a child running as root becomes nobody first.
-    const auto asUser = [] {
-        if (::geteuid() != 0) return;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ChildFails("cannot become the user nobody\n");
-    };
     ExpectEnrolmentRefused(
-        folder, asUser, "Permission denied",
+        folder, AsUnprivilegedUser, "Permission denied",
         std::string("cannot make the lock file accounts.dat.lock: ") + std::strerror(EACCES), false);
 }
 

@@ -53,20 +53,21 @@ Memory MeasurePolls(const std::string& program, long polls) {
     fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
     const fs::path before = folder.Io() / "before.txt";
     const fs::path after = folder.Io() / "after.txt";
-    WriteFile(folder.Io() / "script.txt", "type owner\nkey Enter\ntype pass word\nkey Enter\ntype pass word\nkey Enter\n"
-                                          "mouse 225 360 left\n" // Ok
-                                          "mouse 320 240\n"
-                                          "text " +
-                                              before.string() +
-                                              "\n"
-                                              "polls " +
-                                              std::to_string(polls) +
-                                              "\n"
-                                              "text " +
-                                              after.string() +
-                                              "\n"
-                                              "polls 1000000\n"
-                                              "mouse 40 467 left\n"); // GO!
+    WriteFile(folder.Io() / "script.txt",
+              "type owner\nkey Enter\ntype pass word\nkey Enter\ntype pass word\nkey Enter\n"
+              "mouse 225 360 left\n" // Ok
+              "mouse 320 240\n"
+              "text " +
+                  before.string() +
+                  "\n"
+                  "polls " +
+                  std::to_string(polls) +
+                  "\n"
+                  "text " +
+                  after.string() +
+                  "\n"
+                  "polls 1000000\n"
+                  "mouse 40 467 left\n"); // GO!
     // The text files are put in place by a rename.
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     EXPECT_GE(watch, 0);

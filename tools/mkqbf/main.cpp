@@ -47,8 +47,8 @@ int BuildFontFile(const Options& options) {
     if (!glyphs) return Fail(glyphs.error());
     for (int code = kFirstCode; code <= kLastCode; ++code) {
         if (!(*glyphs)[static_cast<size_t>(code)]) {
-            std::cerr << "mkqbf: warning: " << EscapeControls(options.source) << " has no glyph for code " << code << " ("
-                      << UnicodeName(platform::Cp437ToUnicode(static_cast<uint8_t>(code)))
+            std::cerr << "mkqbf: warning: " << EscapeControls(options.source) << " has no glyph for code "
+                      << code << " (" << UnicodeName(platform::Cp437ToUnicode(static_cast<uint8_t>(code)))
                       << "); it is left empty\n";
         }
     }
@@ -61,7 +61,8 @@ int BuildFontFile(const Options& options) {
 int Run(int argc, char** argv) {
     const auto options = ParseArguments(argc, argv);
     if (!options) {
-        std::cerr << "mkqbf: " << EscapeControls(options.error().message) << "\n" << kUsage << "Try 'mkqbf --help'.\n";
+        std::cerr << "mkqbf: " << EscapeControls(options.error().message) << "\n"
+                  << kUsage << "Try 'mkqbf --help'.\n";
         return 2;
     }
     if (options->help) {
