@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "gui/x_session.h"
-#include "hosts/replay/replay_host.h"
-#include "hosts/replay/replay_script.h"
 #include "hosts/window/pointer_arrow.h"
-#include "shell/shell.h"
 #include "support/files.h"
 
 namespace brenix::gui {
@@ -62,25 +59,6 @@ bool LoginPromptShown(const Seen& seen) {
     return seen.Row(12).find("Login Name ? ") != std::string::npos;
 }
 
-// The frame the same road leaves on the headless host, the pointer at (300, 200) on the desktop.
-std::optional<replay::Frame> ReferenceDesktop() {
-    Folder folder;
-    fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
-    const replay::ParseResult parsed = replay::ParseScript(
-        "type owner\nkey Enter\ntype correct horse\nkey Enter\nmouse 225 360 left\nmouse 300 200\n");
-    if (parsed.error) return std::nullopt;
-    const fs::path here = fs::current_path();
-    fs::current_path(folder.Work());
-    auto host = std::make_unique<replay::ReplayHost>(parsed.script, replay::ReplayOptions{});
-    try {
-        RunProgram(*host);
-    } catch (const platform::HostStop&) {
-        // the script ran out at the desktop, as meant
-    }
-    fs::current_path(here);
-    return host->LastFrame();
-}
-
 // ---- the tests -----------------------------------------------------------------------------------
 
 class InAWindow : public ::testing::Test {
@@ -99,7 +77,10 @@ protected:
 };
 
 TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
-    const std::optional<replay::Frame> reference = ReferenceDesktop();
+    // The frame the same road leaves on the headless host, the pointer at (300, 200) on the desktop.
+    const std::optional<replay::Frame> reference = ReplayFrame(
+        BRENIX_SHIPPED_FONT,
+        "type owner\nkey Enter\ntype correct horse\nkey Enter\nmouse 225 360 left\nmouse 300 200\n");
     ASSERT_TRUE(reference);
 
     Brenix brenix(*server_, folder_);

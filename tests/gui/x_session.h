@@ -20,8 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/replay/replay_host.h"
+#include "hosts/replay/replay_script.h"
 #include "platform/display.h"
 #include "platform/screen_text.h"
+#include "shell/shell.h"
 #include "support/files.h"
 
 extern char** environ;
@@ -453,6 +456,25 @@ private:
 
 inline bool ExitedWith(const std::optional<int>& status, int code) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// The frame `script` leaves on the headless host, run in a fresh folder with the font `font`: what a
+// window should show at the same point. Nothing when the script is bad.
+inline std::optional<replay::Frame> ReplayFrame(const fs::path& font, const std::string& script) {
+    testing::TempFolder folder("brenix-reference");
+    fs::copy_file(font, folder.Work() / "system2.qbf");
+    const replay::ParseResult parsed = replay::ParseScript(script);
+    if (parsed.error) return std::nullopt;
+    const fs::path here = fs::current_path();
+    fs::current_path(folder.Work());
+    auto host = std::make_unique<replay::ReplayHost>(parsed.script, replay::ReplayOptions{});
+    try {
+        RunProgram(*host);
+    } catch (const platform::HostStop&) {
+        // the script ran out while the program waited, as meant
+    }
+    fs::current_path(here);
+    return host->LastFrame();
 }
 
 } // namespace brenix::gui
