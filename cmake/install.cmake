@@ -60,15 +60,15 @@ set(CPACK_PACKAGE_NAME brenix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Brenix")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small graphical shell for a single-user DOS PC, re-created")
+# The long description under the summary; cpack indents it and marks the blank line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "small graphical shell for a single-user DOS PC, re-created
- Brenix re-creates, pixel for pixel, a small graphical shell for a single-user
- DOS PC: a 640 x 480, 16-colour screen with a login window and a desktop with a
- taskbar, a GO! button and a clock, run on an emulated PC in a desktop window.
- .
- The package holds the shell (brenix), its launcher (brenix-start), which runs it
- in a folder of the user's own, a headless scripted runner (brenix-replay), the
- account tool (brenix-passwd) and the label font builder (mkqbf).")
+    "Brenix re-creates, pixel for pixel, a small graphical shell for a single-user
+DOS PC: a 640 x 480, 16-colour screen with a login window and a desktop with a
+taskbar, a GO! button and a clock, run on an emulated PC in a desktop window.
+
+The package holds the shell (brenix), its launcher (brenix-start), which runs it
+in a folder of the user's own, a headless scripted runner (brenix-replay), the
+account tool (brenix-passwd) and the label font builder (mkqbf).")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRENIX_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
