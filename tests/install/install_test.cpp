@@ -25,6 +25,7 @@ using testing::FilesIn;
 using testing::ReadFile;
 using namespace std::chrono_literals;
 
+// At least these; a program added to the install rules is checked as well.
 const std::vector<std::string> kPrograms = {"brenix", "brenix-start", "brenix-replay", "brenix-passwd",
                                             "mkqbf"};
 const std::vector<int> kIconSizes = {16, 32, 48, 64, 128, 256};
@@ -95,14 +96,16 @@ protected:
 };
 
 TEST_F(Installed, EveryFileWhereUsersAndDesktopsLookForIt) {
-    std::set<std::string> programs(kPrograms.begin(), kPrograms.end());
-    EXPECT_EQ(FilesIn(Prefix() / "bin"), programs);
-    for (const std::string& program : kPrograms) {
+    const std::set<std::string> programs = FilesIn(Prefix() / "bin");
+    for (const std::string& program : kPrograms)
+        EXPECT_TRUE(programs.contains(program)) << program;
+    std::set<std::string> pages;
+    for (const std::string& program : programs) {
         EXPECT_EQ(ModeOf(Bin(program)) & 0111, 0111u) << program;
-        // Every program has its page, and every page its program.
-        EXPECT_TRUE(fs::is_regular_file(Prefix() / "share/man/man1" / (program + ".1"))) << program;
+        pages.insert(program + ".1");
     }
-    EXPECT_EQ(FilesIn(Prefix() / "share/man/man1").size(), kPrograms.size());
+    // Every program has its page, and every page its program.
+    EXPECT_EQ(FilesIn(Prefix() / "share/man/man1"), pages);
     EXPECT_EQ(ReadFile(Prefix() / "share/brenix/system2.qbf"), ReadFile(BRENIX_SHIPPED_FONT));
     EXPECT_EQ(FilesIn(Prefix() / "share/doc/brenix"), (std::set<std::string>{"LICENSE", "README.md"}));
 
@@ -140,7 +143,7 @@ TEST_F(Installed, EveryFileWhereUsersAndDesktopsLookForIt) {
 }
 
 TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
-    for (const std::string& program : kPrograms) {
+    for (const std::string& program : FilesIn(Prefix() / "bin")) {
         SCOPED_TRACE(program);
         const Outcome man =
             RunToEnd({"man", "-l", "--warnings", Prefix() / "share/man/man1" / (program + ".1")},
