@@ -37,12 +37,14 @@ bench:
 	cmake --build --preset bench -j $(JOBS)
 	build/bench/bin/shell_bench
 
-# Replays demo/road.txt on a first start and writes its frames into build/release/demo.
+# Replays demo/road.txt on a first start and writes its frames into build/release/demo, and its
+# film into docs/road.gif, the picture at the top of the README.
 demo: build
 	rm -rf build/release/demo && mkdir -p build/release/demo
 	cp build/release/bin/system2.qbf build/release/demo/
-	cd build/release/demo && ../bin/brenix-replay --last-frame 06-last.png ../../../demo/road.txt
-	@echo "frames written to build/release/demo"
+	cd build/release/demo && ../bin/brenix-replay --last-frame 06-last.png --movie ../../../docs/road.gif \
+		../../../demo/road.txt
+	@echo "frames written to build/release/demo, the film to docs/road.gif"
 
 clean:
 	rm -rf build

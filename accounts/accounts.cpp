@@ -33,7 +33,10 @@ bool CheckLogin(std::string_view name, std::string_view password, CallSite site)
             std::string hash;
             if (!MakePasswordHash(password, hash)) RaiseError(RunError::OutOfMemory, site);
             file.lines.push_back(MakeAccountLine(name, hash));
-            if (WriteAccountFile(path, file, true, error)) return true;
+            if (WriteAccountFile(path, file, true, error)) {
+                FilesChanged();
+                return true;
+            }
             if (error != EEXIST) RaiseError(FileError(error), site);
             continue;
         }

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/replay/replay_run.h"
+#include "apps/replay_run.h"
 
 namespace {
 
@@ -31,6 +31,12 @@ Options:
   --no-graphics        the display lacks the 640 x 480, 16-colour mode
   --dos-version X.YY   the DOS version the program finds (default 6.22)
   --last-frame FILE    write the graphics screen as it stood when the run ended to FILE as a PNG
+  --movie FILE         film the run into FILE, an animated GIF that plays over and over: each time
+                       the program takes an input line, the screen as it stands then, with the mouse
+                       pointer drawn where it shows, is a new frame if it changed; the last frame is
+                       held for two seconds more. FILE is put in place whole when the run is over
+  --movie-step MS      how long each input line lasts in the movie, in milliseconds from 10 to
+                       60000 (default 100)
   --help               show this help and exit
 
 Script lines (blank lines and lines starting with # are skipped):
@@ -49,8 +55,8 @@ Each time the program reads a key (and none is waiting) or reads the mouse, the 
 including the next type, key, mouse or polls line are carried out. The program's pauses take no time.
 
 Exit status: the program's exit code when it ended; 2 for a bad option or script line (nothing is
-run); 3 when the script ran out while the program still waited for input; 4 when a PNG or text file
-could not be written.
+run); 3 when the script ran out while the program still waited for input (standard error says
+whether for a key or a mouse read); 4 when a PNG, GIF or text file could not be written.
 )";
 
 int BadUsage(const std::string& message) {
@@ -75,12 +81,25 @@ std::optional<platform::DosVersion> ParseDosVersion(std::string_view text) {
     return platform::DosVersion{major, (tens - '0') * 10 + (units - '0')};
 }
 
+// Milliseconds: whole, from 10 (a GIF counts time in hundredths of a second) up to a minute.
+std::optional<int> ParseMovieStep(std::string_view text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    int ms = 0;
+    for (const char ch : text) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        ms = ms * 10 + (ch - '0');
+    }
+    if (ms < 10 || ms > replay::kMaxMovieStepMs) return std::nullopt;
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     replay::ReplayRequest request;
     request.name = kName;
     std::optional<std::string> scriptPath;
+    std::optional<int> movieStep;
     bool optionsDone = false;
 
     for (int i = 1; i < argc; ++i) {
@@ -99,7 +118,8 @@ int main(int argc, char** argv) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        const bool takesValue = name == "--dos-version" || name == "--last-frame";
+        const bool takesValue =
+            name == "--dos-version" || name == "--last-frame" || name == "--movie" || name == "--movie-step";
         const bool known =
             takesValue || name == "--" || name == "--help" || name == "--no-mouse" || name == "--no-graphics";
         if (!known) return BadUsage("unknown option '" + std::string(arg) + "'");
@@ -128,8 +148,21 @@ int main(int argc, char** argv) {
         } else if (name == "--last-frame") {
             if (value->empty()) return BadUsage("--last-frame needs a file name");
             request.lastFramePath = std::string(*value);
+        } else if (name == "--movie") {
+            if (value->empty()) return BadUsage("--movie needs a file name");
+            request.moviePath = std::string(*value);
+        } else if (name == "--movie-step") {
+            movieStep = ParseMovieStep(*value);
+            if (!movieStep) {
+                return BadUsage("--movie-step needs a whole number of milliseconds from 10 to " +
+                                std::to_string(replay::kMaxMovieStepMs) + ", not '" + std::string(*value) +
+                                "'");
+            }
         }
     }
+    if (movieStep && request.moviePath.empty()) return BadUsage("--movie-step goes with --movie FILE");
+    if (!request.moviePath.empty())
+        request.options.movieStepMs = movieStep.value_or(replay::kDefaultMovieStepMs);
 
     std::string text;
     std::string scriptName;
@@ -159,11 +192,11 @@ int main(int argc, char** argv) {
         text = std::move(contents).str();
     }
 
-    replay::ParseResult parsed = replay::ParseScript(text);
-    if (parsed.error) {
-        std::cerr << kName << ": " << replay::DescribeError(*parsed.error, scriptName) << '\n';
+    Result<replay::Script> parsed = replay::ParseScript(text, scriptName);
+    if (!parsed) {
+        std::cerr << kName << ": " << parsed.error().message << '\n';
         return replay::kExitBadUsage;
     }
-    request.script = std::move(parsed.script);
+    request.script = std::move(parsed).value();
     return replay::RunReplay(request, std::cout, std::cerr);
 }

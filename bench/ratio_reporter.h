@@ -31,7 +31,7 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-28s %-28s %12s %12s %8s %8s\n", "figure", "baseline", "figure", "baseline", "ratio",
+        std::printf("\n%-28s %-30s %12s %12s %8s %11s\n", "figure", "baseline", "figure", "baseline", "ratio",
                     "target");
         for (const Ratio& r : ratios_) {
             const auto f = seconds_.find(r.figure);
@@ -40,10 +40,10 @@ public:
             const double ratio = f->second / b->second;
             char target[32] = "-";
             if (r.target > 0) {
-                std::snprintf(target, sizeof target, "%.0fx %s", r.target,
+                std::snprintf(target, sizeof target, "%gx %s", r.target,
                               ratio <= r.target ? "met" : "MISSED");
             }
-            std::printf("%-28s %-28s %10.2fus %10.2fus %7.2fx %8s\n", r.figure.c_str(), r.baseline.c_str(),
+            std::printf("%-28s %-30s %10.2fus %10.2fus %7.2fx %11s\n", r.figure.c_str(), r.baseline.c_str(),
                         f->second * 1e6, b->second * 1e6, ratio, target);
         }
     }

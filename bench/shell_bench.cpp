@@ -5,7 +5,9 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +51,7 @@ void InDesktop(const std::function<void()>& body) {
     BenchFolder();
     testing::TestHost host;
     Program program{[&] {
-                        mouseCode = std::string(57, ' ');
+                        mouseCode = std::string(mouseCodeBytes, ' ');
                         SetScreenMode(kScreenMode640x480);
                         OpenFontFile("system2.qbf", fontFileNumber);
                         BuildMouseCode();
@@ -62,20 +64,60 @@ void InDesktop(const std::function<void()>& body) {
     RunWith(host, program);
 }
 
+// Read calls the process has made so far, all files together (the kernel's count of them).
+long ReadCallsSoFar() {
+    const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[512] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    const char* at = n > 0 ? std::strstr(text, "syscr:") : nullptr;
+    return at != nullptr ? std::strtol(at + 6, nullptr, 10) : -1;
+}
+
+// The reads one repaint makes: one per font record, as the desktop holds nothing else open. Counted
+// as the read calls made during the repaint, less those that reading the count itself takes.
+long ReadsOfOneRepaint() {
+    const long first = ReadCallsSoFar();
+    const long second = ReadCallsSoFar();
+    PaintDesktop();
+    const long third = ReadCallsSoFar();
+    return first < 0 ? -1 : (third - second) - (second - first);
+}
+
 void Repaint(benchmark::State& state) {
     InDesktop([&] {
+        const long reads = ReadsOfOneRepaint();
         for (auto _ : state)
             PaintDesktop();
+        state.counters["preads"] = static_cast<double>(reads);
     });
 }
 
-void RepaintBaselineMemset(benchmark::State& state) {
+// What the repaint cannot do without: the full-screen fill, and one 2-byte read of the font file for
+// each record the repaint reads.
+void RepaintBaselineMemsetAndReads(benchmark::State& state) {
+    long reads = -1;
+    InDesktop([&] { reads = ReadsOfOneRepaint(); });
+    if (reads < 0) {
+        state.SkipWithError("no count of read calls (/proc/self/io)");
+        return;
+    }
+    const int fd = ::open("system2.qbf", O_RDONLY | O_CLOEXEC);
+    const off_t records = std::max<off_t>(fs::file_size("system2.qbf") / 2, 1);
     std::vector<uint8_t> frame(640 * 480);
+    unsigned char record[2];
     for (auto _ : state) {
         std::memset(frame.data(), 8, frame.size());
+        for (long i = 0; i < reads; ++i) {
+            if (::pread(fd, record, sizeof record, 2 * (i % records)) < 0) state.SkipWithError("pread");
+        }
         benchmark::DoNotOptimize(frame.data());
+        benchmark::DoNotOptimize(record);
         benchmark::ClobberMemory();
     }
+    ::close(fd);
+    state.counters["preads"] = static_cast<double>(reads);
 }
 
 void Poll(benchmark::State& state) {
@@ -264,7 +306,7 @@ void RoadHashing(benchmark::State& state) {
 }
 
 BENCHMARK(Repaint);
-BENCHMARK(RepaintBaselineMemset);
+BENCHMARK(RepaintBaselineMemsetAndReads);
 BENCHMARK(Poll);
 BENCHMARK(PollBaselineCells);
 BENCHMARK(FontText);
@@ -282,13 +324,14 @@ BENCHMARK(RoadHashing)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     brenix::bench::RatioReporter reporter({
-        {"Repaint", "RepaintBaselineMemset", 4},
+        {"Repaint", "RepaintBaselineMemsetAndReads", 1.5},
         {"Poll", "PollBaselineCells", 3},
         {"FontText", "FontTextBaselineMemory", 0},
         {"Present", "PresentBaselineMemcpy", 2},
         {"PresentShown", "PresentBaselineMemcpy", 0},
         {"PresentStatusLine", "PresentBaselineMemcpy", 0},
         {"RoadHashing", "Road", 0},
+        {"StartToLoginWindow", "StartBaselineBareWindow", 1.3},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -6,6 +6,8 @@
 // into a loop that never finishes.
 #include "fonttext/font_text.h"
 
+#include "services/int16.h"
+
 namespace brenix {
 
 void OpenFontFile(std::string_view name, int fileNumber, CallSite site) {

@@ -9,6 +9,9 @@
 
 namespace brenix {
 
+// The file number the label font is open under for the whole run; every label is drawn from it.
+constexpr int fontFileNumber = 1;
+
 // Opens the font file for record access (2-byte records) under the given file number.
 void OpenFontFile(std::string_view name, int fileNumber, CallSite site = CallSite::current());
 

@@ -13,8 +13,6 @@
 namespace brenix::fuzz {
 namespace {
 
-constexpr int kFontFile = 1;
-
 // The font lives in memory; the program opens it by a path like any other file.
 struct FontFile {
     int fd = -1;
@@ -72,8 +70,8 @@ int FuzzFontText(const uint8_t* data, size_t size) {
     };
     const int exitCode = RunInProgram(host, [&] {
         SetScreenMode(kScreenMode640x480);
-        OpenFontFile(font.path, kFontFile);
-        DrawFontText(text, x, y, colour, kFontFile);
+        OpenFontFile(font.path, fontFileNumber);
+        DrawFontText(text, x, y, colour, fontFileNumber);
     });
     // The report waits for a key the host does not have: the run stops there.
     Check(reported ? exitCode == -1 : exitCode == 0, "the run ended in an unexpected way");

@@ -37,19 +37,19 @@ constexpr int64_t kMaxRunPolls = 64;
 constexpr std::string_view kOwnerAccount = "owner:$argon2id$v=19$m=8,t=1,p=1$9nMO/tUhr0dduqQ9Jy/L+Q$"
                                            "e6N5hk4WD1BgF8G/2E1lgTx566Wny/ULl7tXmFwdwJQ\n";
 
-void CheckParse(const replay::ParseResult& result) {
-    if (result.error) {
-        Check(result.script.lines.empty(), "a failed parse kept lines");
-        Check(result.error->number >= 1, "a failed parse names no line");
-        Check(!result.error->problem.empty(), "a failed parse gives no problem");
-        for (const char ch : replay::DescribeError(*result.error, "script")) {
+void CheckParse(const Result<replay::Script>& result) {
+    if (!result) {
+        const std::string& message = result.error().message;
+        Check(message.starts_with("script:") && message.size() > 9 && message[7] >= '1' && message[7] <= '9',
+              "a failed parse names no line");
+        for (const char ch : message) {
             const auto byte = static_cast<unsigned char>(ch);
             Check(byte >= 0x20 && byte != 0x7F, "an error message holds a control character");
         }
         return;
     }
     int previous = 0;
-    for (const replay::ScriptLine& line : result.script.lines) {
+    for (const replay::ScriptLine& line : result->lines) {
         Check(line.number > previous, "line numbers do not grow");
         previous = line.number;
         switch (line.command) {
@@ -133,9 +133,9 @@ void RunShell(replay::Script script) {
 
 int FuzzReplayScript(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    replay::ParseResult result = replay::ParseScript(text);
+    Result<replay::Script> result = replay::ParseScript(text);
     CheckParse(result);
-    if (!result.error && result.script.lines.size() <= kMaxRunLines) RunShell(std::move(result.script));
+    if (result && result->lines.size() <= kMaxRunLines) RunShell(std::move(result).value());
     return 0;
 }
 

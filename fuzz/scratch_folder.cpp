@@ -1,31 +1,22 @@
-#include <cstdlib>
-#include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "fuzz/fuzz_host.h"
+#include "tests/support/files.h"
 
 namespace brenix::fuzz {
-namespace {
 
-std::string folder;
-
-void RemoveFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
-
-} // namespace
-
+// Made under TMPDIR on first use and removed when the process exits normally.
 const std::string& ScratchFolder() {
-    if (folder.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-        std::string pattern = base + "/brenix-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a scratch folder");
-        folder = pattern;
-        std::atexit(RemoveFolder);
-    }
-    return folder;
+    static const std::string path = [] {
+        try {
+            static const testing::TempFolder folder("brenix-fuzz");
+            return folder.Work().string();
+        } catch (const std::exception& error) {
+            Fail(error.what());
+        }
+    }();
+    return path;
 }
 
 } // namespace brenix::fuzz

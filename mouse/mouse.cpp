@@ -2,27 +2,18 @@
 
 #include <string>
 
+#include "platform/hex.h"
 #include "services/services.h"
 
 namespace brenix {
 namespace {
 
-constexpr int kMouseCodeBytes = 57;
-
 // The value of a hexadecimal text, read as far as it holds hexadecimal digits (none gives 0).
 int HexValue(const std::string& text) {
     int value = 0;
     for (const char ch : text) {
-        int digit = 0;
-        if (ch >= '0' && ch <= '9') {
-            digit = ch - '0';
-        } else if (ch >= 'A' && ch <= 'F') {
-            digit = ch - 'A' + 10;
-        } else if (ch >= 'a' && ch <= 'f') {
-            digit = ch - 'a' + 10;
-        } else {
-            break;
-        }
+        const int digit = platform::HexDigit(ch);
+        if (digit < 0) break;
         value = value * 16 + digit;
         if (value > 0xFFFF) RaiseError(RunError::Overflow);
     }
@@ -32,7 +23,7 @@ int HexValue(const std::string& text) {
 } // namespace
 
 void BuildMouseCode() {
-    for (int i = 1; i <= kMouseCodeBytes; ++i) {
+    for (int i = 1; i <= mouseCodeBytes; ++i) {
         const int value = HexValue(ReadDataItem());
         if (value > 255) RaiseError(RunError::IllegalFunctionCall);
         mouseCode[static_cast<size_t>(i - 1)] = static_cast<char>(value);

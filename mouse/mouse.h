@@ -7,8 +7,11 @@
 
 namespace brenix {
 
-// The program's one global: the bytes of the mouse routine, 57 of them for the whole run (spaces until
-// the first build).
+// The length of the mouse routine, and so of `mouseCode`, in bytes.
+constexpr int mouseCodeBytes = 57;
+
+// The program's one global: the bytes of the mouse routine, mouseCodeBytes of them for the whole run
+// (spaces until the first build).
 extern std::string mouseCode;
 
 // Turns the 57 data items of the mouse code table into the bytes of `mouseCode`, then sets the data

@@ -27,6 +27,39 @@ Error Failed(const std::string& what, const std::string& path, int errnum) {
     return SystemError("cannot " + what + " " + path, errnum);
 }
 
+// The temporary file beside the target: closed and removed on every way out that did not put it in
+// place, a writer that throws included.
+class Temporary {
+public:
+    explicit Temporary(const std::string& path) : name_(TemporaryPrefix(path) + "XXXXXX") {
+        fd_ = ::mkostemp(name_.data(), O_CLOEXEC); // mode 0600
+        made_ = fd_ >= 0;
+    }
+    ~Temporary() {
+        if (fd_ >= 0) ::close(fd_);
+        if (made_ && !placed_) ::unlink(name_.c_str());
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    bool Made() const { return made_; }
+    int fd() const { return fd_; }
+    const std::string& name() const { return name_; }
+
+    int Close() {
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        return closed == 0 ? 0 : errno;
+    }
+    void Placed() { placed_ = true; }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    bool made_ = false;
+    bool placed_ = false;
+};
+
 } // namespace
 
 std::string FolderOf(const std::string& path) {
@@ -70,36 +103,25 @@ Status ReplaceFileWith(const std::string& path, const ReplaceOptions& options,
     }
 
     // A unique name, so that a file left behind by a writer that was killed cannot get in the way.
-    std::string temporary = TemporaryPrefix(path) + "XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
-    if (fd < 0) return Failed("create a file beside", path, errno);
-    const auto discard = [&](Error error) -> Status {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return error;
-    };
-    const mode_t mode = exists ? (old.st_mode & 07777) : options.newFileMode;
-    if (::fchmod(fd, mode) != 0) return discard(Failed("set the mode of", temporary, errno));
+    Temporary temporary(path);
+    if (!temporary.Made()) return Failed("create a file beside", path, errno);
     if (exists && old.st_uid != ::geteuid()) {
         // An administrator changing a user's file: the user must still own it. Where that is not
-        // allowed, the file is ours, as any new file would be.
-        const int kept = ::fchown(fd, old.st_uid, old.st_gid);
+        // allowed, the file is ours, as any new file would be. The owner goes first: a change of owner
+        // clears the set-user and set-group bits of the mode.
+        const int kept = ::fchown(temporary.fd(), old.st_uid, old.st_gid);
         static_cast<void>(kept);
     }
-    if (Status written = write(fd); !written) return discard(written.error());
-    if (::fsync(fd) != 0) return discard(Failed("write", temporary, errno));
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return Failed("write", temporary, error);
-    }
-    const int error = options.mustBeNew                                ? PlaceNewFile(temporary, path)
-                      : ::rename(temporary.c_str(), path.c_str()) == 0 ? 0
-                                                                       : errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return Failed(options.mustBeNew ? "create" : "replace", path, error);
-    }
+    const mode_t mode = exists ? (old.st_mode & 07777) : options.newFileMode;
+    if (::fchmod(temporary.fd(), mode) != 0) return Failed("set the mode of", temporary.name(), errno);
+    if (Status written = write(temporary.fd()); !written) return written.error();
+    if (::fsync(temporary.fd()) != 0) return Failed("write", temporary.name(), errno);
+    if (const int error = temporary.Close(); error != 0) return Failed("write", temporary.name(), error);
+    const int error = options.mustBeNew ? PlaceNewFile(temporary.name(), path)
+                      : ::rename(temporary.name().c_str(), path.c_str()) == 0 ? 0
+                                                                              : errno;
+    if (error != 0) return Failed(options.mustBeNew ? "create" : "replace", path, error);
+    temporary.Placed();
     // The rename itself lives in the folder: flush that too, where the file system allows it.
     const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {

@@ -58,8 +58,11 @@ void AppendUtf8(std::string& out, uint8_t code) {
     }
 }
 
-std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::string* bad) {
-    std::string out;
+namespace {
+
+// Decodes into `out`; returns the first character that cannot be taken (as UTF-8, or "byte 0xNN" for a
+// byte that starts none), or nothing when the whole text converted.
+std::optional<std::string> Decode(std::string_view utf8, std::string& out) {
     size_t i = 0;
     while (i < utf8.size()) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
@@ -77,32 +80,37 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::string* bad) 
             extra = 3;
             ch = lead & 0x07;
         } else {
-            if (bad) {
-                char hex[16];
-                std::snprintf(hex, sizeof hex, "byte 0x%02X", lead);
-                *bad = hex;
-            }
-            return std::nullopt;
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "byte 0x%02X", lead);
+            return hex;
         }
-        if (i + extra >= utf8.size() && extra > 0) {
-            if (bad) *bad = std::string(utf8.substr(i));
-            return std::nullopt;
-        }
+        if (i + extra >= utf8.size() && extra > 0) return std::string(utf8.substr(i));
         for (int k = 1; k <= extra; ++k) {
             const auto next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                if (bad) *bad = std::string(utf8.substr(i, k + 1));
-                return std::nullopt;
-            }
+            if ((next & 0xC0) != 0x80) return std::string(utf8.substr(i, k + 1));
             ch = (ch << 6) | (next & 0x3F);
         }
         const auto code = UnicodeToCp437(ch);
-        if (!code) {
-            if (bad) *bad = std::string(utf8.substr(i, extra + 1));
-            return std::nullopt;
-        }
+        if (!code) return std::string(utf8.substr(i, extra + 1));
         out += static_cast<char>(*code);
         i += extra + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Result<std::string> Utf8ToCp437(std::string_view utf8) {
+    std::string out;
+    if (const auto bad = Decode(utf8, out)) return Error{"\"" + *bad + "\": not a code page 437 character"};
+    return out;
+}
+
+std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::string* bad) {
+    std::string out;
+    if (const auto offending = Decode(utf8, out)) {
+        if (bad) *bad = *offending;
+        return std::nullopt;
     }
     return out;
 }

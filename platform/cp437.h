@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace brenix::platform {
 
 // The Unicode character that code page 437 shows for a code (code 0 shows as U+0000).
@@ -17,8 +19,12 @@ std::optional<uint8_t> UnicodeToCp437(char32_t ch);
 // Appends the UTF-8 form of one code page 437 code.
 void AppendUtf8(std::string& out, uint8_t code);
 
-// Decodes UTF-8 into code page 437 bytes. Returns nothing when the text is not valid UTF-8 or holds a
-// character the set lacks; `bad` then names the first offending character (as UTF-8).
-std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::string* bad = nullptr);
+// Decodes UTF-8 into code page 437 bytes. Text that is not valid UTF-8 or holds a character the set
+// lacks is an Error naming the first offending character: "\"€\": not a code page 437 character"
+// (a byte that starts no UTF-8 character is named as "byte 0xFF").
+Result<std::string> Utf8ToCp437(std::string_view utf8);
+
+// The same, with the offending character alone in `bad`, for callers that word their own message.
+std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::string* bad);
 
 } // namespace brenix::platform

@@ -62,6 +62,9 @@ public:
     virtual void Bell() {}
     // Text the program wrote on the text-mode screen, as a terminal would show it.
     virtual void TextOutput(std::string_view cp437) { (void)cp437; }
+    // The program wrote, replaced or created a file in its folder: a host that keeps a copy of the
+    // folder elsewhere (the web page's browser storage) brings the copy up to date.
+    virtual void FilesChanged() {}
 
 private:
     Machine machine_;

@@ -5,7 +5,8 @@
 # run the shell on an X server of their own (Xvfb), with xdotool and xwd (x11-apps), check the desktop
 # entry (desktop-file-utils) and the manual pages (man-db, groff); the fuzz targets are built with
 # clang 16 and its libFuzzer; the web page's test (with emscripten and Debian's chromium) is part of
-# it. web: the web page with emscripten (node and npm come with the machine). bench: Google Benchmark.
+# it. web: the web page with emscripten (node and npm come with the machine). bench: Google Benchmark,
+# and Xvfb for the window start figure.
 # package: the Debian package (cpack's DEB generator reads the programs' libraries with dpkg-shlibdeps
 # and file).
 set -euo pipefail
@@ -14,7 +15,7 @@ run=(cmake ninja-build g++ pkg-config make libpng-dev libsodium-dev libsdl2-dev 
 web=(emscripten node-acorn)
 test=("${run[@]}" clang-format-14 libgtest-dev xvfb xdotool x11-apps desktop-file-utils man-db groff-base
       clang-16 libclang-rt-16-dev "${web[@]}" chromium)
-bench=("${run[@]}" libbenchmark-dev)
+bench=("${run[@]}" libbenchmark-dev libx11-dev xvfb)
 package=("${run[@]}" dpkg-dev file)
 
 packages=()

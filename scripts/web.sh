@@ -14,7 +14,7 @@ if [[ $# -gt 0 ]]; then
 fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 cd "$root"
 
 if ! command -v emcmake >/dev/null || [[ ! -d /usr/share/nodejs/acorn ]]; then

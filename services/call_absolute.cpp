@@ -10,13 +10,16 @@ namespace {
 
 using platform::Cpu;
 
-// The data segment the routine runs in, and where its parts sit there: the stack below the four
-// variables, then the code; all close together, so that clearing what a call wrote is cheap.
+// The data segment the routine runs in, and where its parts sit there: the caller's stack below the
+// four variables, then the code; all close together, so that clearing what a call wrote is cheap.
 constexpr uint16_t kDataSegment = 0x1000;
 constexpr uint16_t kVariables = 0x0100;
 constexpr uint16_t kCodeStart = 0x0200;
 constexpr size_t kMaxCodeBytes = 0x8000;
-constexpr uint16_t kStackTop = 0x0100;
+// The caller's frame as a run starts: its stack pointer, and its frame pointer above it in its own
+// frame. Both persist from call to call, as a compiled program's do.
+constexpr uint16_t kCallerSp = 0x00F0;
+constexpr uint16_t kCallerBp = 0x00FC;
 // The far return address pushed for the routine: returning there ends the call. Nothing runs there.
 constexpr uint16_t kEndMark = 0x0000;
 
@@ -48,11 +51,18 @@ void CallAbsolute(const std::string& code, int16_t& a, int16_t& b, int16_t& c, i
         cpu.Write16(kDataSegment, VariableAt(i), static_cast<uint16_t>(*variables[i]));
     }
 
-    for (uint16_t& reg : cpu.regs)
-        reg = 0;
+    // The caller's registers are those it left at its last call; a run starts them afresh.
+    if (!context.callerFrameSet) {
+        for (uint16_t& reg : cpu.regs)
+            reg = 0;
+        cpu.regs[Cpu::Sp] = kCallerSp;
+        cpu.regs[Cpu::Bp] = kCallerBp;
+        context.callerFrameSet = true;
+    }
     for (uint16_t& seg : cpu.segs)
         seg = kDataSegment;
-    cpu.regs[Cpu::Sp] = kStackTop;
+    const uint16_t callerSp = cpu.regs[Cpu::Sp];
+    const uint16_t callerBp = cpu.regs[Cpu::Bp];
     for (int i = 0; i < 4; ++i)
         cpu.Push(VariableAt(i));
     cpu.Push(kDataSegment);
@@ -63,14 +73,20 @@ void CallAbsolute(const std::string& code, int16_t& a, int16_t& b, int16_t& c, i
     for (;;) {
         const Cpu::Stop stop = cpu.Run(steps);
         if (stop == Cpu::Stop::FarReturn) {
-            if (cpu.segs[Cpu::Cs] == kDataSegment && cpu.ip == kEndMark) break;
+            // Back at the caller only with its frame as it was before the four addresses went on the
+            // stack: a routine that releases too few or too many bytes, or loses BP, leaves the caller
+            // unable to go on.
+            if (cpu.segs[Cpu::Cs] == kDataSegment && cpu.ip == kEndMark && cpu.regs[Cpu::Sp] == callerSp &&
+                cpu.regs[Cpu::Bp] == callerBp) {
+                break;
+            }
             RaiseError(RunError::IllegalFunctionCall, site);
         }
         if (stop != Cpu::Stop::Interrupt || cpu.vector != kMouseInterrupt) {
             RaiseError(RunError::IllegalFunctionCall, site);
         }
         if (cpu.regs[Cpu::Ax] == kMouseStatus &&
-            context.Outside().BeforeMouseRead() == platform::HostAnswer::Quit) {
+            context.host.BeforeMouseRead() == platform::HostAnswer::Quit) {
             EndProgram();
         }
         platform::MouseRegisters mouseRegs{cpu.regs[Cpu::Ax], cpu.regs[Cpu::Bx], cpu.regs[Cpu::Cx],

@@ -5,7 +5,7 @@
 namespace brenix {
 
 std::string TimeOfDay() {
-    platform::ClockTime t = Context().Outside().ReadClock();
+    platform::ClockTime t = Context().host.ReadClock();
     // Half a second or more rounds the second up, carrying on; the hour is not wrapped at midnight.
     if (t.hundredths >= 50) {
         if (++t.seconds == 60) {
@@ -22,7 +22,7 @@ std::string TimeOfDay() {
 }
 
 void Pause(int milliseconds) {
-    Context().Outside().Sleep(milliseconds);
+    Context().host.Sleep(milliseconds);
 }
 
 void ClearKeyboard() {

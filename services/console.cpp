@@ -99,7 +99,7 @@ platform::KeyCode ReadKey() {
     RunContext& context = Context();
     for (;;) {
         if (const auto key = context.machine.keyboard.Pop()) return *key;
-        if (context.Outside().WaitForKey() == platform::HostAnswer::Quit) EndProgram();
+        if (context.host.WaitForKey() == platform::HostAnswer::Quit) EndProgram();
     }
 }
 

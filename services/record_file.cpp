@@ -5,7 +5,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -72,21 +71,14 @@ int OpenWithFallbacks(const std::string& path, int& firstError) {
     return -1;
 }
 
-// How much of a record file is kept in memory between the program's waits: every record a 16-bit
-// record number can reach in a file of 2-byte records.
-constexpr size_t kFrontBytes = 64 * 1024;
-
-// Reads up to `size` bytes at `offset`, as many as the file has there. False on a read error.
-bool ReadAt(int fd, unsigned char* buffer, size_t size, off_t offset, size_t& got) {
-    got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return true;
+// Reads up to `size` bytes at `offset` with one read of the file, leaving the rest of `buffer` as it
+// is: a regular file gives all it has there, so a short read is its end. False on a read error.
+bool ReadAt(int fd, unsigned char* buffer, size_t size, off_t offset) {
+    ssize_t n;
+    do {
+        n = ::pread(fd, buffer, size, offset);
+    } while (n < 0 && errno == EINTR);
+    return n >= 0;
 }
 
 RunError ReadError(int error) {
@@ -119,6 +111,8 @@ void OpenRecordFile(std::string_view name, int fileNumber, int recordLength, Cal
     if (path.empty()) RaiseError(RunError::BadFileNameOrNumber, site);
     if (IsDeviceName(path)) RaiseError(RunError::DeviceUnavailable, site);
 
+    struct stat before {};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
     int error = 0;
     const int fd = OpenWithFallbacks(path, error);
     if (fd < 0) RaiseError(OpenError(error), site);
@@ -137,6 +131,7 @@ void OpenRecordFile(std::string_view name, int fileNumber, int recordLength, Cal
         ::close(fd);
         RaiseError(RunError::OutOfMemory, site);
     }
+    if (!existed) FilesChanged(); // opening made a new, empty file
 }
 
 int16_t ReadRecord(int fileNumber, int32_t recordNumber, CallSite site) {
@@ -147,27 +142,9 @@ int16_t ReadRecord(int fileNumber, int32_t recordNumber, CallSite site) {
     RecordFile& file = it->second;
     const off_t offset = static_cast<off_t>(recordNumber - 1) * file.recordLength;
     unsigned char bytes[2] = {0, 0};
-
-    // The program runs alone between its waits, so nothing else changes the file then: the file's
-    // front is read afresh once after each wait and served from memory until the next. A change made
-    // while the program waits shows in the next record read, at the cost of one read of the file
-    // instead of one per record.
-    if (offset + 2 <= static_cast<off_t>(kFrontBytes)) {
-        if (file.frontTakenAt != context.outsideCalls) {
-            if (!file.front) file.front = std::make_unique_for_overwrite<uint8_t[]>(kFrontBytes);
-            if (!ReadAt(file.fd, file.front.get(), kFrontBytes, 0, file.frontSize)) {
-                RaiseError(ReadError(errno), site);
-            }
-            file.frontTakenAt = context.outsideCalls;
-        }
-        const auto at = static_cast<size_t>(offset);
-        if (at < file.frontSize) bytes[0] = file.front[at];
-        if (at + 1 < file.frontSize) bytes[1] = file.front[at + 1];
-    } else {
-        size_t got = 0;
-        if (!ReadAt(file.fd, bytes, sizeof bytes, offset, got)) RaiseError(ReadError(errno), site);
-    }
+    // Straight from the file at every call, so that a change to the file shows in the next record read.
     // A record cut by the end of the file reads its one byte as the low byte.
+    if (!ReadAt(file.fd, bytes, sizeof bytes, offset)) RaiseError(ReadError(errno), site);
     return static_cast<int16_t>(bytes[0] | bytes[1] << 8);
 }
 

@@ -1,12 +1,9 @@
+// One run of the program: the run-time context bound for its length, and its end.
 #include "services/run_time.h"
 
 #include <unistd.h>
 
 #include <cassert>
-#include <cstdio>
-#include <string>
-
-#include "services/console_internal.h"
 
 namespace brenix {
 namespace {
@@ -23,24 +20,6 @@ void CloseFiles(RunContext& context) {
         ::close(file.fd);
     context.files.clear();
 }
-
-// A 16-bit check value of the source file's name, so that the report's first group tells the file.
-uint16_t FileCode(std::string_view path) {
-    const auto slash = path.find_last_of('/');
-    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-    uint16_t crc = 0xFFFF;
-    for (const char ch : path) {
-        crc = static_cast<uint16_t>(crc ^ (static_cast<uint8_t>(ch) << 8));
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-        }
-    }
-    return crc;
-}
-
-// How long the error report waits before it takes a key, so that a key already held down does not
-// dismiss it unread.
-constexpr int kReportPauseMs = 500;
 
 } // namespace
 
@@ -76,6 +55,10 @@ int RunWith(platform::Host& host, const Program& program) {
     }
 }
 
+void FilesChanged() {
+    Context().host.FilesChanged();
+}
+
 void EndProgram() {
     RunContext& context = Context();
     CloseFiles(context);
@@ -88,60 +71,6 @@ void EndProgram() {
     context.cursorRow = 1;
     context.cursorColumn = 1;
     throw ProgramEnd{0};
-}
-
-std::string_view ErrorMessage(RunError error) {
-    switch (error) {
-    case RunError::IllegalFunctionCall: return "Illegal function call";
-    case RunError::Overflow: return "Overflow";
-    case RunError::OutOfMemory: return "Out of memory";
-    case RunError::OutOfData: return "Out of DATA";
-    case RunError::BadFileNameOrNumber: return "Bad file name or number";
-    case RunError::FileAlreadyOpen: return "File already open";
-    case RunError::DeviceUnavailable: return "Device unavailable";
-    case RunError::BadFileName: return "Bad file name";
-    case RunError::TooManyFiles: return "Too many files";
-    case RunError::BadRecordNumber: return "Bad record number";
-    case RunError::PermissionDenied: return "Permission denied";
-    case RunError::PathFileAccessError: return "Path/File access error";
-    case RunError::PathNotFound: return "Path not found";
-    }
-    return "Unprintable error";
-}
-
-void RaiseError(RunError error, CallSite site) {
-    char address[16];
-    std::snprintf(address, sizeof address, "%04X:%04X", FileCode(site.file_name()),
-                  static_cast<unsigned>(site.line() & 0xFFFF));
-    std::string report(ErrorMessage(error));
-    report += " in module BRENIX   at address ";
-    report += address;
-    console::LineEnd();
-    WriteText(report, TextEnding::LineEnd);
-    console::EndWithKeyWait();
-}
-
-void console::EndWithKeyWait() {
-    RunContext& context = Context();
-    console::LineEnd();
-    WriteText("Hit any key to return to system", TextEnding::None);
-    context.Outside().Sleep(kReportPauseMs);
-    context.machine.keyboard.Clear();
-    console::ReadKey();
-    console::LineEnd();
-    EndProgram();
-}
-
-int16_t Add16(int32_t a, int32_t b, CallSite site) {
-    const int32_t sum = a + b;
-    if (sum < INT16_MIN || sum > INT16_MAX) RaiseError(RunError::Overflow, site);
-    return static_cast<int16_t>(sum);
-}
-
-int16_t Mul16(int32_t a, int32_t b, CallSite site) {
-    const int64_t product = static_cast<int64_t>(a) * b;
-    if (product < INT16_MIN || product > INT16_MAX) RaiseError(RunError::Overflow, site);
-    return static_cast<int16_t>(product);
 }
 
 } // namespace brenix

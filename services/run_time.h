@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,11 +27,6 @@ int RunWith(platform::Host& host, const Program& program);
 struct RecordFile {
     int fd = -1;
     int recordLength = 0;
-    // The file's first bytes as they stood at the read after the program last waited (for input, a
-    // pause or the clock); see ReadRecord.
-    std::unique_ptr<uint8_t[]> front;
-    size_t frontSize = 0;
-    uint64_t frontTakenAt = UINT64_MAX;
 };
 
 // The run-time state of the run in progress.
@@ -43,13 +37,6 @@ struct RunContext {
     platform::Host& host;
     platform::Machine& machine;
 
-    // The host, for a call through which time passes or input comes in: the moments at which other
-    // programs may have changed the files the program reads.
-    platform::Host& Outside() {
-        ++outsideCalls;
-        return host;
-    }
-    uint64_t outsideCalls = 0;
     std::span<const std::string_view> dataLines;
 
     // The text cursor, 1-based; the column is 81 while it waits after the last column.
@@ -58,6 +45,9 @@ struct RunContext {
     bool keyLineShown = false;
 
     std::map<int, RecordFile> files;
+
+    // Whether the machine's registers hold the frame of this run's caller of machine routines.
+    bool callerFrameSet = false;
 
     // Where the next data item is read: a line, and a byte offset in it.
     size_t dataLine = 0;

@@ -41,6 +41,8 @@ void ClearKeyboard();
 void OpenRecordFile(std::string_view name, int fileNumber, int recordLength,
                     CallSite site = CallSite::current());
 int16_t ReadRecord(int fileNumber, int32_t recordNumber, CallSite site = CallSite::current());
+// Tells the host that the program wrote, replaced or created a file in its folder.
+void FilesChanged();
 std::string ReadDataItem(CallSite site = CallSite::current());
 void RestoreData();
 [[noreturn]] void EndProgram();
@@ -73,9 +75,5 @@ std::string_view ErrorMessage(RunError error);
 
 // Writes the error report on the current screen, waits for a key and ends the program.
 [[noreturn]] void RaiseError(RunError error, CallSite site = CallSite::current());
-
-// 16-bit arithmetic of the program: a result outside -32768 to 32767 is the error "Overflow".
-int16_t Add16(int32_t a, int32_t b, CallSite site = CallSite::current());
-int16_t Mul16(int32_t a, int32_t b, CallSite site = CallSite::current());
 
 } // namespace brenix

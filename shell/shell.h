@@ -9,8 +9,6 @@
 
 namespace brenix {
 
-constexpr int fontFileNumber = 1;
-
 void StartUp();
 void BootScreen();
 void LoginScreen();

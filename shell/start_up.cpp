@@ -5,7 +5,7 @@
 namespace brenix {
 
 void StartUp() {
-    mouseCode = std::string(57, ' ');
+    mouseCode = std::string(mouseCodeBytes, ' ');
     ClearScreen();
     SetScreenMode(kScreenMode640x480);
     BootScreen();

@@ -25,6 +25,7 @@
 
 #include "accounts/account_file.h"
 #include "accounts/accounts.h"
+#include "support/files.h"
 #include "support/test_host.h"
 
 extern char** environ;
@@ -104,24 +105,11 @@ protected:
         if (hashOfEmpty.empty()) hashOfEmpty = HashOf("");
     }
 
-    void SetUp() override {
-        previous = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "brenix-accounts-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        work = root / "work";
-        fs::create_directory(work);
-        fs::current_path(work);
-    }
-
-    void TearDown() override {
-        fs::current_path(previous);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    void SetUp() override { folder.Enter(); }
 
     // Runs CheckLogin in a run of its own. A check that ended the program instead counts as a failure.
-    static bool Check(std::string_view name, std::string_view password) {
+    // `filesChanged` counts what the host heard of files the check wrote.
+    static bool Check(std::string_view name, std::string_view password, int* filesChanged = nullptr) {
         TestHost host;
         bool result = false;
         bool returned = false;
@@ -131,20 +119,23 @@ protected:
         });
         EXPECT_TRUE(returned) << "CheckLogin did not return";
         EXPECT_EQ(exitCode, 0);
+        if (filesChanged != nullptr) *filesChanged = host.filesChanged;
         return result;
     }
 
     inline static std::string hashOfPw;
     inline static std::string hashOfEmpty;
-    fs::path previous;
-    fs::path root;
-    fs::path work;
+    testing::TempFolder folder{"brenix-accounts"};
+    const fs::path root = folder.Root();
+    const fs::path work = folder.Work();
 };
 
 // --- CheckLogin ------------------------------------------------------------------------------------
 
 TEST_F(AccountsTest, FirstStartEnrolsTheOwnerAndLaterChecksUseTheRecord) {
-    EXPECT_TRUE(Check("Owner", "s3cret word"));
+    int filesChanged = 0;
+    EXPECT_TRUE(Check("Owner", "s3cret word", &filesChanged));
+    EXPECT_EQ(filesChanged, 1) << "the host hears of the new record file";
 
     struct stat info {};
     ASSERT_EQ(::stat(kFile, &info), 0);
@@ -170,7 +161,8 @@ TEST_F(AccountsTest, FirstStartEnrolsTheOwnerAndLaterChecksUseTheRecord) {
         {"Stranger", "s3cret word", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Check(c.name, c.password), c.accepted) << c.name << " / " << c.password;
+        EXPECT_EQ(Check(c.name, c.password, &filesChanged), c.accepted) << c.name << " / " << c.password;
+        EXPECT_EQ(filesChanged, 0) << "a check that writes nothing tells the host nothing";
     }
     EXPECT_EQ(ReadBytes(kFile), enrolled) << "only the first start enrols";
 }

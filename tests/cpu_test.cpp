@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mouse/mouse.h"
 #include "mouse/mouse_code_table.h"
 #include "platform/cpu.h"
 #include "platform/mouse_driver.h"
@@ -563,12 +564,15 @@ TEST(CallAbsolute, RunsTheBytesForReal) {
               0);
 }
 
+// A far return that removes the four addresses: the shortest routine that comes back.
+const std::string kReturn("\xCA\x08\x00", 3);
+
 TEST(CallAbsolute, ARoutineItCannotRunIsAnIllegalFunctionCall) {
     std::string longest(0x8000, '\0');
-    longest[0] = '\xE9'; // jmp to the last byte, a retf
-    longest[1] = '\xFC';
+    longest[0] = '\xE9'; // jmp to the last three bytes, a retf 8
+    longest[1] = '\xFA';
     longest[2] = '\x7F';
-    longest.back() = '\xCB';
+    longest.replace(longest.size() - 3, 3, kReturn);
     const struct {
         const char* what;
         std::string code;
@@ -582,6 +586,7 @@ TEST(CallAbsolute, ARoutineItCannotRunIsAnIllegalFunctionCall) {
         {"a return that misses the end mark", "\x58\xCB"},
         {"a return with a count that misses it", std::string("\x58\x58\xCA\x04\x00", 5)},
         {"too long", longest + '\xCB'},
+        {"a return that leaves the four addresses on the stack", "\xCB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -597,9 +602,48 @@ TEST(CallAbsolute, ARoutineItCannotRunIsAnIllegalFunctionCall) {
     // What it can run comes back, of any length up to the longest.
     TestHost host;
     EXPECT_TRUE(ReportOf(host, [&] {
-                    EXPECT_EQ(Call("\xCB", {1, 2, 3, 4}), (Regs{1, 2, 3, 4}));
+                    EXPECT_EQ(Call(kReturn, {1, 2, 3, 4}), (Regs{1, 2, 3, 4}));
                     EXPECT_EQ(Call(longest, {1, 2, 3, 4}), (Regs{1, 2, 3, 4}));
                     EXPECT_EQ(Mouse({0, 0, 0, 0}).ax, -1);
+                }).empty());
+}
+
+// The caller's stack and frame pointers must be as they were when the routine comes back: the mouse
+// routine with one of its stack steps changed leaves the caller's frame broken, and MouseCall reports it.
+TEST(CallAbsolute, ARoutineThatBreaksTheCallersFrameIsAnIllegalFunctionCall) {
+    const std::string routine = MouseRoutine();
+    const struct {
+        const char* what;
+        std::string code;
+    } cases[] = {
+        {"releasing half the addresses", Changed(routine, std::string("\xCA\x08\x00", 3), "\xCA\x04\x00")},
+        {"releasing two more bytes", Changed(routine, std::string("\xCA\x08\x00", 3), "\xCA\x0A\x00")},
+        {"BP not popped", Changed(routine, "\x5D\xCA", "\x90\xCA")},
+        // Returns to the right place with SP right, but BP left at the routine's frame.
+        {"BP popped into another register", Changed(routine, "\x5D\xCA", "\x5E\xCA")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHost host;
+        int calls = 0;
+        const std::vector<std::string> report = ReportOf(host, [&] {
+            mouseCode = c.code;
+            int16_t ax = 0, bx = 0, cx = 0, dx = 0;
+            MouseCall(ax, bx, cx, dx);
+            ++calls;
+        });
+        EXPECT_TRUE(ShowsIllegalFunctionCall(report));
+        EXPECT_EQ(calls, 0) << "the program went on after the call";
+    }
+
+    // The shipped routine keeps the frame, call after call: the stack does not creep.
+    TestHost host;
+    EXPECT_TRUE(ReportOf(host, [&] {
+                    mouseCode = routine;
+                    for (int i = 0; i < 1000; ++i) {
+                        int16_t ax = 3, bx = 0, cx = 0, dx = 0;
+                        MouseCall(ax, bx, cx, dx);
+                    }
                 }).empty());
 }
 

@@ -11,49 +11,21 @@
 #include <vector>
 
 #include "fonttext/font_text.h"
+#include "support/files.h"
+#include "support/font_builder.h"
 #include "support/test_host.h"
 
 namespace brenix {
 namespace {
 
+using testing::MakeFont;
 using testing::RunInProgram;
 using testing::TestHost;
+using testing::With;
+using testing::WriteRecords;
 
 constexpr uint8_t kInk = 4;   // the text colour of the tests
 constexpr uint8_t kPaper = 5; // what the tests paint below the text
-
-// Writes 16-bit records (least significant byte first) into a file; `cutBytes` drops bytes at the end,
-// so that the file can end inside a record.
-void WriteRecords(const std::string& path, const std::vector<int16_t>& records, size_t cutBytes = 0) {
-    std::string bytes;
-    for (const int16_t record : records) {
-        bytes += static_cast<char>(static_cast<uint16_t>(record) & 0xFF);
-        bytes += static_cast<char>(static_cast<uint16_t>(record) >> 8);
-    }
-    bytes.resize(bytes.size() - std::min(cutBytes, bytes.size()));
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// A font: the header, a full index, and the glyphs given (columns of bandCount words each). Codes
-// without a glyph get equal index entries.
-std::vector<int16_t> MakeFont(int16_t bandCount, int16_t spaceAdvance, int16_t glyphGap,
-                              const std::map<int, std::vector<int16_t>>& glyphs) {
-    std::vector<int16_t> records = {bandCount, spaceAdvance, glyphGap};
-    records.resize(227, 0);
-    for (int code = 33; code <= 256; ++code) {
-        records[static_cast<size_t>(code - 30)] = static_cast<int16_t>(records.size() + 1);
-        const auto it = glyphs.find(code);
-        if (it != glyphs.end()) records.insert(records.end(), it->second.begin(), it->second.end());
-    }
-    return records;
-}
-
-// Records 1 to n as given, with record number `at` set to `value` (grown with zeros as needed).
-std::vector<int16_t> With(std::vector<int16_t> records, size_t at, int16_t value) {
-    if (records.size() < at) records.resize(at, 0);
-    records[at - 1] = value;
-    return records;
-}
 
 std::vector<int> LitRows(const platform::Display& display, int x, int y1, int y2) {
     std::vector<int> rows;
@@ -88,13 +60,7 @@ bool ScreenHas(const std::vector<std::string>& rows, const std::string& text) {
 
 class FontText : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fonttext.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        font = (dir / "font.qbf").string();
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override { font = (folder.Work() / "font.qbf").string(); }
 
     // Opens the font as file 1, paints the paper and runs `draw`. An error report is read back from the
     // screen while it waits for its key.
@@ -112,7 +78,7 @@ protected:
     }
     const platform::Display& Screen() { return host.Screen(); }
 
-    std::filesystem::path dir;
+    testing::TempFolder folder{"brenix-fonttext"};
     std::string font;
     TestHost host;
     std::vector<std::string> report;

@@ -9,12 +9,14 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
 
 #include "fuzz/targets.h"
+#include "support/files.h"
 
 namespace brenix {
 namespace {
@@ -68,16 +70,11 @@ void PrintTo(const Target& target, std::ostream* out) {
 class FuzzRegression : public ::testing::TestWithParam<Target> {
 protected:
     static void SetUpTestSuite() {
-        std::string pattern = (fs::temp_directory_path() / "fuzz-regression-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
-        setenv("TMPDIR", scratch.c_str(), 1);
+        scratch = std::make_unique<testing::TempFolder>("brenix-fuzz-regression");
+        setenv("TMPDIR", scratch->Work().c_str(), 1);
     }
-    static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(scratch, ignored);
-    }
-    static inline fs::path scratch;
+    static void TearDownTestSuite() { scratch.reset(); }
+    static inline std::unique_ptr<testing::TempFolder> scratch;
 };
 
 TEST_P(FuzzRegression, EverySeedAndKeptFindingRunsClean) {

@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
+
+#include "support/files.h"
+#include "support/font_builder.h"
 
 namespace {
 
@@ -19,25 +23,12 @@ struct Result {
     std::string err;
 };
 
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Spit(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using brenix::testing::FilesIn;
+using brenix::testing::ReadFile;
+using brenix::testing::WriteFile;
 
 std::vector<int16_t> Records(const fs::path& path) {
-    const std::string bytes = Slurp(path);
-    std::vector<int16_t> records;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        records.push_back(
-            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
-    }
-    return records;
+    return brenix::testing::RecordsOf(ReadFile(path));
 }
 
 // A glyph line of 8 x 16: the rows given from the top, the rest blank.
@@ -49,37 +40,23 @@ std::string Hex8(const std::string& code, std::vector<std::string> rows) {
     return line + "\n";
 }
 
+// mkqbf runs in a folder of its own; its output is caught beside it.
 class Mkqbf : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "mkqbf.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     Result Run(const std::vector<std::string>& args) {
         std::string command = "'" MKQBF_PATH "'";
         for (const auto& arg : args)
             command += " '" + arg + "'";
-        command += " >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
+        const fs::path out = folder.Io() / "stdout";
+        const fs::path err = folder.Io() / "stderr";
+        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
         const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "stdout"), Slurp(dir / "stderr")};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
     }
     std::string P(const std::string& name) { return (dir / name).string(); }
 
-    // Files in the directory other than the captured output.
-    std::vector<std::string> Files() {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            const std::string name = entry.path().filename().string();
-            if (name != "stdout" && name != "stderr") names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir;
+    brenix::testing::TempFolder folder{"brenix-mkqbf"};
+    const fs::path dir = folder.Work();
 };
 
 // "!" lit in pixel columns 3 and 4 (column 4 only on row 1); '"' blank; 'A' 16 wide, columns 10 to 12;
@@ -96,7 +73,7 @@ std::string SmallHex() {
 }
 
 TEST_F(Mkqbf, BuildsTrimmedGlyphsInCodePageOrder) {
-    Spit(P("src.hex"), SmallHex());
+    WriteFile(P("src.hex"), SmallHex());
     const Result r = Run({"--space", "6", "--gap", "2", "-o", P("out.qbf"), P("src.hex")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("warning"), std::string::npos) << "missing glyphs are named";
@@ -124,7 +101,7 @@ TEST_F(Mkqbf, BuildsTrimmedGlyphsInCodePageOrder) {
 }
 
 TEST_F(Mkqbf, BoldWidensEachGlyphByOneColumn) {
-    Spit(P("src.hex"), SmallHex());
+    WriteFile(P("src.hex"), SmallHex());
     ASSERT_EQ(Run({"--bold", "-o", P("out.qbf"), P("src.hex")}).exitCode, 0);
     const std::vector<int16_t> f = Records(P("out.qbf"));
     EXPECT_EQ(f[2], 1) << "default gap";
@@ -140,11 +117,12 @@ TEST_F(Mkqbf, BoldWidensEachGlyphByOneColumn) {
 TEST_F(Mkqbf, ReadsBdf) {
     // A 6-pixel font (ascent 5, descent 1) centred in 16 rows: the cell starts at row 5, the baseline
     // at row 10. "!" is a 2 x 3 box 1 above the baseline, at pixel column 1.
-    Spit(P("src.bdf"),
-         "STARTFONT 2.1\nFONT test\nSIZE 6 75 75\nFONTBOUNDINGBOX 4 6 0 -1\n"
-         "STARTPROPERTIES 2\nFONT_ASCENT 5\nFONT_DESCENT 1\nENDPROPERTIES\nCHARS 1\n"
-         "STARTCHAR exclam\nENCODING 33\nSWIDTH 500 0\nDWIDTH 4 0\nBBX 2 3 1 1\nBITMAP\n80\nC0\n40\nENDCHAR\n"
-         "ENDFONT\n");
+    WriteFile(
+        P("src.bdf"),
+        "STARTFONT 2.1\nFONT test\nSIZE 6 75 75\nFONTBOUNDINGBOX 4 6 0 -1\n"
+        "STARTPROPERTIES 2\nFONT_ASCENT 5\nFONT_DESCENT 1\nENDPROPERTIES\nCHARS 1\n"
+        "STARTCHAR exclam\nENCODING 33\nSWIDTH 500 0\nDWIDTH 4 0\nBBX 2 3 1 1\nBITMAP\n80\nC0\n40\nENDCHAR\n"
+        "ENDFONT\n");
     const Result r = Run({"-o", P("out.qbf"), P("src.bdf")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<int16_t> f = Records(P("out.qbf"));
@@ -163,12 +141,12 @@ struct BadRun {
 };
 
 TEST_F(Mkqbf, BadInputLeavesTheOutputAlone) {
-    Spit(P("good.hex"), SmallHex());
-    Spit(P("bad.hex"), Hex8("0021", {"18"}) + "0022:00FF\n");
-    Spit(P("greek.hex"), Hex8("4E00", {"FF"}));
-    Spit(P("tall.bdf"),
-         "STARTFONT 2.1\nFONT_ASCENT 15\nFONT_DESCENT 3\nSTARTCHAR a\nENCODING 65\nBBX 1 1 0 0\n"
-         "BITMAP\n80\nENDCHAR\n");
+    WriteFile(P("good.hex"), SmallHex());
+    WriteFile(P("bad.hex"), Hex8("0021", {"18"}) + "0022:00FF\n");
+    WriteFile(P("greek.hex"), Hex8("4E00", {"FF"}));
+    WriteFile(P("tall.bdf"),
+              "STARTFONT 2.1\nFONT_ASCENT 15\nFONT_DESCENT 3\nSTARTCHAR a\nENCODING 65\nBBX 1 1 0 0\n"
+              "BITMAP\n80\nENDCHAR\n");
     fs::create_directory(dir / "sub");
     const BadRun cases[] = {
         {"missing source", {"-o", "@/out.qbf", "@/none.hex"}, 1, "cannot read"},
@@ -187,7 +165,7 @@ TEST_F(Mkqbf, BadInputLeavesTheOutputAlone) {
     };
     for (const BadRun& c : cases) {
         SCOPED_TRACE(c.what);
-        Spit(P("out.qbf"), "old");
+        WriteFile(P("out.qbf"), "old");
         std::vector<std::string> args;
         for (std::string arg : c.args) {
             if (arg[0] == '@') arg = dir.string() + arg.substr(1);
@@ -197,15 +175,15 @@ TEST_F(Mkqbf, BadInputLeavesTheOutputAlone) {
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.rfind("mkqbf: ", 0), 0u) << r.err;
-        EXPECT_EQ(Slurp(P("out.qbf")), "old");
-        EXPECT_EQ(Files(), (std::vector<std::string>{"bad.hex", "good.hex", "greek.hex", "out.qbf", "sub",
-                                                     "tall.bdf"}))
+        EXPECT_EQ(ReadFile(P("out.qbf")), "old");
+        EXPECT_EQ(FilesIn(dir),
+                  (std::set<std::string>{"bad.hex", "good.hex", "greek.hex", "out.qbf", "sub", "tall.bdf"}))
             << "no temporary file is left behind";
     }
 }
 
 TEST_F(Mkqbf, DumpShowsHeaderTableAndPictures) {
-    Spit(P("src.hex"), SmallHex());
+    WriteFile(P("src.hex"), SmallHex());
     ASSERT_EQ(Run({"--gap", "3", "-o", P("out.qbf"), P("src.hex")}).exitCode, 0);
     Result r = Run({"--dump", P("out.qbf")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -223,20 +201,67 @@ TEST_F(Mkqbf, DumpShowsHeaderTableAndPictures) {
         << r.out;
 }
 
-TEST_F(Mkqbf, DumpOfDamagedFiles) {
-    Spit(P("empty.qbf"), "");
-    Spit(P("flat.qbf"), std::string("\0\0\0\0\0\0\xE4\0\xE6\0", 10) + "\x01");
-    Result r = Run({"--dump", "--pictures", P("empty.qbf")});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("0 bytes"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("below 1"), std::string::npos);
-    r = Run({"--dump", "--pictures", P("flat.qbf")});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("cut short"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  33  !       228     230        -\n"), std::string::npos) << r.out;
-    r = Run({"--dump", P("none.qbf")});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("cannot read"), std::string::npos);
+TEST_F(Mkqbf, DumpTellsASoundFontFromAnUnsoundOne) {
+    using brenix::testing::MakeFont;
+    using brenix::testing::RecordBytes;
+    using brenix::testing::With;
+    WriteFile(P("src.hex"), SmallHex());
+    ASSERT_EQ(Run({"-o", P("built.qbf"), P("src.hex")}).exitCode, 0);
+    // One glyph of two columns at code 33, one of one column at code 40; 230 records, closing at 231.
+    const std::vector<int16_t> good = MakeFont(1, 4, 1, {{33, {-1, 1}}, {40, {-1}}});
+    const std::vector<int16_t> twoBands = MakeFont(2, 4, 1, {{33, {-1, 1, 7, 7}}});
+    std::vector<int16_t> long_ = good;
+    long_.resize(32768, 0);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* fault; // nullptr: sound
+        const char* shown; // a line of the dump, which is printed in either case
+    } cases[] = {
+        {"what mkqbf writes", ReadFile(P("built.qbf")), nullptr, "  33  !       228     230        2\n"},
+        {"a font of its own", RecordBytes(good), nullptr, "  40  (       230     231        1\n"},
+        {"two bands", RecordBytes(twoBands), nullptr, "  33  !       228     232        2\n"},
+        {"an empty file", "", "holds 0 whole records; the header and the index take 227", "0 bytes"},
+        {"a header and a cut index", std::string("\0\0\0\0\0\0\xE4\0\xE6\0", 10) + "\x01",
+         "the last record is cut short", "  33  !       228     230        -\n"},
+        {"a cut last record", RecordBytes(good) + "x", "the last record is cut short",
+         "(the last one cut short)"},
+        {"bandCount 0", RecordBytes(With(good, 1, 0)), "bandCount is 0, below 1",
+         "below 1: no glyph is drawn"},
+        {"a negative space", RecordBytes(With(good, 2, -4)), "spaceAdvance is -4, below 0",
+         "spaceAdvance  -4"},
+        {"a negative gap", RecordBytes(With(good, 3, -1)), "glyphGap is -1, below 0", "glyphGap      -1"},
+        {"an entry inside the index", RecordBytes(With(good, 4, 5)),
+         "the index entry of code 33 is record 5, outside 228 to 231", "  33  !         5     230"},
+        {"an entry going backwards", RecordBytes(With(good, 40 - 29, 229)),
+         "the index entry of code 40 is record 229, before the one ahead of it (230)",
+         "  39  '       230     229"},
+        {"a closing entry past the end", RecordBytes(With(good, 227, 240)),
+         "the closing index entry is record 240, outside 228 to 231", " 255"},
+        {"a glyph of part columns", RecordBytes(With(twoBands, 34 - 29, 231)),
+         "the glyph of code 33 is 3 records long, not whole columns of 2",
+         "  33  !       228     231        2"},
+        {"more records than an index can name", RecordBytes(long_),
+         "the file goes on past record 32767, which no index can name", "65534 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(P("font.qbf"), c.bytes);
+        const Result r = Run({"--dump", P("font.qbf")});
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        if (c.fault == nullptr) {
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err.rfind("mkqbf: " + P("font.qbf") + " is no sound font: ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.fault), std::string::npos) << r.err;
+        }
+    }
+    const Result none = Run({"--dump", P("none.qbf")});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("cannot read"), std::string::npos);
+    EXPECT_EQ(none.out, "");
 }
 
 TEST_F(Mkqbf, HelpExplainsTheOptions) {

@@ -19,11 +19,28 @@ TEST(Cp437, MapsEveryCodeToUnicodeAndBack) {
 }
 
 TEST(Cp437, DecodesUtf8AndNamesWhatItCannotTake) {
-    EXPECT_EQ(Utf8ToCp437("Caf\xC3\xA9 \xE2\x96\x88"), std::string("Caf\x82 \xDB"));
-    std::string bad;
-    EXPECT_FALSE(Utf8ToCp437("a\xE2\x82\xAC", &bad)); // the euro sign is not in the set
-    EXPECT_EQ(bad, "\xE2\x82\xAC");
-    EXPECT_FALSE(Utf8ToCp437("\xC3", &bad)); // cut in the middle of a character
+    const auto decoded = Utf8ToCp437("Caf\xC3\xA9 \xE2\x96\x88");
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+    EXPECT_EQ(*decoded, std::string("Caf\x82 \xDB"));
+    const struct {
+        const char* what;
+        const char* utf8;
+        const char* message;
+    } bad[] = {
+        {"the euro sign is not in the set", "a\xE2\x82\xAC",
+         "\"\xE2\x82\xAC\": not a code page 437 character"},
+        {"cut in the middle of a character", "ab\xC3", "\"\xC3\": not a code page 437 character"},
+        {"a byte that starts no character", "\xFFz", "\"byte 0xFF\": not a code page 437 character"},
+        {"a lead byte without its follower", "\xC3z", "\"\xC3z\": not a code page 437 character"},
+    };
+    for (const auto& c : bad) {
+        const auto result = Utf8ToCp437(c.utf8);
+        ASSERT_FALSE(result.ok()) << c.what;
+        EXPECT_EQ(result.error().message, c.message) << c.what;
+        std::string named;
+        EXPECT_FALSE(Utf8ToCp437(c.utf8, &named)) << c.what;
+        EXPECT_EQ("\"" + named + "\": not a code page 437 character", c.message) << c.what;
+    }
 }
 
 TEST(Keys, NamesAsScriptsWriteThem) {

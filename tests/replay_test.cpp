@@ -1,6 +1,7 @@
 // The replay host and the program brenix-replay: the script parser and runner in-process, and the
 // built program run as a process in a fresh folder each time.
 #include <fcntl.h>
+#include <gif_lib.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -16,9 +17,10 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "apps/replay_run.h"
 #include "hosts/replay/replay_host.h"
-#include "hosts/replay/replay_run.h"
 #include "hosts/replay/replay_script.h"
+#include "platform/pointer_arrow.h"
 #include "services/console_internal.h"
 #include "services/run_time.h"
 #include "services/services.h"
@@ -129,22 +131,22 @@ std::string ScriptFile(const char* name) {
 // ---- the script parser ---------------------------------------------------------------------------
 
 TEST(ReplayScript, ParsesEachCommand) {
-    const ParseResult parsed = ParseScript("# a comment\n"
-                                           "\n"
-                                           "type  a\n"                   // the blank after the first is typed
-                                           "type \xC3\xA9\xE2\x96\x88\n" // é and the full block
-                                           "key Ctrl+Break\r\n"          // a CR LF line end
-                                           "   key F12\n"
-                                           "   # an indented comment\n"
-                                           "mouse -5 700 right left\n"
-                                           "mouse 10 20\n"
-                                           "polls 3\n"
-                                           "clock 23:59:59.50\n"
-                                           "clock 09:30:00\n"
-                                           "snap my frame.png  \n"
-                                           "text out.txt"); // no line end at the end
-    ASSERT_FALSE(parsed.error) << parsed.error->problem;
-    const auto& lines = parsed.script.lines;
+    const Result<Script> parsed = ParseScript("# a comment\n"
+                                              "\n"
+                                              "type  a\n" // the blank after the first is typed
+                                              "type \xC3\xA9\xE2\x96\x88\n" // é and the full block
+                                              "key Ctrl+Break\r\n"          // a CR LF line end
+                                              "   key F12\n"
+                                              "   # an indented comment\n"
+                                              "mouse -5 700 right left\n"
+                                              "mouse 10 20\n"
+                                              "polls 3\n"
+                                              "clock 23:59:59.50\n"
+                                              "clock 09:30:00\n"
+                                              "snap my frame.png  \n"
+                                              "text out.txt"); // no line end at the end
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    const auto& lines = parsed->lines;
     ASSERT_EQ(lines.size(), 11u);
 
     EXPECT_EQ(lines[0].number, 3);
@@ -171,18 +173,16 @@ TEST(ReplayScript, ParsesEachCommand) {
 
 TEST(ReplayScript, EmptyAndCommentOnlyScriptsHaveNoLines) {
     for (const char* text : {"", "\n\n", "# only\n  \t\n#\n"}) {
-        const ParseResult parsed = ParseScript(text);
-        EXPECT_FALSE(parsed.error) << text;
-        EXPECT_TRUE(parsed.script.lines.empty()) << text;
+        const Result<Script> parsed = ParseScript(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_TRUE(parsed->lines.empty()) << text;
     }
 }
 
 TEST(ReplayScript, ErrorNamesTheLineAndShowsControlCharactersSafely) {
-    const ParseResult parsed = ParseScript("key Enter\n\njump\x1B[2J\n");
-    ASSERT_TRUE(parsed.error);
-    EXPECT_EQ(parsed.error->number, 3);
-    EXPECT_TRUE(parsed.script.lines.empty());
-    const std::string message = DescribeError(*parsed.error, "demo.txt");
+    const Result<Script> parsed = ParseScript("key Enter\n\njump\x1B[2J\n", "demo.txt");
+    ASSERT_FALSE(parsed);
+    const std::string& message = parsed.error().message;
     EXPECT_TRUE(message.starts_with("demo.txt:3: ")) << message;
     EXPECT_NE(message.find("jump\\x1B[2J"), std::string::npos) << message;
     EXPECT_EQ(message.find('\x1B'), std::string::npos) << message;
@@ -201,9 +201,9 @@ int RunOnReplay(ReplayHost& host, const std::function<void()>& entry) {
 }
 
 Script MustParse(const std::string& text) {
-    ParseResult parsed = ParseScript(text);
-    EXPECT_FALSE(parsed.error) << (parsed.error ? parsed.error->problem : "");
-    return parsed.script;
+    Result<Script> parsed = ParseScript(text);
+    EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().message);
+    return parsed ? std::move(parsed).value() : Script{};
 }
 
 TEST(ReplayHost, OutputLinesRunAtTheKeyReadThatFindsTheBufferEmpty) {
@@ -422,6 +422,28 @@ TEST(BrenixReplay, AScriptThatRunsOutWhileTheProgramWaitsEndsWith3) {
     EXPECT_TRUE(fs::exists(folder.Work() / "report.txt"));
 }
 
+TEST(BrenixReplay, SaysWhatTheProgramWaitedForWhenTheScriptRanOut) {
+    struct Case {
+        const char* script;
+        const char* waitedFor;
+    };
+    const Case cases[] = {
+        {"", "waited for a key"},                                          // the login name
+        {"type owner\nkey Enter\n", "waited for a key"},                   // the password
+        {"type owner\nkey Enter\ntype pw\nkey Enter\n", "read the mouse"}, // Ok or Cancel
+        {"type owner\nkey Enter\ntype pw\nkey Enter\npolls 5\n", "read the mouse"},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
+        const Outcome outcome = Replay(folder, {"-"}, c.script);
+        EXPECT_EQ(outcome.status, 3) << c.script << outcome.err;
+        EXPECT_EQ(outcome.err,
+                  std::string("brenix-replay: the script ran out while the program ") + c.waitedFor + "\n")
+            << c.script;
+    }
+}
+
 TEST(BrenixReplay, ReadsTheScriptFromStandardInput) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--no-graphics"}, std::vector<std::string>{"--no-graphics", "-"}}) {
@@ -471,6 +493,13 @@ TEST(BrenixReplay, BadOptionsEndWith2AndRunNothing) {
         {{"--last-frame"}, "--last-frame"},
         {{"--last-frame="}, "--last-frame"},
         {{"--no-mouse=yes"}, "--no-mouse"},
+        {{"--movie"}, "--movie"},
+        {{"--movie="}, "--movie"},
+        {{"--movie-step", "100"}, "--movie-step goes with --movie"},
+        {{"--movie", "m.gif", "--movie-step", "9"}, "'9'"},
+        {{"--movie", "m.gif", "--movie-step", "60001"}, "'60001'"},
+        {{"--movie", "m.gif", "--movie-step=1.5"}, "'1.5'"},
+        {{"--movie", "m.gif", "--movie-step", "-100"}, "'-100'"},
         {{"one.txt", "two.txt"}, "two.txt"},
     };
     for (const Case& c : cases) {
@@ -565,13 +594,205 @@ TEST(BrenixReplay, LastFrameWithoutTheGraphicsModeIsReportedNotWritten) {
     EXPECT_NE(outcome.err.find("frame.png"), std::string::npos) << outcome.err;
 }
 
+// ---- the movie -----------------------------------------------------------------------------------
+
+struct GifFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    int delayCs = -1;
+    int disposal = -1;
+    std::vector<uint8_t> pixels; // colour numbers, width x height
+};
+
+struct Gif {
+    int width = 0, height = 0;
+    std::vector<platform::Rgb> palette; // the global one
+    bool loops = false;                 // played over and over
+    std::vector<GifFrame> frames;
+};
+
+std::optional<Gif> ReadGif(const fs::path& path) {
+    int error = 0;
+    GifFileType* file = DGifOpenFileName(path.c_str(), &error);
+    if (file == nullptr) return std::nullopt;
+    if (DGifSlurp(file) != GIF_OK) {
+        DGifCloseFile(file, &error);
+        return std::nullopt;
+    }
+    Gif gif;
+    gif.width = file->SWidth;
+    gif.height = file->SHeight;
+    if (file->SColorMap != nullptr) {
+        for (int i = 0; i < file->SColorMap->ColorCount; ++i) {
+            const GifColorType c = file->SColorMap->Colors[i];
+            gif.palette.push_back({c.Red, c.Green, c.Blue});
+        }
+    }
+    for (int i = 0; i < file->ImageCount; ++i) {
+        const SavedImage& image = file->SavedImages[i];
+        for (int e = 0; e < image.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& block = image.ExtensionBlocks[e];
+            if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+                std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0) {
+                gif.loops = true;
+            }
+        }
+        GifFrame frame;
+        frame.left = image.ImageDesc.Left;
+        frame.top = image.ImageDesc.Top;
+        frame.width = image.ImageDesc.Width;
+        frame.height = image.ImageDesc.Height;
+        GraphicsControlBlock control{};
+        if (DGifSavedExtensionToGCB(file, i, &control) == GIF_OK) {
+            frame.delayCs = control.DelayTime;
+            frame.disposal = control.DisposalMode;
+        }
+        frame.pixels.assign(image.RasterBits,
+                            image.RasterBits + static_cast<size_t>(frame.width) * frame.height);
+        gif.frames.push_back(std::move(frame));
+    }
+    DGifCloseFile(file, &error);
+    return gif;
+}
+
+// The picture the movie shows `atCs` hundredths of a second in: every frame that has begun by then,
+// laid over the ones before.
+std::vector<platform::Rgb> ShownAt(const Gif& gif, int atCs) {
+    std::vector<platform::Rgb> picture(static_cast<size_t>(gif.width) * gif.height, {0, 0, 0});
+    int startCs = 0;
+    for (const GifFrame& frame : gif.frames) {
+        if (startCs > atCs) break;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                const uint8_t colour = frame.pixels[static_cast<size_t>(y) * frame.width + x];
+                picture[static_cast<size_t>(frame.top + y) * gif.width + frame.left + x] =
+                    gif.palette.at(colour);
+            }
+        }
+        startCs += frame.delayCs;
+    }
+    return picture;
+}
+
+TEST(BrenixReplayMovie, EachSnapIsTheMovieAtItsMomentWithThePointerDrawnOverIt) {
+    // Snaps hold the screen without the pointer; the movie shows the pointer as the window does. So each
+    // snap, with the arrow drawn where the script last put the mouse while the pointer shows, must be
+    // what the movie shows at the snap's moment: one step for each input line before it.
+    Folder folder;
+    fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
+    constexpr int kStepMs = 250;
+    struct Snap {
+        const char* file;
+        int inputLinesBefore;
+        bool pointer; // shown, at (x, y)
+        int x, y;
+    };
+    const Snap snaps[] = {
+        {"s1.png", 0, false, 0, 0},    // the login window asks for the name
+        {"s2.png", 2, false, 0, 0},    // and then for the password
+        {"s3.png", 5, true, 300, 200}, // it waits for Ok or Cancel
+        {"s4.png", 7, true, 320, 240}, // the desktop
+    };
+    const std::string script = "clock 09:41:00.00\nsnap s1.png\ntype owner\nkey Enter\nsnap s2.png\n"
+                               "type pw\nkey Enter\nmouse 300 200\nsnap s3.png\nmouse 225 360 left\n"
+                               "mouse 320 240\nsnap s4.png\nmouse 40 467 left\n";
+    constexpr int kInputLines = 8;
+    const Outcome outcome =
+        Replay(folder, {"--movie", "run.gif", "--movie-step", std::to_string(kStepMs)}, script);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+
+    const auto gif = ReadGif(folder.Work() / "run.gif");
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->width, 640);
+    EXPECT_EQ(gif->height, 480);
+    ASSERT_EQ(gif->palette.size(), 16u);
+    for (size_t i = 0; i < 16; ++i) {
+        EXPECT_TRUE(Same(gif->palette[i], platform::kPalette[i])) << "colour " << i;
+    }
+    EXPECT_TRUE(gif->loops);
+
+    // Frames: the first the whole screen, the others only what changed; none disposed of; each up for
+    // whole steps, the last for two seconds after the end.
+    ASSERT_GE(gif->frames.size(), snaps->inputLinesBefore + 4u);
+    const GifFrame& first = gif->frames.front();
+    EXPECT_EQ(std::vector<int>({first.left, first.top, first.width, first.height}),
+              std::vector<int>({0, 0, 640, 480}));
+    int totalCs = 0;
+    bool someSmaller = false;
+    for (size_t i = 0; i < gif->frames.size(); ++i) {
+        const GifFrame& frame = gif->frames[i];
+        EXPECT_EQ(frame.disposal, DISPOSE_DO_NOT) << "frame " << i;
+        if (i + 1 < gif->frames.size()) {
+            EXPECT_TRUE(frame.delayCs > 0 && frame.delayCs % (kStepMs / 10) == 0)
+                << "frame " << i << " delay " << frame.delayCs;
+        }
+        totalCs += frame.delayCs;
+        someSmaller = someSmaller || frame.width * frame.height < 640 * 480 / 4;
+    }
+    EXPECT_EQ(gif->frames.back().delayCs, 200);
+    EXPECT_EQ(totalCs, kInputLines * kStepMs / 10 + 200);
+    EXPECT_TRUE(someSmaller);
+
+    for (const Snap& snap : snaps) {
+        const auto picture = ReadPng(folder.Work() / snap.file);
+        ASSERT_TRUE(picture) << snap.file;
+        const std::vector<platform::Rgb> shown = ShownAt(*gif, snap.inputLinesBefore * kStepMs / 10);
+        int mismatches = 0;
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                platform::Rgb expected = picture->At(x, y);
+                const int arrow = snap.pointer ? platform::ArrowPixel(x - snap.x, y - snap.y) : 0;
+                if (arrow != 0) expected = platform::kPalette[arrow == 1 ? 0 : 15];
+                if (!Same(shown[static_cast<size_t>(y) * 640 + x], expected) && mismatches++ < 5) {
+                    ADD_FAILURE() << snap.file << ": pixel (" << x << ", " << y << ")";
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << snap.file;
+    }
+}
+
+TEST(BrenixReplayMovie, AMovieThatCannotBeWrittenEndsWith4AndLeavesWhatWasThere) {
+    struct Case {
+        const char* target;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no/such/folder/run.gif", "no/such/folder/run.gif"},
+        {"folder.gif", "folder.gif is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        fs::create_directory(folder.Work() / "folder.gif");
+        WriteFile(folder.Work() / "folder.gif" / "kept", "kept");
+        const Outcome outcome = Replay(folder, {"--no-graphics", "--movie", c.target}, "key Enter\n");
+        EXPECT_EQ(outcome.status, 4) << c.target;
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
+        EXPECT_EQ(FilesIn(folder.Work()), (std::set<std::string>{"folder.gif"})) << c.target;
+        EXPECT_EQ(ReadFile(folder.Work() / "folder.gif" / "kept"), "kept");
+    }
+}
+
+TEST(BrenixReplayMovie, AnOldMovieIsReplacedWhole) {
+    Folder folder;
+    WriteFile(folder.Work() / "run.gif", "an older film");
+    const Outcome outcome = Replay(folder, {"--no-graphics", "--movie=run.gif"}, "key Enter\n");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const auto gif = ReadGif(folder.Work() / "run.gif");
+    ASSERT_TRUE(gif);
+    // The error report on the text screen, up until the key, then held.
+    ASSERT_EQ(gif->frames.size(), 1u);
+    EXPECT_EQ(gif->frames[0].delayCs, 10 + 200);
+    EXPECT_EQ(FilesIn(folder.Work()), (std::set<std::string>{"run.gif"}));
+}
+
 TEST(BrenixReplay, HelpDescribesTheScript) {
     Folder folder;
     const Outcome outcome = Replay(folder, {"--help"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(outcome.out.starts_with("Usage: brenix-replay [options] [SCRIPT]")) << outcome.out;
-    for (const char* word : {"--no-mouse", "--no-graphics", "--dos-version", "--last-frame", "standard input",
-                             "polls N", "snap FILE", "Exit status"}) {
+    for (const char* word : {"--no-mouse", "--no-graphics", "--dos-version", "--last-frame", "--movie FILE",
+                             "--movie-step MS", "standard input", "polls N", "snap FILE", "Exit status"}) {
         EXPECT_NE(outcome.out.find(word), std::string::npos) << word;
     }
     EXPECT_TRUE(FilesIn(folder.Work()).empty());

@@ -9,7 +9,9 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "services/int16.h"
 #include "services/run_time.h"
+#include "support/files.h"
 #include "support/test_host.h"
 
 namespace brenix {
@@ -60,7 +62,18 @@ TEST(DrawLine, StylesModesAndClipping) {
          0xFFFF,
          DrawMode::Box,
          {{2, 2}, {3, 2}, {4, 2}, {2, 3}, {4, 3}, {2, 4}, {3, 4}, {4, 4}}},
-        {"box outline style runs on from edge to edge", 2, 2, 4, 4, 0x8000, DrawMode::Box, {{2, 4}}},
+        // The style's bits 13, 8 and 2 run on over the 20 pixels of the four edges in their order:
+        // y = 23 takes bits 15-10 (bit 13 at x 12), y = 20 bits 9-4 (bit 8 at x 11), x = 15 bits 3-0
+        // from y 20 down (bit 2 at y 21), x = 10 bits 15-12 again (bit 13 at y 22). An edge more, less
+        // or out of its place shifts what every later edge shows.
+        {"box outline: four edges in order, one style running on",
+         10,
+         20,
+         15,
+         23,
+         0x2104,
+         DrawMode::Box,
+         {{12, 23}, {11, 20}, {15, 21}, {10, 22}}},
         {"filled box ignores the style",
          2,
          2,
@@ -396,20 +409,11 @@ TEST(DataItems, ReadInOrderAcrossLinesAndRestore) {
 
 class RecordFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("brenix-records-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
+    void SetUp() override { folder_.Enter(); }
     static void Write(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
-    std::filesystem::path dir_, old_;
+    testing::TempFolder folder_{"brenix-records"};
 };
 
 TEST_F(RecordFiles, ReadsRecordsAtTheirEdges) {
@@ -455,6 +459,11 @@ TEST_F(RecordFiles, MissingFileIsCreatedEmpty) {
     EXPECT_EQ(value, 0);
     ASSERT_TRUE(std::filesystem::exists("new.qbf"));
     EXPECT_EQ(std::filesystem::file_size("new.qbf"), 0u);
+    // The host hears of the new file (the web page stores it); opening it again changes nothing.
+    EXPECT_EQ(host.filesChanged, 1);
+    TestHost again;
+    RunInProgram(again, [] { OpenRecordFile("new.qbf", 1, 2); });
+    EXPECT_EQ(again.filesChanged, 0);
 }
 
 TEST_F(RecordFiles, ErrorsOfOpenAndRead) {

@@ -34,6 +34,7 @@
 #include "services/services.h"
 #include "shell/shell.h"
 #include "support/files.h"
+#include "support/font_builder.h"
 #include "support/test_host.h"
 
 namespace brenix::replay {
@@ -52,31 +53,13 @@ constexpr int kHeight = platform::Display::kHeight;
 
 // A fresh folder with the shipped font in `Work()`, where the program runs, and `Io()` for scripts and
 // captured output. In-process runs make `Work()` the current directory while the folder lives.
-class Folder {
+class Folder : public testing::TempFolder {
 public:
-    explicit Folder(const std::string& accounts = "") {
-        std::string pattern = (fs::temp_directory_path() / "brenix-shell-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        fs::create_directory(Work());
-        fs::create_directory(Io());
+    explicit Folder(const std::string& accounts = "") : TempFolder("brenix-shell") {
         fs::copy_file(BRENIX_SHIPPED_FONT, Work() / "system2.qbf");
         if (!accounts.empty()) WriteFile(Work() / "accounts.dat", accounts);
-        previous_ = fs::current_path();
-        fs::current_path(Work());
+        Enter();
     }
-    ~Folder() {
-        fs::current_path(previous_);
-        fs::remove_all(root_);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    fs::path Work() const { return root_ / "work"; }
-    fs::path Io() const { return root_ / "io"; }
-
-private:
-    fs::path root_;
-    fs::path previous_;
 };
 
 // ---- the label font, read here on its own terms --------------------------------------------------
@@ -114,15 +97,7 @@ struct LabelFont {
 };
 
 const LabelFont& ShippedFont() {
-    static const LabelFont font = [] {
-        LabelFont f;
-        const std::string bytes = ReadFile(BRENIX_SHIPPED_FONT);
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            f.records.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
-                                                     (static_cast<uint8_t>(bytes[i + 1]) << 8)));
-        }
-        return f;
-    }();
+    static const LabelFont font{testing::RecordsOf(ReadFile(BRENIX_SHIPPED_FONT))};
     return font;
 }
 
@@ -344,9 +319,9 @@ std::string Differences(const std::optional<std::vector<uint8_t>>& frame, const 
 // ---- running the shell ---------------------------------------------------------------------------
 
 Script MustParse(const std::string& text) {
-    ParseResult parsed = ParseScript(text);
-    EXPECT_FALSE(parsed.error) << (parsed.error ? DescribeError(*parsed.error, "script") : "");
-    return parsed.script;
+    Result<Script> parsed = ParseScript(text);
+    EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().message);
+    return parsed ? std::move(parsed).value() : Script{};
 }
 
 ReplayOptions At(platform::ClockTime time, bool mouse = true) {
@@ -389,7 +364,7 @@ ShellRun RunShell(const std::string& script, ReplayOptions options = At(kNine)) 
 // What the boot screen sets up, then straight to one of the screens that wait for clicks: their hit
 // tests need no login.
 void Boot() {
-    mouseCode = std::string(57, ' ');
+    mouseCode = std::string(mouseCodeBytes, ' ');
     SetScreenMode(kScreenMode640x480);
     DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
     OpenFontFile("system2.qbf", fontFileNumber);

@@ -6,6 +6,8 @@
 
 #include "fonttext/font_text.h"
 #include "shell/shell.h"
+#include "support/files.h"
+#include "support/font_builder.h"
 #include "support/test_host.h"
 #include "widgets/widgets.h"
 
@@ -19,26 +21,8 @@ using testing::TestHost;
 class Painters : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("brenix-widgets-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        std::vector<int16_t> records(227, 0); // records 1 to 227: header and index
-        records[0] = 1;                       // bandCount
-        records[1] = 4;                       // spaceAdvance
-        records[2] = 1;                       // glyphGap
-        for (int code = 33; code <= 256; ++code)
-            records[code - 30] = code <= 'O' ? 228 : 229;
-        records.push_back(-1); // record 228: the column of 'O'
-        std::ofstream out("font.qbf", std::ios::binary);
-        for (const int16_t r : records) {
-            out.put(static_cast<char>(r & 0xFF));
-            out.put(static_cast<char>((r >> 8) & 0xFF));
-        }
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
+        folder_.Enter();
+        testing::WriteRecords("font.qbf", testing::MakeFont(1, 4, 1, {{'O', {-1}}}));
     }
     // Paints on a dark-grey screen with the test font open as file 1.
     static platform::Display Paint(const std::function<void()>& painter) {
@@ -50,7 +34,7 @@ protected:
         });
         return host.Screen();
     }
-    std::filesystem::path dir_, old_;
+    testing::TempFolder folder_{"brenix-widgets"};
 };
 
 struct Probe {
@@ -153,7 +137,7 @@ TEST_F(Painters, BootPaintsDarkGreyAndLeavesAnEmptyFont) {
     }
     ASSERT_TRUE(std::filesystem::exists("system2.qbf"));
     EXPECT_EQ(std::filesystem::file_size("system2.qbf"), 0u);
-    EXPECT_EQ(mouseCode, std::string(57, ' ')); // not built before the login waits for a click
+    EXPECT_EQ(mouseCode, std::string(mouseCodeBytes, ' ')); // not built before the login waits for a click
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "widgets/widgets.h"
 
 #include "fonttext/font_text.h"
+#include "services/int16.h"
 #include "services/services.h"
 
 namespace brenix {
@@ -11,7 +12,6 @@ constexpr int kBlue = 1;
 constexpr int kLightGrey = 7;
 constexpr int kDarkGrey = 8;
 constexpr int kWhite = 15;
-constexpr int kFontFile = 1;
 
 // The three bevelled painters share one shape: a fill, the left and top edges, then the bottom and
 // right edges (drawn last, so that they own the bottom-left and top-right corners), then the label.
@@ -37,24 +37,24 @@ void DrawWindow(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::string_view
     DrawLine(Offset(x1, 1), Offset(y1, 1), Offset(x1, 1), Offset(y2, -1), kWhite, kSolid, DrawMode::Line);
     DrawLine(Offset(x1, 5), Offset(y1, 5), Offset(x2, -5), Offset(y1, 20), kBlue, kSolid,
              DrawMode::FilledBox);
-    DrawFontText(title, Offset(x1, 10), Offset(y1, 3), kWhite, kFontFile);
+    DrawFontText(title, Offset(x1, 10), Offset(y1, 3), kWhite, fontFileNumber);
 }
 
 void DrawRaisedButton(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::string_view label,
                       int textColour) {
     DrawBevel(x1, y1, x2, y2, kLightGrey, kWhite, kBlack);
-    DrawFontText(label, Offset(x1, 10), Offset(y1, 3), textColour, kFontFile);
+    DrawFontText(label, Offset(x1, 10), Offset(y1, 3), textColour, fontFileNumber);
 }
 
 void DrawPressedButton(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::string_view label,
                        int textColour) {
     DrawBevel(x1, y1, x2, y2, kDarkGrey, kBlack, kWhite);
-    DrawFontText(label, Offset(x1, 10), Offset(y1, 3), textColour, kFontFile);
+    DrawFontText(label, Offset(x1, 10), Offset(y1, 3), textColour, fontFileNumber);
 }
 
 void DrawInsetPanel(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::string_view label, int textColour) {
     DrawBevel(x1, y1, x2, y2, kLightGrey, kBlack, kWhite);
-    DrawFontText(label, Offset(x1, 10), Offset(y1, 3), textColour, kFontFile);
+    DrawFontText(label, Offset(x1, 10), Offset(y1, 3), textColour, fontFileNumber);
 }
 
 void DrawSunkenBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {

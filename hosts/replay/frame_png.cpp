@@ -37,8 +37,10 @@ Frame CaptureFrame(const platform::Display& display) {
     return frame;
 }
 
-std::string WriteFramePng(const std::string& path, const Frame& frame) {
-    if (frame.size() != static_cast<size_t>(kWidth) * kHeight) return "a frame must be 640 x 480 pixels";
+Status WriteFramePng(const std::string& path, const Frame& frame) {
+    if (frame.size() != static_cast<size_t>(kWidth) * kHeight) {
+        return Error{"cannot write " + path + ": a frame must be 640 x 480 pixels"};
+    }
     png_color colormap[16];
     for (size_t i = 0; i < platform::kPalette.size(); ++i) {
         colormap[i] = {platform::kPalette[i].r, platform::kPalette[i].g, platform::kPalette[i].b};
@@ -51,11 +53,11 @@ std::string WriteFramePng(const std::string& path, const Frame& frame) {
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 16;
     if (!png_image_write_to_file(&image, path.c_str(), 0, frame.data(), kWidth, colormap)) {
-        std::string problem = image.message;
+        Error error{"cannot write " + path + ": " + image.message};
         png_image_free(&image);
-        return problem;
+        return error;
     }
-    return {};
+    return Ok();
 }
 
 } // namespace brenix::replay

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/result.h"
 
 namespace brenix::replay {
 
@@ -19,7 +20,7 @@ Frame CaptureFrame(const platform::Display& display);
 // The graphics screen's pixels, whatever the display's mode.
 Frame GraphicsPixels(const platform::Display& display);
 
-// Writes a frame as a 640 x 480 PNG with the 16-colour palette. Returns what went wrong, or nothing.
-std::string WriteFramePng(const std::string& path, const Frame& frame);
+// Writes a frame as a 640 x 480 PNG with the 16-colour palette; the error reads "cannot write PATH: why".
+Status WriteFramePng(const std::string& path, const Frame& frame);
 
 } // namespace brenix::replay

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/local_clock.h"
+#include "platform/pointer_arrow.h"
 #include "platform/screen_text.h"
 
 namespace brenix::replay {
@@ -20,20 +21,45 @@ int64_t MsOfDay(const platform::ClockTime& time) {
 
 } // namespace
 
-std::string WriteScreenText(const std::string& path, const platform::Display& display) {
+Status WriteScreenText(const std::string& path, const platform::Display& display) {
+    // A plain write, not a replacement: the file may be a FIFO that someone reads as the replay runs.
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return std::strerror(errno);
+    if (!file) return SystemError("cannot write " + path, errno);
     for (const std::string& row : platform::ReadScreenText(display)) {
         file << row << '\n';
     }
     file.close();
-    if (!file) return "write failed";
-    return {};
+    if (!file) return Error{"cannot write " + path + ": write failed"};
+    return Ok();
 }
 
 ReplayHost::ReplayHost(Script script, ReplayOptions options) : script_(std::move(script)), options_(options) {
     clockBaseMs_ = MsOfDay(options_.startTime ? *options_.startTime : platform::ReadLocalClock());
     GetMachine().mouse.present = options_.mouse;
+    if (options_.movieStepMs > 0) movie_ = std::make_unique<Movie>();
+}
+
+ReplayHost::~ReplayHost() = default;
+
+Frame ReplayHost::ShownPicture() {
+    platform::Machine& machine = GetMachine();
+    Frame picture = CaptureFrame(machine.display);
+    if (machine.mouse.PointerVisible()) {
+        platform::DrawArrow(picture.data(), platform::Display::kWidth, machine.mouse.X(), machine.mouse.Y(),
+                            0, 15);
+    }
+    return picture;
+}
+
+void ReplayHost::Film() {
+    if (movie_) movie_->Offer(ShownPicture(), inputLines_ * options_.movieStepMs);
+}
+
+Result<std::string> ReplayHost::FinishMovie() {
+    if (!movie_) return Error{"the run was not filmed"};
+    Result<std::string> film = movie_->Finish(inputLines_ * options_.movieStepMs);
+    movie_.reset();
+    return film;
 }
 
 void ReplayHost::CaptureLastFrame() {
@@ -43,6 +69,8 @@ void ReplayHost::CaptureLastFrame() {
 
 void ReplayHost::LeaveGraphicsMode() {
     CaptureLastFrame();
+    // The graphics screen's last look, before the display changes mode.
+    Film();
 }
 
 platform::HostAnswer ReplayHost::WaitForKey() {
@@ -76,6 +104,11 @@ void ReplayHost::Sleep(int milliseconds) {
 void ReplayHost::Advance(Request request) {
     while (next_ < script_.lines.size()) {
         const ScriptLine& line = script_.lines[next_++];
+        if (GivesInput(line.command)) {
+            // The screen as the program left it before taking this input.
+            Film();
+            ++inputLines_;
+        }
         switch (line.command) {
         case Command::Type:
         case Command::Key:
@@ -101,25 +134,26 @@ void ReplayHost::Advance(Request request) {
     }
     ranOut_ = true;
     CaptureLastFrame();
-    throw platform::HostStop("the script ran out while the program waited for input");
+    Film(); // the screen the program waits at
+    throw platform::HostStop(request == Request::Key ? "the script ran out while the program waited for a key"
+                                                     : "the script ran out while the program read the mouse");
 }
 
 void ReplayHost::CarryOut(const ScriptLine& line) {
     const platform::Display& display = GetMachine().display;
-    std::string problem;
+    Status written = Ok();
     switch (line.command) {
     case Command::Clock:
         clockBaseMs_ = MsOfDay(line.clock);
         virtualMs_ = 0;
         return;
-    case Command::Snap: problem = WriteFramePng(line.file, CaptureFrame(display)); break;
-    case Command::Text: problem = WriteScreenText(line.file, display); break;
+    case Command::Snap: written = WriteFramePng(line.file, CaptureFrame(display)); break;
+    case Command::Text: written = WriteScreenText(line.file, display); break;
     default: return;
     }
-    if (!problem.empty()) {
+    if (!written) {
         CaptureLastFrame();
-        throw OutputFailure("line " + std::to_string(line.number) + ": cannot write " + line.file + ": " +
-                            problem);
+        throw OutputFailure("line " + std::to_string(line.number) + ": " + written.error().message);
     }
 }
 

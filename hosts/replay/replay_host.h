@@ -1,12 +1,15 @@
 // The headless host: the program's input comes from a replay script, its pauses only move a virtual
-// clock on, and the screen is written out as PNG frames and text files when the script says so.
+// clock on, and the screen is written out as PNG frames and text files when the script says so, and
+// filmed at each input line when asked.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "hosts/replay/frame_png.h"
+#include "hosts/replay/movie_gif.h"
 #include "hosts/replay/replay_script.h"
 #include "platform/host.h"
 
@@ -18,7 +21,13 @@ struct ReplayOptions {
     platform::DosVersion dosVersion{};
     // What the clock reads before any clock line; the real local time at start when not given.
     std::optional<platform::ClockTime> startTime;
+    // Above 0: the run is filmed, each input line taking this many milliseconds of the movie.
+    int movieStepMs = 0;
 };
+
+// The movie step unless one is given, and the longest one taken, in milliseconds.
+constexpr int kDefaultMovieStepMs = 100;
+constexpr int kMaxMovieStepMs = 60'000;
 
 // A snap or text line could not write its file. The replay stops there, as one of its steps failed.
 class OutputFailure : public platform::HostStop {
@@ -29,6 +38,7 @@ public:
 class ReplayHost final : public platform::Host {
 public:
     ReplayHost(Script script, ReplayOptions options);
+    ~ReplayHost() override;
 
     platform::DosVersion GetDosVersion() override { return options_.dosVersion; }
     bool EnterGraphicsMode() override { return options_.graphics; }
@@ -37,7 +47,7 @@ public:
     platform::HostAnswer BeforeMouseRead() override;
     platform::ClockTime ReadClock() override;
     void Sleep(int milliseconds) override;
-    void Bell() override { ++bells_; }
+    void Bell() override {}
 
     // After the program has ended: carries out the snap, text and clock lines that follow, up to the
     // next line that gives input, so that a script can record the screen the program left behind.
@@ -49,15 +59,18 @@ public:
     // The graphics screen as it stood when the run ended, if the display was in the graphics mode.
     const std::optional<Frame>& LastFrame() const { return lastFrame_; }
 
-    // For the mouse driver: whether it is there, where the script has put the pointer (nothing before
-    // the first mouse line) and how many more mouse reads the current polls line allows.
-    bool MousePresent() const { return options_.mouse; }
+    // The film of the run as a GIF file, once the run is over; an error when the run was not filmed.
+    Result<std::string> FinishMovie();
+    // What the display shows with the pointer drawn over it where it is visible, as the window shows it.
+    Frame ShownPicture();
+
+    // Where the script has put the pointer (nothing before the first mouse line), and how many times
+    // the program has read the mouse.
     const std::optional<PointerState>& Pointer() const { return pointer_; }
-    int64_t PollsLeft() const { return pollsLeft_; }
     int64_t MouseReads() const { return mouseReads_; }
-    int Bells() const { return bells_; }
 
 private:
+    // What the program waited for when it asked for input.
     enum class Request { Key, Mouse };
 
     // Carries out lines up to and including the first that gives input; at the end of the script the
@@ -66,24 +79,27 @@ private:
     // Carries out a snap, text or clock line.
     void CarryOut(const ScriptLine& line);
     void CaptureLastFrame();
+    // Offers the movie the picture as it stands.
+    void Film();
 
     Script script_;
     ReplayOptions options_;
     size_t next_ = 0;
     bool ranOut_ = false;
     std::optional<Frame> lastFrame_;
+    std::unique_ptr<Movie> movie_;
+    int64_t inputLines_ = 0; // the input lines taken so far, each one movie step long
 
     std::optional<PointerState> pointer_;
     int64_t pollsLeft_ = 0;
     int64_t mouseReads_ = 0;
-    int bells_ = 0;
 
     // The clock reads clockBase_ plus the virtual time since it was set, in milliseconds of the day.
     int64_t clockBaseMs_ = 0;
     int64_t virtualMs_ = 0;
 };
 
-// Writes the screen's text, one line per text row, to a file. Returns what went wrong, or nothing.
-std::string WriteScreenText(const std::string& path, const platform::Display& display);
+// Writes the screen's text, one line per text row, to a file; the error reads "cannot write PATH: why".
+Status WriteScreenText(const std::string& path, const platform::Display& display);
 
 } // namespace brenix::replay

@@ -70,8 +70,10 @@ std::optional<platform::ClockTime> ClockValue(std::string_view text) {
     return platform::ClockTime{*hours, *minutes, *seconds, *hundredths};
 }
 
-// Parses one line that is neither blank nor a comment; returns the problem, or an empty string.
-std::string ParseLine(std::string_view text, ScriptLine& line) {
+// Parses one line that is neither blank nor a comment; the error is the problem with the line.
+Result<ScriptLine> ParseLine(std::string_view text, int number) {
+    ScriptLine line;
+    line.number = number;
     text = TrimLeft(text);
     size_t wordEnd = 0;
     while (wordEnd < text.size() && !IsBlank(text[wordEnd])) {
@@ -83,30 +85,31 @@ std::string ParseLine(std::string_view text, ScriptLine& line) {
 
     if (command == "type") {
         // Everything after the one blank is typed, blanks included.
-        if (rest.size() < 2 || rest[0] != ' ') return "type needs the text to type after one blank";
-        std::string bad;
-        const auto cp437 = platform::Utf8ToCp437(rest.substr(1), &bad);
-        if (!cp437) return "cannot type \"" + bad + "\": not a code page 437 character";
+        if (rest.size() < 2 || rest[0] != ' ') return Error{"type needs the text to type after one blank"};
+        const auto cp437 = platform::Utf8ToCp437(rest.substr(1));
+        if (!cp437) return Error{"cannot type " + cp437.error().message};
         line.command = Command::Type;
         for (const char ch : *cp437) {
             line.keys.push_back(static_cast<uint8_t>(ch));
         }
-        return {};
+        return line;
     }
     if (command == "key") {
-        if (args.size() != 1) return "key needs one key name, such as Enter, F1, Ctrl+C or Ctrl+Left";
+        if (args.size() != 1) return Error{"key needs one key name, such as Enter, F1, Ctrl+C or Ctrl+Left"};
         const auto key = platform::keys::FromName(args[0]);
-        if (!key) return "unknown key name \"" + std::string(args[0]) + "\"";
+        if (!key) return Error{"unknown key name \"" + std::string(args[0]) + "\""};
         line.command = Command::Key;
         line.keys.push_back(*key);
-        return {};
+        return line;
     }
     if (command == "mouse") {
-        if (args.size() < 2 || args.size() > 4) return "mouse needs X Y and then optionally left and right";
+        if (args.size() < 2 || args.size() > 4) {
+            return Error{"mouse needs X Y and then optionally left and right"};
+        }
         const auto x = Number(args[0]);
         const auto y = Number(args[1]);
         if (!x || !y || *x < INT16_MIN || *x > INT16_MAX || *y < INT16_MIN || *y > INT16_MAX) {
-            return "mouse needs whole numbers from -32768 to 32767 for X and Y";
+            return Error{"mouse needs whole numbers from -32768 to 32767 for X and Y"};
         }
         line.command = Command::Mouse;
         line.pointer.x = static_cast<int16_t>(*x);
@@ -114,45 +117,62 @@ std::string ParseLine(std::string_view text, ScriptLine& line) {
         for (size_t i = 2; i < args.size(); ++i) {
             bool& button = args[i] == "left" ? line.pointer.left : line.pointer.right;
             if ((args[i] != "left" && args[i] != "right") || button) {
-                return "mouse takes each of the buttons left and right at most once, not \"" +
-                       std::string(args[i]) + "\"";
+                return Error{"mouse takes each of the buttons left and right at most once, not \"" +
+                             std::string(args[i]) + "\""};
             }
             button = true;
         }
-        return {};
+        return line;
     }
     if (command == "polls") {
         const auto count = args.size() == 1 ? Number(args[0]) : std::nullopt;
         if (!count || *count < 1 || *count > kMaxPolls) {
-            return "polls needs a count from 1 to " + std::to_string(kMaxPolls);
+            return Error{"polls needs a count from 1 to " + std::to_string(kMaxPolls)};
         }
         line.command = Command::Polls;
         line.polls = *count;
-        return {};
+        return line;
     }
     if (command == "clock") {
         const auto time = args.size() == 1 ? ClockValue(args[0]) : std::nullopt;
-        if (!time) return "clock needs a time of day as HH:MM:SS.hh, such as 09:30:00.00";
+        if (!time) return Error{"clock needs a time of day as HH:MM:SS.hh, such as 09:30:00.00"};
         line.command = Command::Clock;
         line.clock = *time;
-        return {};
+        return line;
     }
     if (command == "snap" || command == "text") {
         // The rest of the line names the file, so that a name may hold blanks.
         const std::string_view file = TrimRight(TrimLeft(rest));
-        if (file.empty()) return std::string(command) + " needs a file name";
+        if (file.empty()) return Error{std::string(command) + " needs a file name"};
         line.command = command == "snap" ? Command::Snap : Command::Text;
         line.file = file;
-        return {};
+        return line;
     }
-    return "unknown command \"" + std::string(command) +
-           "\" (the commands are type, key, mouse, polls, clock, snap and text)";
+    return Error{"unknown command \"" + std::string(command) +
+                 "\" (the commands are type, key, mouse, polls, clock, snap and text)"};
+}
+
+// "NAME:LINE: problem: line". The line is shown as it stands, with control characters made visible so
+// that they cannot act on the terminal the message goes to.
+Error LineError(std::string_view scriptName, int number, std::string_view line, const std::string& problem) {
+    std::string shown;
+    for (const char ch : problem + ": " + std::string(line)) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += ch;
+        }
+    }
+    return Error{std::string(scriptName) + ":" + std::to_string(number) + ": " + shown};
 }
 
 } // namespace
 
-ParseResult ParseScript(std::string_view text) {
-    ParseResult result;
+Result<Script> ParseScript(std::string_view text, std::string_view scriptName) {
+    Script script;
     int number = 0;
     while (!text.empty()) {
         const size_t newline = text.find('\n');
@@ -163,34 +183,11 @@ ParseResult ParseScript(std::string_view text) {
         const std::string_view content = TrimLeft(raw);
         if (content.empty() || content.front() == '#') continue;
 
-        ScriptLine line;
-        line.number = number;
-        const std::string problem = ParseLine(raw, line);
-        if (!problem.empty()) {
-            result.error = ScriptError{number, std::string(raw), problem};
-            result.script.lines.clear();
-            return result;
-        }
-        result.script.lines.push_back(std::move(line));
+        Result<ScriptLine> line = ParseLine(raw, number);
+        if (!line) return LineError(scriptName, number, raw, line.error().message);
+        script.lines.push_back(std::move(line).value());
     }
-    return result;
-}
-
-std::string DescribeError(const ScriptError& error, std::string_view scriptName) {
-    // The line is shown as it stands, with control characters made visible so that they cannot act on
-    // the terminal the message goes to.
-    std::string shown;
-    for (const char ch : error.problem + ": " + error.line) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        } else {
-            shown += ch;
-        }
-    }
-    return std::string(scriptName) + ":" + std::to_string(error.number) + ": " + shown;
+    return script;
 }
 
 } // namespace brenix::replay

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/result.h"
 
 namespace brenix::replay {
 
@@ -53,22 +54,10 @@ struct Script {
     std::vector<ScriptLine> lines;
 };
 
-struct ScriptError {
-    int number = 0;   // 1-based line number
-    std::string line; // the line as it stands in the script
-    std::string problem;
-};
-
-struct ParseResult {
-    Script script;
-    std::optional<ScriptError> error; // the first bad line; the script is then unusable
-};
-
 // Parses a whole script. Blank lines and lines starting with '#' are skipped; a line may end in CR LF.
-ParseResult ParseScript(std::string_view text);
-
-// "NAME:LINE: problem: line", with control characters of the line shown as \xNN.
-std::string DescribeError(const ScriptError& error, std::string_view scriptName);
+// The first bad line makes the whole script unusable; its error reads "NAME:LINE: problem: line", NAME
+// being `scriptName`, with control characters of the line shown as \xNN.
+Result<Script> ParseScript(std::string_view text, std::string_view scriptName = "script");
 
 // The largest count a polls line takes.
 constexpr int64_t kMaxPolls = INT32_MAX;

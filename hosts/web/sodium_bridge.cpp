@@ -8,7 +8,7 @@
 
 namespace {
 
-EM_JS(int, JsSodiumReady, (), { return (typeof brenixSodium == = 'object' && brenixSodium) ? 1 : 0; });
+EM_JS(int, JsSodiumReady, (), { return (typeof brenixSodium == 'object' && brenixSodium) ? 1 : 0; });
 
 EM_JS(int, JsPwhashStr, (char* out, size_t outSize, const char* pass, size_t length, double ops, double mem),
       {

@@ -1,18 +1,14 @@
 #include "hosts/web/web_host.h"
 
-#include <SDL_keycode.h>
 #include <emscripten.h>
+#include <unistd.h>
 
-#include <chrono>
-#include <ctime>
 #include <emscripten/html5.h>
-#include <sys/stat.h>
 
-#include "accounts/account_file.h"
-#include "hosts/window/key_map.h"
-#include "hosts/window/pointer_arrow.h"
+#include "hosts/web/browser_keys.h"
 #include "platform/cp437.h"
 #include "platform/local_clock.h"
+#include "platform/pointer_arrow.h"
 
 namespace brenix::web {
 namespace {
@@ -42,40 +38,42 @@ EM_JS(void, JsRingBell, (), {
 EM_JS(void, JsTerminalText, (const char* utf8), {
     if (Module.brenixTerminal) Module.brenixTerminal(UTF8ToString(utf8));
 });
-// Stores the program's folder in the browser's database, and waits until that is done.
-EM_ASYNC_JS(void, JsStoreFiles, (), {
+// Storing the folder in the browser's database, one store at a time: the page's own controls store
+// it too (Module.brenixStoreFiles).
+EM_JS(void, JsOfferStore, (), {
+    if (Module.brenixStoreFiles) return;
+    var last = Promise.resolve();
+    Module.brenixStoreFiles = function() {
+        last = last.then(function() {
+            return new Promise(function(resolve) {
+                FS.syncfs(
+                    false, function(error) {
+                        if (error) console.warn('brenix: the files could not be stored', error);
+                        resolve();
+                    });
+            });
+        });
+        return last;
+    };
+});
+// Stores the folder, and waits until that is done.
+EM_ASYNC_JS(void, JsStoreFiles, (), { await Module.brenixStoreFiles(); });
+// Mounts the browser's database at `folder` and fills the folder from it.
+EM_ASYNC_JS(void, JsLoadFolder, (const char* folder), {
+    const path = UTF8ToString(folder);
+    try {
+        FS.mkdir(path);
+    } catch (e) {
+    }
+    FS.mount(IDBFS, {}, path);
     await new Promise(function(resolve) {
         FS.syncfs(
-            false, function() { resolve(); });
+            true, function(error) {
+                if (error) console.warn('brenix: the stored files could not be read', error);
+                resolve();
+            });
     });
 });
-
-// A stamp that changes whenever the account file is written, replaced or removed.
-long long AccountsStamp() {
-    struct stat info {};
-    if (::stat(std::string(kAccountsFileName).c_str(), &info) != 0) return 0;
-    return static_cast<long long>(info.st_mtime) * 1'000'003LL + static_cast<long long>(info.st_size) + 1 +
-           static_cast<long long>(info.st_ino) * 7;
-}
-
-// Appends the UTF-8 form of a Unicode character.
-void AppendUtf8(std::string& out, char32_t ch) {
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-}
 
 // Keys the browser keeps for itself (reload, the developer tools): the program never sees them.
 bool IsBrowserKey(const EmscriptenKeyboardEvent& event) {
@@ -87,8 +85,7 @@ bool IsBrowserKey(const EmscriptenKeyboardEvent& event) {
 // event (Tab moving the focus, Backspace going back, F1 opening help) is to be stopped.
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void* host) {
     if (IsBrowserKey(*event)) return EM_FALSE;
-    static_cast<WebHost*>(host)->KeyDown(event->key, event->ctrlKey != 0, event->altKey != 0,
-                                         event->shiftKey != 0);
+    static_cast<WebHost*>(host)->KeyDown(event->key, event->code, event->ctrlKey != 0, event->altKey != 0);
     return EM_TRUE;
 }
 
@@ -106,42 +103,6 @@ EM_BOOL OnMouseButton(int type, const EmscriptenMouseEvent* event, void* host) {
     return EM_TRUE;
 }
 
-// The SDL key code of a key the page names, for the keys that give a key code of their own.
-SDL_Keycode SymFromKey(std::string_view key) {
-    struct Named {
-        std::string_view name;
-        SDL_Keycode sym;
-    };
-    static constexpr Named named[] = {
-        {"Enter", SDLK_RETURN},   {"Escape", SDLK_ESCAPE},  {"Backspace", SDLK_BACKSPACE},
-        {"Tab", SDLK_TAB},        {"Delete", SDLK_DELETE},  {"Insert", SDLK_INSERT},
-        {"Home", SDLK_HOME},      {"End", SDLK_END},        {"ArrowUp", SDLK_UP},
-        {"ArrowDown", SDLK_DOWN}, {"ArrowLeft", SDLK_LEFT}, {"ArrowRight", SDLK_RIGHT},
-        {"Pause", SDLK_PAUSE},    {"F1", SDLK_F1},          {"F2", SDLK_F2},
-        {"F3", SDLK_F3},          {"F4", SDLK_F4},          {"F5", SDLK_F5},
-        {"F6", SDLK_F6},          {"F7", SDLK_F7},          {"F8", SDLK_F8},
-        {"F9", SDLK_F9},          {"F10", SDLK_F10},        {"F11", SDLK_F11},
-        {"F12", SDLK_F12},
-    };
-    for (const Named& n : named) {
-        if (n.name == key) return n.sym;
-    }
-    if (key.size() == 1) {
-        const char c = key[0];
-        if (c >= 'a' && c <= 'z') return static_cast<SDL_Keycode>(SDLK_a + (c - 'a'));
-        if (c >= 'A' && c <= 'Z') return static_cast<SDL_Keycode>(SDLK_a + (c - 'A'));
-    }
-    return SDLK_UNKNOWN;
-}
-
-// Whether the page names a key by the character it types rather than by a name of its own.
-bool IsTypedCharacter(std::string_view key) {
-    if (key.empty()) return false;
-    const auto lead = static_cast<unsigned char>(key[0]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
-    return key.size() == length;
-}
-
 } // namespace
 
 WebHost::WebHost() : picture_(static_cast<size_t>(kWidth) * kHeight) {
@@ -149,7 +110,7 @@ WebHost::WebHost() : picture_(static_cast<size_t>(kWidth) * kHeight) {
     emscripten_set_mousemove_callback("#screen", this, EM_TRUE, OnMouseMove);
     emscripten_set_mousedown_callback("#screen", this, EM_TRUE, OnMouseButton);
     emscripten_set_mouseup_callback("#screen", this, EM_TRUE, OnMouseButton);
-    storedStamp_ = AccountsStamp();
+    JsOfferStore();
 }
 
 WebHost::~WebHost() {
@@ -221,36 +182,22 @@ void WebHost::TextOutput(std::string_view cp437) {
         if (code == '\n' || code == '\r' || code == '\t') {
             utf8 += c;
         } else {
-            AppendUtf8(utf8, platform::Cp437ToUnicode(code));
+            platform::AppendUtf8(utf8, code);
         }
     }
     JsTerminalText(utf8.c_str());
 }
 
-void WebHost::KeyDown(std::string_view key, bool ctrl, bool alt, bool shift) {
-    Uint16 mod = KMOD_NUM; // the page already names keypad keys by what Num Lock makes them
-    if (ctrl) mod = static_cast<Uint16>(mod | KMOD_LCTRL);
-    if (alt) mod = static_cast<Uint16>(mod | KMOD_LALT);
-    if (shift) mod = static_cast<Uint16>(mod | KMOD_LSHIFT);
+void WebHost::KeyDown(std::string_view key, std::string_view code, bool ctrl, bool alt) {
+    const PcKeys pressed = KeysFromBrowser({key, code, ctrl, alt});
     platform::Keyboard& keyboard = GetMachine().keyboard;
-    const SDL_Keycode sym = SymFromKey(key);
-    const SDL_Scancode scancode = key == "Pause" ? SDL_SCANCODE_PAUSE : SDL_SCANCODE_UNKNOWN;
-    if (sym != SDLK_UNKNOWN && !window::IsFullScreenToggle(sym, mod)) {
-        if (const auto code = window::KeyFromPress(sym, scancode, mod)) {
-            keyboard.Push(*code);
-            inputSinceRead_ = true;
-            return;
-        }
+    for (const platform::KeyCode pcKey : pressed.keys) {
+        keyboard.Push(pcKey);
     }
-    if (!IsTypedCharacter(key) || window::TextIsFromControlKey(mod)) return;
-    const window::TypedText typed = window::KeysFromText(key);
-    for (const platform::KeyCode code : typed.keys) {
-        keyboard.Push(code);
-    }
-    for (int i = 0; i < typed.unknown; ++i) {
+    for (int i = 0; i < pressed.unknown; ++i) {
         Bell();
     }
-    inputSinceRead_ = true;
+    if (!pressed.keys.empty()) inputSinceRead_ = true;
 }
 
 void WebHost::PointerAt(double cssX, double cssY, double cssWidth, double cssHeight) {
@@ -289,7 +236,7 @@ void WebHost::PresentIfChanged() {
     for (size_t i = 0; i < picture_.size(); ++i) {
         picture_[i] = colours[display.pixels[i] & 15u];
     }
-    if (pointer) window::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
+    if (pointer) platform::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
     JsShowFrame(picture_.data(), kWidth, kHeight);
     shownValid_ = true;
     shownGeneration_ = display.generation;
@@ -298,16 +245,18 @@ void WebHost::PresentIfChanged() {
     shownPointerY_ = mouse.Y();
 }
 
-void WebHost::Yield(int milliseconds) {
-    emscripten_sleep(static_cast<unsigned>(milliseconds));
-    StoreFilesIfChanged();
+void WebHost::FilesChanged() {
+    JsStoreFiles();
 }
 
-void WebHost::StoreFilesIfChanged() {
-    const long long stamp = AccountsStamp();
-    if (stamp == storedStamp_) return;
-    storedStamp_ = stamp;
-    JsStoreFiles();
+void WebHost::Yield(int milliseconds) {
+    emscripten_sleep(static_cast<unsigned>(milliseconds));
+}
+
+bool UseStoredFolder(const std::string& folder) {
+    JsOfferStore();
+    JsLoadFolder(folder.c_str());
+    return ::chdir(folder.c_str()) == 0;
 }
 
 } // namespace brenix::web

@@ -28,9 +28,11 @@ public:
     void Sleep(int milliseconds) override;
     void Bell() override;
     void TextOutput(std::string_view cp437) override;
+    // Stores the folder in the browser's database at once, so that a reload or a closed tab keeps it.
+    void FilesChanged() override;
 
     // The page's events, as the browser hands them over between two steps of the program.
-    void KeyDown(std::string_view key, bool ctrl, bool alt, bool shift);
+    void KeyDown(std::string_view key, std::string_view code, bool ctrl, bool alt);
     void PointerAt(double cssX, double cssY, double cssWidth, double cssHeight);
     void Button(int button, bool down);
 
@@ -44,9 +46,8 @@ private:
 
     // Shows the frame when it or the pointer changed since it was last shown.
     void PresentIfChanged();
-    // Gives the browser a turn of its own for `milliseconds`, then keeps the account file stored.
+    // Gives the browser a turn of its own for `milliseconds`.
     void Yield(int milliseconds);
-    void StoreFilesIfChanged();
 
     bool graphics_ = false;
     bool shownValid_ = false;
@@ -66,9 +67,12 @@ private:
     std::deque<ButtonChange> buttons_;
     bool inputSinceRead_ = false;
 
-    // What the account file looked like when it was last stored away.
-    long long storedStamp_ = -1;
     std::string terminal_; // text written in text mode, as UTF-8
 };
+
+// Makes `folder` the current folder, kept in the browser's database: what an earlier visit stored is
+// read back into it, and the host stores it whenever the program says its files changed. False when
+// the folder cannot be entered.
+bool UseStoredFolder(const std::string& folder);
 
 } // namespace brenix::web

@@ -1,155 +1,29 @@
+// The window host's life: the window opened for the graphics mode and closed for the text mode, the
+// input requests answered from the window or the terminal, the pauses, the clock and the bell.
 #include "hosts/window/window_host.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <csignal>
-#include <cstring>
 #include <ctime>
 #include <iostream>
-#include <vector>
 
-#include "hosts/window/key_map.h"
-#include "hosts/window/pointer_arrow.h"
 #include "hosts/window/terminal.h"
+#include "hosts/window/video_driver.h"
 #include "hosts/window/window_layout.h"
 #include "platform/local_clock.h"
+#include "platform/pointer_arrow.h"
 
 namespace brenix::window {
 namespace {
 
 using platform::HostAnswer;
-using std::chrono::milliseconds;
 
 constexpr int kWidth = platform::Display::kWidth;
 constexpr int kHeight = platform::Display::kHeight;
 
 // A blocking wait looks at the signal flag at least this often: SDL's wait does not end on a signal.
-constexpr auto kSignalCheck = milliseconds(100);
-
-// The bell: a short square-wave tone, quiet enough not to startle.
-constexpr int kBellRate = 22050;
-constexpr int kBellHz = 800;
-constexpr int kBellMs = 150;
-constexpr int kBellFadeMs = 5;
-constexpr int16_t kBellLevel = 3000;
-
-// SIGINT and SIGTERM only set this flag; the next input request ends the program. One window host
-// runs in a process, so the flag and the handlers it replaced are the process's own.
-volatile std::sig_atomic_t quitSignal = 0;
-struct sigaction savedInt {};
-struct sigaction savedTerm {};
-
-extern "C" void OnQuitSignal(int) {
-    quitSignal = 1;
-}
-
-void CatchQuitSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnQuitSignal;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART, so that a blocking read of the terminal ends; SA_RESETHAND, so that a second
-    // signal ends the process at once should the clean ending hang.
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, &savedInt);
-    sigaction(SIGTERM, &action, &savedTerm);
-}
-
-void RestoreQuitSignals() {
-    sigaction(SIGINT, &savedInt, nullptr);
-    sigaction(SIGTERM, &savedTerm, nullptr);
-}
-
-// The palette as the texture's 0xAARRGGBB pixels.
-const std::array<uint32_t, 16>& TexturePalette() {
-    static const std::array<uint32_t, 16> colours = [] {
-        std::array<uint32_t, 16> table{};
-        for (size_t i = 0; i < table.size(); ++i) {
-            const platform::Rgb c = platform::kPalette[i];
-            table[i] = 0xFF000000u | static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
-        }
-        return table;
-    }();
-    return colours;
-}
-
-// Two neighbouring pixels at a time: a table of every pair of colour numbers as two texture pixels,
-// the first in the low half, so that one look-up and one store convert two pixels.
-const std::array<uint64_t, 256>& TexturePairs() {
-    static const std::array<uint64_t, 256> pairs = [] {
-        std::array<uint64_t, 256> table{};
-        const auto& colours = TexturePalette();
-        for (size_t i = 0; i < table.size(); ++i) {
-            table[i] = static_cast<uint64_t>(colours[i >> 4]) << 32 | colours[i & 15];
-        }
-        return table;
-    }();
-    return pairs;
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Sixteen pixels at a time: each colour channel looked up for all sixteen at once, then interleaved
-// into texture pixels. Every x86-64 machine of the last fifteen years has these instructions.
-__attribute__((target("ssse3"))) void ConvertRowSsse3(const uint8_t* from, uint32_t* to) {
-    const auto& colours = TexturePalette();
-    alignas(16) uint8_t blue[16], green[16], red[16];
-    for (int i = 0; i < 16; ++i) {
-        blue[i] = static_cast<uint8_t>(colours[i]);
-        green[i] = static_cast<uint8_t>(colours[i] >> 8);
-        red[i] = static_cast<uint8_t>(colours[i] >> 16);
-    }
-    const __m128i blues = _mm_load_si128(reinterpret_cast<const __m128i*>(blue));
-    const __m128i greens = _mm_load_si128(reinterpret_cast<const __m128i*>(green));
-    const __m128i reds = _mm_load_si128(reinterpret_cast<const __m128i*>(red));
-    const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
-    const __m128i low = _mm_set1_epi8(0x0F);
-    for (int x = 0; x < platform::Display::kWidth; x += 16) {
-        const __m128i index = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), low);
-        const __m128i b = _mm_shuffle_epi8(blues, index);
-        const __m128i g = _mm_shuffle_epi8(greens, index);
-        const __m128i r = _mm_shuffle_epi8(reds, index);
-        const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
-        const __m128i raLow = _mm_unpacklo_epi8(r, opaque), raHigh = _mm_unpackhi_epi8(r, opaque);
-        auto* out = reinterpret_cast<__m128i*>(to + x);
-        _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLow, raLow));
-        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLow, raLow));
-        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
-        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
-    }
-}
-
-bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
-#endif
-
-// Two pixels at a time through the table of pairs, where the sixteen-at-a-time way is not there.
-void ConvertRowPairs(const uint8_t* from, uint32_t* to) {
-    const auto& pairs = TexturePairs();
-    for (int x = 0; x < platform::Display::kWidth; x += 2) {
-        const uint64_t two = pairs[(from[x] & 15u) | (from[x + 1] & 15u) << 4];
-        std::memcpy(to + x, &two, sizeof two);
-    }
-}
-
-// Converts rows [first, last] of the frame into texture pixels.
-void ConvertRows(const uint8_t* frame, uint32_t* picture, int stride, int first, int last) {
-    for (int y = first; y <= last; ++y) {
-        const uint8_t* from = frame + static_cast<size_t>(y) * platform::Display::kWidth;
-        uint32_t* to = picture + static_cast<ptrdiff_t>(y - first) * stride;
-#if defined(__x86_64__) || defined(__i386__)
-        if (HasSsse3()) {
-            ConvertRowSsse3(from, to);
-            continue;
-        }
-#endif
-        ConvertRowPairs(from, to);
-    }
-}
+constexpr auto kSignalCheck = std::chrono::milliseconds(100);
 
 void SleepFor(std::chrono::nanoseconds span) {
     const auto ns = span.count();
@@ -157,51 +31,20 @@ void SleepFor(std::chrono::nanoseconds span) {
     ::nanosleep(&pause, nullptr); // a signal ends it early; the caller looks at the flag
 }
 
-// The sound device, opened at the first ring; 0 where there is none, and the bell is then silent. The
-// sound library's own complaints about a missing card would land on the terminal: they are held back.
-SDL_AudioDeviceID OpenBellDevice() {
-    std::fflush(stderr);
-    const int savedErr = ::dup(STDERR_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (savedErr >= 0 && devNull >= 0) ::dup2(devNull, STDERR_FILENO);
-    SDL_AudioDeviceID device = 0;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec wanted{};
-        wanted.freq = kBellRate;
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = 1;
-        wanted.samples = 512;
-        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-        if (device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    std::fflush(stderr);
-    if (savedErr >= 0) {
-        ::dup2(savedErr, STDERR_FILENO);
-        ::close(savedErr);
-    }
-    if (devNull >= 0) ::close(devNull);
-    if (device != 0) SDL_PauseAudioDevice(device, 0);
-    return device;
-}
-
 } // namespace
 
-WindowHost::WindowHost() : shown_(std::make_unique<FramePixels>()) {
-    quitSignal = 0;
-    CatchQuitSignals();
-}
+WindowHost::WindowHost(WindowHooks* hooks) : hooks_(hooks), shown_(std::make_unique<FramePixels>()) {}
 
 WindowHost::~WindowHost() {
     CloseWindow();
-    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    speaker_.Close();
     SDL_Quit();
     EndTerminalLine();
     FlushTerminal();
-    RestoreQuitSignals();
 }
 
 bool WindowHost::QuitRequested() const {
-    return windowClosed_ || quitSignal != 0;
+    return windowClosed_ || quitSignals_.Raised();
 }
 
 bool WindowHost::EnterGraphicsMode() {
@@ -210,18 +53,24 @@ bool WindowHost::EnterGraphicsMode() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::cerr << "brenix: cannot open a window: " << SDL_GetError() << '\n';
+    // A 640 x 480 frame scaled by a whole factor needs no graphics card: SDL's software renderer into
+    // the window's own shared-memory surface. The accelerated renderers load an OpenGL driver, which
+    // without a card is a software rasteriser with a thread per core and a hundred megabytes mapped.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (const Status video = StartVideo(); !video) {
+        std::cerr << "brenix: cannot open a window: " << video.error().message << '\n';
         return false;
     }
     SDL_Rect usable{0, 0, kWidth, kHeight};
     SDL_GetDisplayUsableBounds(0, &usable);
     const int scale = StartScale(usable.w, usable.h);
-    // Hidden until it can show the frame: making the renderer may replace the window underneath.
+    // Hidden until it can show the frame: an accelerated renderer may replace the window underneath.
     window_ = SDL_CreateWindow("Brenix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
                                kHeight * scale,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // A video driver without a window surface of its own (Wayland) has only the accelerated renderers.
+    if (window_ != nullptr && renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr) {
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth,
                                      kHeight);
@@ -275,8 +124,6 @@ void WindowHost::CloseWindow() {
     if (opened) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// ---- input -----------------------------------------------------------------------------------------
-
 HostAnswer WindowHost::WaitForKey() {
     platform::Keyboard& keyboard = GetMachine().keyboard;
     if (window_ == nullptr) {
@@ -284,7 +131,7 @@ HostAnswer WindowHost::WaitForKey() {
         FlushTerminal();
         if (QuitRequested()) return HostAnswer::Quit;
         if (InputIsTerminal()) {
-            if (const auto key = ReadTerminalKey(quitSignal)) {
+            if (const auto key = ReadTerminalKey(quitSignals_.Flag())) {
                 keyboard.Push(*key);
                 return HostAnswer::Continue;
             }
@@ -325,207 +172,6 @@ HostAnswer WindowHost::BeforeMouseRead() {
     return HostAnswer::Continue;
 }
 
-bool WindowHost::HandlePendingEvents(bool stopAtButton) {
-    bool any = false;
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        any = true;
-        if (HandleEvent(event) && stopAtButton) break;
-    }
-    return any;
-}
-
-bool WindowHost::WaitAndHandle(Clock::duration timeout, bool stopAtButton) {
-    const auto ms = std::chrono::ceil<milliseconds>(timeout).count();
-    if (ms <= 0) return false;
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) == 0) return false;
-    if (!(HandleEvent(event) && stopAtButton)) HandlePendingEvents(stopAtButton);
-    return true;
-}
-
-bool WindowHost::HandleEvent(const SDL_Event& event) {
-    platform::MouseDriver& mouse = GetMachine().mouse;
-    switch (event.type) {
-    case SDL_QUIT: windowClosed_ = true; break;
-    case SDL_WINDOWEVENT:
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: windowClosed_ = true; break;
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED:
-            shownValid_ = false; // the window's pixels are gone or moved: show the frame again
-            break;
-        default: break;
-        }
-        break;
-    case SDL_KEYDOWN: HandleKeyDown(event.key); break;
-    case SDL_TEXTINPUT: {
-        if (TextIsFromControlKey(static_cast<Uint16>(SDL_GetModState()))) break;
-        const TypedText typed = KeysFromText(event.text.text);
-        for (const platform::KeyCode key : typed.keys) {
-            GetMachine().keyboard.Push(key);
-        }
-        for (int i = 0; i < typed.unknown; ++i) {
-            Bell();
-        }
-        break;
-    }
-    case SDL_MOUSEMOTION: MovePointer(event.motion.x, event.motion.y); break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        MovePointer(event.button.x, event.button.y);
-        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-        const bool left = event.button.button == SDL_BUTTON_LEFT ? down : leftDown_;
-        const bool right = event.button.button == SDL_BUTTON_RIGHT ? down : rightDown_;
-        if (left == leftDown_ && right == rightDown_) break;
-        leftDown_ = left;
-        rightDown_ = right;
-        mouse.SetButtons(left, right);
-        return true;
-    }
-    default: break;
-    }
-    return false;
-}
-
-void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
-    const auto mod = static_cast<Uint16>(key.keysym.mod);
-    if (IsFullScreenToggle(key.keysym.sym, mod)) {
-        if (key.repeat == 0) ToggleFullScreen();
-        return;
-    }
-    if (const auto code = KeyFromPress(key.keysym.sym, key.keysym.scancode, mod)) {
-        GetMachine().keyboard.Push(*code);
-    }
-}
-
-void WindowHost::MovePointer(int windowX, int windowY) {
-    int windowWidth = 0;
-    int windowHeight = 0;
-    int areaWidth = 0;
-    int areaHeight = 0;
-    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-    if (SDL_GetRendererOutputSize(renderer_, &areaWidth, &areaHeight) != 0 || windowWidth <= 0 ||
-        windowHeight <= 0) {
-        return;
-    }
-    // Window points to drawable pixels (they differ on a high-density screen), at the pixel's centre.
-    const double areaX = (windowX + 0.5) * areaWidth / windowWidth;
-    const double areaY = (windowY + 0.5) * areaHeight / windowHeight;
-    const FramePoint point = ToFramePixel(LayoutFrame(areaWidth, areaHeight), areaX, areaY);
-    GetMachine().mouse.MoveTo(point.x, point.y);
-}
-
-void WindowHost::ToggleFullScreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    shownValid_ = false;
-}
-
-// ---- presenting ------------------------------------------------------------------------------------
-
-bool WindowHost::ChangedSincePresented() {
-    if (!shownValid_) return true;
-    const platform::MouseDriver& mouse = GetMachine().mouse;
-    if (mouse.PointerVisible() != shownPointer_) return true;
-    if (shownPointer_ && (mouse.X() != shownPointerX_ || mouse.Y() != shownPointerY_)) return true;
-    const platform::Display& display = GetMachine().display;
-    if (display.generation == checkedGeneration_) return false;
-    // The generation moves on every write, even one that leaves the same pixels (the desktop's status
-    // line is rewritten on every poll): only the pixels themselves tell.
-    checkedGeneration_ = display.generation;
-    return std::memcmp(display.pixels.data(), shown_->data(), shown_->size()) != 0;
-}
-
-void WindowHost::PresentIfDue() {
-    if (window_ == nullptr) return;
-    const auto now = Clock::now();
-    if (now < nextPresent_ || !ChangedSincePresented()) return;
-    Present();
-    nextPresent_ = now + refresh_;
-}
-
-WindowHost::Clock::duration WindowHost::UntilPresentDue() {
-    if (window_ == nullptr) return refresh_;
-    const platform::MouseDriver& mouse = GetMachine().mouse;
-    const bool waiting = !shownValid_ || GetMachine().display.generation != checkedGeneration_ ||
-                         mouse.PointerVisible() != shownPointer_ ||
-                         (shownPointer_ && (mouse.X() != shownPointerX_ || mouse.Y() != shownPointerY_));
-    if (!waiting) return refresh_;
-    return std::max<Clock::duration>(Clock::duration::zero(), nextPresent_ - Clock::now());
-}
-
-void WindowHost::Present() {
-    UploadFrame();
-    ShowFrame();
-}
-
-void WindowHost::UploadFrame() {
-    const platform::Display& display = GetMachine().display;
-    const platform::MouseDriver& mouse = GetMachine().mouse;
-    const bool pointer = mouse.PointerVisible();
-
-    // Only the rows that changed are converted and uploaded: those whose pixels differ from what is
-    // on show, and those under the pointer where it was and where it is now.
-    int first = kHeight, last = -1;
-    auto include = [&](int from, int to) {
-        first = std::max(0, std::min(first, from));
-        last = std::min(kHeight - 1, std::max(last, to));
-    };
-    if (!shownValid_) {
-        include(0, kHeight - 1);
-    } else {
-        for (int y = 0; y < kHeight; ++y) {
-            const size_t at = static_cast<size_t>(y) * kWidth;
-            if (std::memcmp(&display.pixels[at], shown_->data() + at, kWidth) != 0) include(y, y);
-        }
-        if (shownPointer_) include(shownPointerY_, shownPointerY_ + kArrowHeight - 1);
-    }
-    if (pointer) include(mouse.Y(), mouse.Y() + kArrowHeight - 1);
-
-    if (first <= last) {
-        const SDL_Rect rows{0, first, kWidth, last - first + 1};
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture_, &rows, &pixels, &pitch) != 0) return; // shown again next time
-        auto* const picture = static_cast<uint32_t*>(pixels);
-        const int stride = pitch / static_cast<int>(sizeof(uint32_t));
-        ConvertRows(display.pixels.data(), picture, stride, first, last);
-        if (pointer) {
-            // The arrow is drawn in the locked rows' own coordinates.
-            const std::array<uint32_t, 16>& colours = TexturePalette();
-            DrawArrow(picture, stride, mouse.X(), mouse.Y() - first, colours[0], colours[15],
-                      last - first + 1);
-        }
-        SDL_UnlockTexture(texture_);
-    }
-    std::memcpy(shown_->data(), display.pixels.data(), shown_->size());
-    shownValid_ = true;
-    checkedGeneration_ = display.generation;
-    shownPointer_ = pointer;
-    shownPointerX_ = mouse.X();
-    shownPointerY_ = mouse.Y();
-}
-
-void WindowHost::ShowFrame() {
-    int areaWidth = kWidth;
-    int areaHeight = kHeight;
-    SDL_GetRendererOutputSize(renderer_, &areaWidth, &areaHeight);
-    const FrameLayout layout = LayoutFrame(areaWidth, areaHeight);
-    const SDL_Rect target{layout.x, layout.y, layout.width, layout.height};
-    // The black border, where the frame does not fill the window.
-    if (layout.x > 0 || layout.y > 0 || layout.width < areaWidth || layout.height < areaHeight) {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-    }
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
-}
-
-// ---- clock, pauses, bell, terminal -----------------------------------------------------------------
-
 platform::ClockTime WindowHost::ReadClock() {
     return platform::ReadLocalClock();
 }
@@ -549,25 +195,7 @@ void WindowHost::Sleep(int milliseconds) {
 }
 
 void WindowHost::Bell() {
-    if (audioUnavailable_) return;
-    if (audio_ == 0) {
-        audio_ = OpenBellDevice();
-        if (audio_ == 0) {
-            audioUnavailable_ = true;
-            return;
-        }
-    }
-    // One ring at a time: a key held down does not queue up a long tone.
-    if (SDL_GetQueuedAudioSize(audio_) > 0) return;
-    constexpr int kSamples = kBellRate * kBellMs / 1000;
-    constexpr int kFade = kBellRate * kBellFadeMs / 1000;
-    std::vector<int16_t> tone(kSamples);
-    for (int i = 0; i < kSamples; ++i) {
-        const bool high = (i * 2 * kBellHz / kBellRate) % 2 == 0;
-        const int edge = std::min({i, kSamples - 1 - i, kFade});
-        tone[i] = static_cast<int16_t>((high ? kBellLevel : -kBellLevel) * edge / kFade);
-    }
-    SDL_QueueAudio(audio_, tone.data(), static_cast<Uint32>(tone.size() * sizeof(int16_t)));
+    speaker_.Ring();
 }
 
 void WindowHost::TextOutput(std::string_view cp437) {

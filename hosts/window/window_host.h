@@ -3,26 +3,30 @@
 // was started from. Closing the window, SIGINT and SIGTERM end the program through its own ending.
 #pragma once
 
-#include <SDL_audio.h>
-#include <SDL_events.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "hosts/window/bell.h"
+#include "hosts/window/signals.h"
 #include "platform/host.h"
 
+union SDL_Event;
+struct SDL_KeyboardEvent;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace brenix::window {
 
+class WindowHooks;
+
 class WindowHost final : public platform::Host {
 public:
-    WindowHost();
+    // `hooks`, where given, outlives the host.
+    explicit WindowHost(WindowHooks* hooks = nullptr);
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -54,6 +58,9 @@ private:
     };
 
     bool QuitRequested() const;
+    void CloseWindow();
+
+    // events.cpp
     // Handles the events already waiting. With `stopAtButton` it stops after one that changes a
     // button, so that a mouse read sees every press and release however quickly they follow.
     // Returns whether there were any.
@@ -63,9 +70,11 @@ private:
     // Returns true when the event changed a button.
     bool HandleEvent(const SDL_Event& event);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
+    void GiveKey(platform::KeyCode key);
     void MovePointer(int windowX, int windowY);
     void ToggleFullScreen();
 
+    // present.cpp
     // Presents the frame when it (or the pointer) differs from what is on show and a display refresh
     // has passed since the last presentation.
     void PresentIfDue();
@@ -75,7 +84,10 @@ private:
     void ShowFrame();
     // How long to wait before presenting what changed; a whole refresh when nothing waits to be shown.
     Clock::duration UntilPresentDue();
-    void CloseWindow();
+
+    WindowHooks* hooks_;
+    QuitSignals quitSignals_;
+    Speaker speaker_;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -95,9 +107,6 @@ private:
     bool leftDown_ = false;
     bool rightDown_ = false;
     MouseAnswer lastAnswer_;
-
-    SDL_AudioDeviceID audio_ = 0;
-    bool audioUnavailable_ = false;
 };
 
 } // namespace brenix::window

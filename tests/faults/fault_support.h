@@ -19,68 +19,22 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "support/files.h"
+
 namespace brenix::faults {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
+using testing::FilesIn;
+using testing::Lines;
+using testing::ReadFile;
+using testing::WriteFile;
 
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << bytes;
-    if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
-}
-
-inline std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-inline std::set<std::string> FilesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-// A fresh folder: `Work()` is where a program runs, `Io()` holds scripts and captured output, so that
-// they are not among the files the program leaves behind. The root is open to all, so that a child
-// that gave up root can still reach both.
-class Folder {
+// A fresh folder (see TempFolder) whose root is open to all, so that a child that gave up root can
+// still reach `Work()` and `Io()`.
+class Folder : public testing::TempFolder {
 public:
-    explicit Folder(const char* what) {
-        std::string pattern =
-            (fs::temp_directory_path() / (std::string("brenix-") + what + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
-        fs::create_directory(Work());
-        fs::create_directory(Io());
-    }
-    ~Folder() {
-        std::error_code ignored;
-        // A folder made read-only by a test must still go.
-        fs::permissions(Work(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    fs::path Root() const { return root_; }
-    fs::path Work() const { return root_ / "work"; }
-    fs::path Io() const { return root_ / "io"; }
-
-private:
-    fs::path root_;
+    explicit Folder(const char* what) : TempFolder(std::string("brenix-") + what) { OpenToAll(); }
 };
 
 struct ChildOutcome {

@@ -4,6 +4,7 @@
 // an empty file, the other font's pixels for another font, and the error report for a damaged index.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 
 #include "faults/fault_support.h"
@@ -13,6 +14,7 @@
 #include "services/run_time.h"
 #include "services/services.h"
 #include "shell/shell.h"
+#include "support/font_builder.h"
 #include "support/test_host.h"
 
 namespace brenix::faults {
@@ -24,7 +26,7 @@ constexpr int kWidth = platform::Display::kWidth;
 
 // The desktop as the login's "Ok" hands over to it.
 void BootToDesktop() {
-    mouseCode = std::string(57, ' ');
+    mouseCode = std::string(mouseCodeBytes, ' ');
     SetScreenMode(kScreenMode640x480);
     DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
     OpenFontFile("system2.qbf", fontFileNumber);
@@ -121,25 +123,12 @@ Frame FirstPaint(const Folder& folder, const std::string& font) {
     return run.frames.empty() ? Frame{} : run.frames.front();
 }
 
-std::string Record(int16_t value) {
-    const auto bits = static_cast<uint16_t>(value);
-    return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
-}
-
-int RecordAt(const std::string& font, int n) {
-    const auto at = static_cast<size_t>(2 * (n - 1));
-    if (at + 1 >= font.size()) return 0;
-    return static_cast<int16_t>(static_cast<uint8_t>(font[at]) | static_cast<uint8_t>(font[at + 1]) << 8);
-}
-
 // A font of another shape: one band, every glyph two solid columns, a gap of one.
 std::string BarFont() {
-    std::string font = Record(1) + Record(5) + Record(1);
-    for (int code = 33; code <= 256; ++code)
-        font += Record(static_cast<int16_t>(228 + 2 * (code - 33)));
+    std::map<int, std::vector<int16_t>> glyphs;
     for (int code = 33; code <= 255; ++code)
-        font += Record(-1) + Record(-1);
-    return font;
+        glyphs[code] = {-1, -1};
+    return testing::RecordBytes(testing::MakeFont(1, 5, 1, glyphs));
 }
 
 // The rectangle inside a button's frame: where its label stands and nothing else.
@@ -171,8 +160,9 @@ TEST(FontChanges, EachRepaintDrawsTheLabelsFromTheFileAsItNowIs) {
     };
     // Cuts inside the glyph data of 'G' (index record 42), halfway through its columns: the rest of
     // "GO!" and the glyphs after it are then beyond the end.
-    const int gStart = RecordAt(Shipped(), 42);
-    const int gStop = RecordAt(Shipped(), 43);
+    const std::vector<int16_t> records = testing::RecordsOf(Shipped());
+    const int gStart = records.at(42 - 1);
+    const int gStop = records.at(43 - 1);
     ASSERT_GT(gStop - gStart, 1) << "the shipped 'G' has too few columns to cut";
     const auto halfG = static_cast<size_t>(2 * (gStart - 1) + (gStop - gStart) / 2 * 2);
     ASSERT_LT(halfG, Shipped().size());
@@ -221,11 +211,65 @@ TEST(FontChanges, AnEmptiedFileDrawsNoLabelAndAnotherFontItsOwnPixels) {
     EXPECT_EQ(LabelPixels(run.frames[2], kGoInside), bars);
 }
 
+// The pixels of `colour` between rows y1 and y2 of the screen, as x, y pairs.
+std::vector<std::pair<int, int>> PixelsOf(const platform::Display& display, int colour, int y1, int y2) {
+    std::vector<std::pair<int, int>> set;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (display.pixels.at(static_cast<size_t>(y) * kWidth + x) == colour) set.emplace_back(x, y);
+    return set;
+}
+
+TEST(FontChanges, AChangeShowsAtTheNextRecordReadWithNoWaitBetween) {
+    const std::string bars = BarFont();
+    const std::vector<int16_t> shippedRecords = testing::RecordsOf(Shipped());
+    const std::vector<int16_t> barRecords = testing::RecordsOf(bars);
+    const auto recordAt = [](const std::vector<int16_t>& records, int n) {
+        return n <= static_cast<int>(records.size()) ? records[static_cast<size_t>(n - 1)] : int16_t{0};
+    };
+    int changed = 5; // a record the two fonts hold differently
+    while (changed < 228 && recordAt(shippedRecords, changed) == recordAt(barRecords, changed))
+        ++changed;
+    ASSERT_LT(changed, 228) << "the two fonts' indexes are the same";
+
+    Folder folder("font-change");
+    const fs::path font = folder.Work() / "system2.qbf";
+    WriteFile(font, Shipped());
+    const InFolder here(folder);
+    testing::TestHost host;
+    int16_t before = 0, after = 0;
+    const int status = testing::RunInProgram(host, [&] {
+        OpenFontFile("system2.qbf", fontFileNumber);
+        before = ReadRecord(fontFileNumber, changed);
+        WriteFile(font, bars);
+        after = ReadRecord(fontFileNumber, changed);
+        DrawFontText("GO!", 20, 100, 15, fontFileNumber);
+        WriteFile(font, "");
+        DrawFontText("GO!", 20, 200, 15, fontFileNumber);
+        WriteFile(font, Shipped());
+        DrawFontText("GO!", 20, 300, 15, fontFileNumber);
+    });
+    EXPECT_EQ(status, 0);
+    // Nothing in between gave other programs a moment of their own.
+    EXPECT_EQ(host.keyWaits, 0);
+    EXPECT_EQ(host.sleptMs, 0);
+    EXPECT_EQ(before, recordAt(shippedRecords, changed));
+    EXPECT_EQ(after, recordAt(barRecords, changed));
+
+    std::vector<std::pair<int, int>> expected;
+    for (int y = 100; y <= 115; ++y)
+        for (const int x : {20, 21, 23, 24, 26, 27})
+            expected.emplace_back(x, y);
+    EXPECT_EQ(PixelsOf(host.Screen(), 15, 100, 199), expected) << "the bar font did not show at once";
+    EXPECT_TRUE(PixelsOf(host.Screen(), 15, 200, 299).empty()) << "the emptied font still drew";
+    EXPECT_FALSE(PixelsOf(host.Screen(), 15, 300, 479).empty()) << "the font written back drew nothing";
+}
+
 TEST(FontChanges, AnIndexDamagedWhileRunningEndsWithTheErrorReport) {
     // The glyph of 'G' (code 71, index record 42) made to start at record 0.
     std::string damaged = Shipped();
     ASSERT_GT(damaged.size(), 84u);
-    damaged.replace(82, 2, Record(0));
+    damaged.replace(82, 2, testing::RecordBytes({0}));
     Folder folder("font-change");
     const DesktopRun run = RunDesktop(folder, Shipped(), {damaged});
     EXPECT_EQ(run.status, 0);

@@ -21,16 +21,6 @@ extern char** environ;
 namespace brenix::faults {
 namespace {
 
-// The release build's brenix-replay runs the polls some ten times faster than the sanitized one; it is
-// taken when it is there and no older than the one built with the tests.
-std::string ReplayProgram() {
-    std::error_code error;
-    const fs::path release = BRENIX_RELEASE_REPLAY_PROGRAM;
-    const auto releaseTime = fs::last_write_time(release, error);
-    if (!error && releaseTime >= fs::last_write_time(BRENIX_REPLAY_PROGRAM)) return release.string();
-    return BRENIX_REPLAY_PROGRAM;
-}
-
 // A figure of /proc/PID/status, in KiB, or -1.
 long StatusKib(pid_t pid, const std::string& field) {
     for (const std::string& line : Lines(ReadFile("/proc/" + std::to_string(pid) + "/status"))) {
@@ -193,8 +183,7 @@ void Print(long polls, const Memory& m) {
 
 TEST(PollMemory, AMillionDesktopPollsKeepMemoryFlat) {
     constexpr long kAllowedGrowthKib = 4 * 1024;
-    const std::string program = ReplayProgram();
-    std::cout << "replaying with " << program << "\n";
+    const std::string program = BRENIX_REPLAY_PROGRAM;
     const Memory few = MeasurePolls(program, 1000);
     Print(1000, few);
     const Memory many = MeasurePolls(program, 1000000);

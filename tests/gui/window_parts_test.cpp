@@ -1,12 +1,11 @@
 // The window host's own rules, without a window: where the frame stands in the window and which pixel
-// lies under the mouse, which key a press gives, and the pointer's picture.
+// lies under the mouse, and which key a press gives.
 #include <SDL_keyboard.h>
 
 #include <gtest/gtest.h>
 #include <vector>
 
 #include "hosts/window/key_map.h"
-#include "hosts/window/pointer_arrow.h"
 #include "hosts/window/window_layout.h"
 
 namespace brenix::window {
@@ -153,54 +152,6 @@ TEST(KeyMap, TypedTextBecomesCodePage437) {
         const TypedText typed = KeysFromText(c.utf8);
         EXPECT_EQ(typed.keys, c.keys) << c.utf8;
         EXPECT_EQ(typed.unknown, c.unknown) << c.utf8;
-    }
-}
-
-TEST(PointerArrow, TipAtTheHotSpotAndTheInsideClosedByTheOutline) {
-    EXPECT_EQ(ArrowPixel(0, 0), 1);
-    EXPECT_EQ(ArrowPixel(1, 0), 0);
-    EXPECT_EQ(ArrowPixel(1, 2), 2);
-    EXPECT_EQ(ArrowPixel(-1, 0), 0);
-    EXPECT_EQ(ArrowPixel(kArrowWidth, 0), 0);
-    EXPECT_EQ(ArrowPixel(0, kArrowHeight), 0);
-    int inside = 0;
-    for (int row = 0; row < kArrowHeight; ++row) {
-        for (int column = 0; column < kArrowWidth; ++column) {
-            if (ArrowPixel(column, row) != 2) continue;
-            ++inside;
-            // White never touches what shows through: the black outline goes all the way round.
-            EXPECT_NE(ArrowPixel(column - 1, row), 0) << column << "," << row;
-            EXPECT_NE(ArrowPixel(column + 1, row), 0) << column << "," << row;
-            EXPECT_NE(ArrowPixel(column, row - 1), 0) << column << "," << row;
-            EXPECT_NE(ArrowPixel(column, row + 1), 0) << column << "," << row;
-        }
-    }
-    EXPECT_GT(inside, 40);
-}
-
-TEST(PointerArrow, DrawnOverThePictureAndCutOffAtItsEdges) {
-    constexpr int kW = 640;
-    constexpr int kH = 480;
-    constexpr uint32_t kBack = 0x55, kOutline = 0xB1, kInside = 0xF1;
-    struct Case {
-        int x, y;
-    };
-    for (const Case c : {Case{100, 50}, Case{635, 475}, Case{-4, -6}, Case{639, 479}}) {
-        // Exactly the picture's size, so that a write past an edge is caught.
-        std::vector<uint32_t> picture(static_cast<size_t>(kW) * kH, kBack);
-        DrawArrow(picture.data(), kW, c.x, c.y, kOutline, kInside);
-        int changed = 0;
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                const int shade = ArrowPixel(x - c.x, y - c.y);
-                const uint32_t expected = shade == 0 ? kBack : shade == 1 ? kOutline : kInside;
-                const uint32_t got = picture[static_cast<size_t>(y) * kW + x];
-                if (got != expected)
-                    ADD_FAILURE() << "pixel " << x << "," << y << " for " << c.x << "," << c.y;
-                changed += got != kBack;
-            }
-        }
-        EXPECT_GT(changed, 0) << c.x << "," << c.y;
     }
 }
 

@@ -1,18 +1,31 @@
 // brenix as a user runs it: a real window on an X server of its own (Xvfb), xdotool as the user's
 // hands and xwd as the eyes. What the window shows is read back into frame pixels and compared with
 // the frame the same road leaves on the headless host.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "gui/x_session.h"
-#include "hosts/window/pointer_arrow.h"
+#include "platform/display.h"
+#include "platform/pointer_arrow.h"
+#include "platform/screen_text.h"
 #include "support/files.h"
 
 namespace brenix::gui {
@@ -51,7 +64,7 @@ private:
         const std::string asanOptions =
             std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
         return Environment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-                           {"DISPLAY=" + server.Display(), "SDL_AUDIODRIVER=dummy", asanOptions});
+                           {"DISPLAY=" + server.Display(), asanOptions});
     }
 };
 
@@ -117,7 +130,7 @@ TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const bool clock = x >= 570 && x <= 630 && y >= 452 && y <= 477;
-            const int arrow = window::ArrowPixel(x - 300, y - 200);
+            const int arrow = platform::ArrowPixel(x - 300, y - 200);
             const int expected = arrow == 1   ? 0
                                  : arrow == 2 ? 15
                                               : (*reference)[static_cast<size_t>(y) * kWidth + x];
@@ -192,6 +205,51 @@ TEST_F(InAWindow, SigintAndSigtermEndTheProgramWhileItWaitsForAKey) {
     }
 }
 
+// What the process holds, read from /proc.
+struct Footprint {
+    long residentKib = -1;
+    int threads = -1;
+};
+
+Footprint FootprintOf(pid_t pid) {
+    Footprint footprint;
+    const fs::path proc = fs::path("/proc") / std::to_string(pid);
+    std::istringstream status(ReadFile(proc / "status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) footprint.residentKib = std::stol(line.substr(6));
+    }
+    std::error_code error;
+    footprint.threads = 0;
+    for (fs::directory_iterator task(proc / "task", error), end; !error && task != end; task.increment(error))
+        ++footprint.threads;
+    return footprint;
+}
+
+TEST_F(InAWindow, TheLoginWindowHoldsLittleMemoryAndFewThreads) {
+    Brenix brenix(*server_, folder_);
+    ASSERT_TRUE(brenix.FindWindow());
+    ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
+    Footprint most;
+    const auto sample = [&] {
+        const Footprint now = FootprintOf(brenix.Pid());
+        most.residentKib = std::max(most.residentKib, now.residentKib);
+        most.threads = std::max(most.threads, now.threads);
+    };
+    sample();
+    // Typing and a while at the prompt: nothing started late (a sound device, a renderer) escapes.
+    brenix.Type("owner");
+    ASSERT_TRUE(brenix.WaitFor(
+        [](const Seen& s) { return s.Row(12).find("Login Name ? owner") != std::string::npos; },
+        "the typed name"));
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(100ms);
+        sample();
+    }
+    ASSERT_GT(most.residentKib, 0);
+    EXPECT_LE(most.residentKib, 40 * 1024) << "KiB resident";
+    EXPECT_LE(most.threads, 4);
+}
+
 // ---- without a window ----------------------------------------------------------------------------
 
 struct Outcome {
@@ -201,7 +259,7 @@ struct Outcome {
 };
 
 Outcome RunBrenix(const Folder& folder, const std::vector<std::string>& args,
-                  const std::vector<std::string>& env) {
+                  const std::vector<std::string>& env, Clock::duration limit = kDeadline) {
     std::vector<std::string> argv{BRENIX_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     Redirect redirect;
@@ -209,23 +267,26 @@ Outcome RunBrenix(const Folder& folder, const std::vector<std::string>& args,
     redirect.err = folder.Io() / "stderr";
     const pid_t pid = Spawn(argv, env, folder.Work(), redirect);
     Outcome outcome;
-    outcome.status = WaitFor(pid, kDeadline);
+    outcome.status = WaitFor(pid, limit);
     outcome.out = ReadFile(redirect.out);
     outcome.err = ReadFile(redirect.err);
     return outcome;
 }
 
-TEST(WithoutAWindow, NoDisplayIsAnIllegalFunctionCallReportedOnTheTerminal) {
+// A user's shell outside a desktop: no display of any kind, and no video driver named. The program
+// must neither wait before a window drawn into memory nor take long to say so.
+TEST(WithoutAWindow, NoDisplayIsAnIllegalFunctionCallReportedOnTheTerminalAtOnce) {
     Folder folder;
+    fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
     // Standard input is no terminal, so the report's key wait goes on at once.
     const Outcome outcome =
-        RunBrenix(folder, {}, Environment({"DISPLAY", "WAYLAND_DISPLAY"}, {"SDL_VIDEODRIVER=x11"}));
-    EXPECT_TRUE(ExitedWith(outcome.status, 0));
+        RunBrenix(folder, {}, Environment({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {}), 1s);
+    EXPECT_TRUE(ExitedWith(outcome.status, 0)) << "not ended with 0 within a second";
     EXPECT_NE(outcome.out.find("\nIllegal function call in module BRENIX   at address "), std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("\n\nHit any key to return to system\n"), std::string::npos) << outcome.out;
-    EXPECT_TRUE(outcome.err.starts_with("brenix: cannot open a window: ")) << outcome.err;
-    EXPECT_TRUE(FilesIn(folder.Work()).empty());
+    EXPECT_NE(outcome.err.find("brenix: cannot open a window: "), std::string::npos) << outcome.err;
+    EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
 }
 
 TEST(WithoutAWindow, TakesNoArgumentsButHelp) {

@@ -26,6 +26,7 @@
 #include "platform/screen_text.h"
 #include "shell/shell.h"
 #include "support/files.h"
+#include "support/xvfb.h"
 
 extern char** environ;
 
@@ -73,8 +74,7 @@ struct Redirect {
     fs::path in = "/dev/null";
     fs::path out = "/dev/null";
     fs::path err = "/dev/null";
-    int keepFd = -1; // a descriptor the child keeps (Xvfb's -displayfd)
-    int outFd = -1;  // when set, standard output goes to this descriptor instead of `out`
+    int outFd = -1; // when set, standard output goes to this descriptor instead of `out`
 };
 
 inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -99,9 +99,8 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    for (int fd = 3; fd < 256; ++fd) {
-        if (fd != redirect.keepFd) ::close(fd);
-    }
+    for (int fd = 3; fd < 256; ++fd)
+        ::close(fd);
     ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
 }
@@ -152,8 +151,6 @@ inline ToolResult RunTool(const std::vector<std::string>& args, const std::vecto
     if (status && WIFEXITED(*status)) result.status = WEXITSTATUS(*status);
     return result;
 }
-
-// ---- what the window shows -----------------------------------------------------------------------
 
 struct Shot {
     int width = 0;
@@ -282,50 +279,18 @@ inline std::optional<Seen> ReadFrame(Shot shot) {
     return seen;
 }
 
-// ---- the X server and the program ----------------------------------------------------------------
-
 class XServer {
 public:
-    explicit XServer(const fs::path& log) {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) return;
-        Redirect redirect;
-        redirect.keepFd = pipeFds[1];
-        redirect.err = log;
-        // -displayfd: the server picks a free display number and writes it there once it takes clients.
-        pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1280x1024x24",
-                      "-nolisten", "tcp"},
-                     Environment({}, {}), fs::current_path(), redirect);
-        ::close(pipeFds[1]);
-        std::string number;
-        const auto end = Clock::now() + kDeadline;
-        pollfd reader{pipeFds[0], POLLIN, 0};
-        while (Clock::now() < end && number.find('\n') == std::string::npos) {
-            if (::poll(&reader, 1, 100) <= 0) continue;
-            char ch = 0;
-            if (::read(pipeFds[0], &ch, 1) != 1) break;
-            number += ch;
-        }
-        ::close(pipeFds[0]);
-        if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
-    }
-    ~XServer() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        WaitFor(pid_, 10s);
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
+    explicit XServer(const fs::path& log) : xvfb_("1280x1024x24", log) {}
 
     // Empty when the server did not come up.
-    const std::string& Display() const { return display_; }
+    const std::string& Display() const { return xvfb_.Display(); }
     std::vector<std::string> ToolEnvironment() const {
-        return Environment({"WAYLAND_DISPLAY"}, {"DISPLAY=" + display_});
+        return Environment({"WAYLAND_DISPLAY"}, {"DISPLAY=" + Display()});
     }
 
 private:
-    pid_t pid_ = -1;
-    std::string display_;
+    testing::Xvfb xvfb_;
 };
 
 // A program with a window named "Brenix" on the server, started with `args` and exactly `env` in
@@ -463,11 +428,11 @@ inline bool ExitedWith(const std::optional<int>& status, int code) {
 inline std::optional<replay::Frame> ReplayFrame(const fs::path& font, const std::string& script) {
     testing::TempFolder folder("brenix-reference");
     fs::copy_file(font, folder.Work() / "system2.qbf");
-    const replay::ParseResult parsed = replay::ParseScript(script);
-    if (parsed.error) return std::nullopt;
+    const Result<replay::Script> parsed = replay::ParseScript(script);
+    if (!parsed) return std::nullopt;
     const fs::path here = fs::current_path();
     fs::current_path(folder.Work());
-    auto host = std::make_unique<replay::ReplayHost>(parsed.script, replay::ReplayOptions{});
+    auto host = std::make_unique<replay::ReplayHost>(*parsed, replay::ReplayOptions{});
     try {
         RunProgram(*host);
     } catch (const platform::HostStop&) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << text;
+    if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
 inline std::vector<std::string> Lines(const std::string& text) {
@@ -47,19 +49,42 @@ class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix = "brenix-test") {
         std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        root_ = ::mkdtemp(pattern.data());
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder " + pattern);
+        root_ = pattern;
         std::filesystem::create_directory(Work());
         std::filesystem::create_directory(Io());
     }
-    ~TempFolder() { std::filesystem::remove_all(root_); }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
+        // A folder made read-only by a test must still go.
+        std::filesystem::permissions(Work(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(root_, ignored);
+    }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
+    std::filesystem::path Root() const { return root_; }
     std::filesystem::path Work() const { return root_ / "work"; }
     std::filesystem::path Io() const { return root_ / "io"; }
 
+    // Makes `Work()` the current directory until the folder goes, for code that runs in-process.
+    void Enter() {
+        if (previous_.empty()) previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(Work());
+    }
+
+    // Lets every user into the folder, so that a child that gave up root still reaches `Work()` and `Io()`.
+    void OpenToAll() {
+        using std::filesystem::perms;
+        std::filesystem::permissions(root_, perms::owner_all | perms::group_read | perms::group_exec |
+                                                perms::others_read | perms::others_exec);
+    }
+
 private:
     std::filesystem::path root_;
+    std::filesystem::path previous_;
 };
 
 } // namespace brenix::testing

@@ -25,6 +25,7 @@ public:
     int bells = 0;
     int sleptMs = 0;
     int keyWaits = 0;
+    int filesChanged = 0; // times the program said it wrote a file
     std::string textOutput;
     // Called at each key wait before a key is handed over, so that a test can look at the screen as the
     // program waits.
@@ -50,6 +51,7 @@ public:
     void Sleep(int milliseconds) override { sleptMs += milliseconds; }
     void Bell() override { ++bells; }
     void TextOutput(std::string_view text) override { textOutput += text; }
+    void FilesChanged() override { ++filesChanged; }
 
     const platform::Display& Screen() { return GetMachine().display; }
     // The text of the graphics screen, read from its pixels (they stay after the program has ended).

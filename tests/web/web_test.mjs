@@ -1,6 +1,7 @@
 // The web page driven as a user would, in headless Chromium: the first login enrols the owner, the
-// account outlives a reload (a wrong password is refused, the right one let in), and GO! ends the
-// program with the page's end line. Usage: node web_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR
+// account outlives a reload (a wrong password is refused, the right one let in), forgetting the
+// accounts lets the next pair enrol a new owner, GO! ends the program with the page's end line, and the
+// page opened as a file says that it must be served. Usage: node web_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -197,11 +198,35 @@ try {
     await clickFrame(page, 225, 360);
     await waitFor('the desktop after the reload', () => isDesktop(page));
 
+    // Forgetting the accounts in this browser, once confirmed, starts the page afresh, and the next
+    // pair typed is enrolled as the new owner's account: the old password is no longer needed.
+    const forget = page.getByRole('button', { name: 'Forget the accounts in this browser' });
+    page.once('dialog', dialog => dialog.dismiss());
+    await forget.click();
+    await page.waitForTimeout(500);
+    assert.equal(await isDesktop(page), true, 'a forgetting that is not confirmed changes nothing');
+    page.once('dialog', dialog => dialog.accept());
+    await Promise.all([page.waitForEvent('load'), forget.click()]);
+    await waitForLogin(page);
+    await logIn(page, 'newowner', 'open sesame');
+    await page.waitForTimeout(3000);
+    await clickFrame(page, 225, 360);
+    await waitFor('the desktop of the newly enrolled owner', () => isDesktop(page));
+
     // GO! ends the program: the text screen and the end line with its button.
     await clickFrame(page, 40, 465);
     await page.locator('#endline').waitFor({ state: 'visible', timeout: 20000 });
     assert.match(await page.locator('#endline').textContent(), /The program ended/);
     assert.equal(await page.locator('#again').isVisible(), true);
+
+    // The page opened as a file cannot load its parts: it says that it must be served.
+    const filePage = await context.newPage();
+    await filePage.goto('file://' + path.resolve(siteFolder, 'brenix.html'));
+    await filePage.waitForTimeout(2000);
+    const fileStatus = await filePage.locator('#status').textContent();
+    assert.match(fileStatus, /must be served/, 'the page opened as a file says why it cannot start');
+    assert.match(fileStatus, /make serve-web/, 'and how to serve it');
+    await filePage.close();
 
     console.log(`load to the login window: ${loadMs} ms; downloaded on the first visit: ` +
                 `${(firstVisitBytes / 1024).toFixed(0)} KiB`);

@@ -1,7 +1,8 @@
-#include "hosts/replay/replay_run.h"
+#include "apps/replay_run.h"
 
 #include <memory>
 
+#include "platform/atomic_file.h"
 #include "platform/screen_text.h"
 #include "shell/shell.h"
 
@@ -17,6 +18,22 @@ std::vector<std::string> TextModeRows(const platform::Display& display) {
     return rows;
 }
 
+namespace {
+
+// Puts the film in place whole, so that an older file of the same name stays until the new one is done.
+Status WriteMovie(ReplayHost& host, const std::string& path) {
+    const Result<std::string> film = host.FinishMovie();
+    if (!film) return Error{"cannot write " + path + ": " + film.error().message};
+    return ReplaceFileWith(path, {}, [&](int fd) -> Status {
+        if (Status written = WriteAll(fd, *film); !written) {
+            return SystemError("cannot write " + path, written.error().errnum);
+        }
+        return Ok();
+    });
+}
+
+} // namespace
+
 int RunReplay(const ReplayRequest& request, std::ostream& out, std::ostream& err) {
     // The host holds the whole machine, screen included: too big for the stack of a small thread.
     auto host = std::make_unique<ReplayHost>(request.script, request.options);
@@ -30,20 +47,27 @@ int RunReplay(const ReplayRequest& request, std::ostream& out, std::ostream& err
     } catch (const OutputFailure& failure) {
         err << request.name << ": " << failure.what() << '\n';
         status = kExitOutputFailed;
-    } catch (const platform::HostStop&) {
+    } catch (const platform::HostStop& stop) {
+        err << request.name << ": " << stop.what() << '\n';
         status = kExitScriptRanOut;
     }
 
     if (!request.lastFramePath.empty()) {
         if (const auto& frame = host->LastFrame()) {
-            const std::string problem = WriteFramePng(request.lastFramePath, *frame);
-            if (!problem.empty()) {
-                err << request.name << ": cannot write " << request.lastFramePath << ": " << problem << '\n';
+            if (const Status written = WriteFramePng(request.lastFramePath, *frame); !written) {
+                err << request.name << ": " << written.error().message << '\n';
                 status = kExitOutputFailed;
             }
         } else {
             err << request.name << ": no frame for " << request.lastFramePath
                 << ": the display never showed the graphics mode\n";
+        }
+    }
+
+    if (!request.moviePath.empty()) {
+        if (const Status written = WriteMovie(*host, request.moviePath); !written) {
+            err << request.name << ": " << written.error().message << '\n';
+            status = kExitOutputFailed;
         }
     }
 

@@ -1,5 +1,6 @@
 // One replay from start to end: the program run on the replay host in the current directory, and
-// what the replay leaves behind (the text screen, the last frame, the exit status).
+// what the replay leaves behind (the text screen, the last frame, the exit status). It lives with the
+// programs, as it is where the shell and the host meet.
 #pragma once
 
 #include <ostream>
@@ -20,6 +21,7 @@ struct ReplayRequest {
     Script script;
     ReplayOptions options;
     std::string lastFramePath;               // where the last graphics frame goes; empty for nowhere
+    std::string moviePath;                   // where the film of the run goes, with options.movieStepMs
     std::string_view name = "brenix-replay"; // for messages
 };
 

@@ -1,11 +1,12 @@
-#include "hosts/window/pointer_arrow.h"
+#include "platform/pointer_arrow.h"
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "platform/display.h"
 
-namespace brenix::window {
+namespace brenix::platform {
 namespace {
 
 // X outline, o inside, . transparent.
@@ -26,17 +27,30 @@ int ArrowPixel(int column, int row) {
     }
 }
 
-void DrawArrow(uint32_t* picture, int pitch, int x, int y, uint32_t outline, uint32_t inside, int height) {
+namespace {
+
+template <typename Pixel>
+void Draw(Pixel* picture, int pitch, int x, int y, Pixel outline, Pixel inside, int height) {
     for (int row = 0; row < kArrowHeight; ++row) {
         const int py = y + row;
         if (py < 0 || py >= height) continue;
         for (int column = 0; column < kArrowWidth; ++column) {
             const int px = x + column;
-            if (px < 0 || px >= platform::Display::kWidth) continue;
+            if (px < 0 || px >= Display::kWidth) continue;
             const int shade = ArrowPixel(column, row);
-            if (shade != 0) picture[py * pitch + px] = shade == 1 ? outline : inside;
+            if (shade != 0) picture[static_cast<ptrdiff_t>(py) * pitch + px] = shade == 1 ? outline : inside;
         }
     }
 }
 
-} // namespace brenix::window
+} // namespace
+
+void DrawArrow(uint32_t* picture, int pitch, int x, int y, uint32_t outline, uint32_t inside, int height) {
+    Draw(picture, pitch, x, y, outline, inside, height);
+}
+
+void DrawArrow(uint8_t* picture, int pitch, int x, int y, uint8_t outline, uint8_t inside, int height) {
+    Draw(picture, pitch, x, y, outline, inside, height);
+}
+
+} // namespace brenix::platform

@@ -1,10 +1,10 @@
-// The mouse pointer the window shows: a classic arrow, black outline and white inside, its tip the
-// pointer's hot spot. It is drawn over a presented picture of the frame, never into the framebuffer.
+// The mouse pointer as the hosts show it: a classic arrow, black outline and white inside, its tip the
+// pointer's hot spot. It is drawn over a picture of the frame, never into the framebuffer.
 #pragma once
 
 #include <cstdint>
 
-namespace brenix::window {
+namespace brenix::platform {
 
 constexpr int kArrowWidth = 11;
 constexpr int kArrowHeight = 18;
@@ -18,4 +18,7 @@ int ArrowPixel(int column, int row);
 void DrawArrow(uint32_t* picture, int pitch, int x, int y, uint32_t outline, uint32_t inside,
                int height = 480);
 
-} // namespace brenix::window
+// The same into a picture of colour numbers, such as a copy of the display's pixels.
+void DrawArrow(uint8_t* picture, int pitch, int x, int y, uint8_t outline, uint8_t inside, int height = 480);
+
+} // namespace brenix::platform

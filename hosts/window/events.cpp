@@ -1,0 +1,118 @@
+// The window's events become the PC's input: key presses and typed text go into the keyboard buffer,
+// the mouse's moves and buttons into the mouse driver, and closing the window asks the program to end.
+#include <SDL.h>
+
+#include "hosts/window/key_map.h"
+#include "hosts/window/window_hooks.h"
+#include "hosts/window/window_host.h"
+#include "hosts/window/window_layout.h"
+
+namespace brenix::window {
+
+bool WindowHost::HandlePendingEvents(bool stopAtButton) {
+    bool any = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        any = true;
+        if (HandleEvent(event) && stopAtButton) break;
+    }
+    return any;
+}
+
+bool WindowHost::WaitAndHandle(Clock::duration timeout, bool stopAtButton) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+    if (ms <= 0) return false;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) == 0) return false;
+    if (!(HandleEvent(event) && stopAtButton)) HandlePendingEvents(stopAtButton);
+    return true;
+}
+
+bool WindowHost::HandleEvent(const SDL_Event& event) {
+    platform::MouseDriver& mouse = GetMachine().mouse;
+    switch (event.type) {
+    case SDL_QUIT: windowClosed_ = true; break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: windowClosed_ = true; break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+            shownValid_ = false; // the window's pixels are gone or moved: show the frame again
+            break;
+        default: break;
+        }
+        break;
+    case SDL_KEYDOWN: HandleKeyDown(event.key); break;
+    case SDL_TEXTINPUT: {
+        if (TextIsFromControlKey(static_cast<Uint16>(SDL_GetModState()))) break;
+        const TypedText typed = KeysFromText(event.text.text);
+        for (const platform::KeyCode key : typed.keys) {
+            GiveKey(key);
+        }
+        for (int i = 0; i < typed.unknown; ++i) {
+            Bell();
+        }
+        break;
+    }
+    case SDL_MOUSEMOTION: MovePointer(event.motion.x, event.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        MovePointer(event.button.x, event.button.y);
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        const bool left = event.button.button == SDL_BUTTON_LEFT ? down : leftDown_;
+        const bool right = event.button.button == SDL_BUTTON_RIGHT ? down : rightDown_;
+        if (left == leftDown_ && right == rightDown_) break;
+        leftDown_ = left;
+        rightDown_ = right;
+        mouse.SetButtons(left, right);
+        if (hooks_ != nullptr) hooks_->MouseGiven(mouse.X(), mouse.Y(), mouse.Left(), mouse.Right());
+        return true;
+    }
+    default: break;
+    }
+    return false;
+}
+
+void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
+    if (hooks_ != nullptr && hooks_->TakeKeyPress(key)) return;
+    const auto mod = static_cast<Uint16>(key.keysym.mod);
+    if (IsFullScreenToggle(key.keysym.sym, mod)) {
+        if (key.repeat == 0) ToggleFullScreen();
+        return;
+    }
+    if (const auto code = KeyFromPress(key.keysym.sym, key.keysym.scancode, mod)) GiveKey(*code);
+}
+
+void WindowHost::GiveKey(platform::KeyCode key) {
+    GetMachine().keyboard.Push(key);
+    if (hooks_ != nullptr) hooks_->KeyGiven(key);
+}
+
+void WindowHost::MovePointer(int windowX, int windowY) {
+    int windowWidth = 0;
+    int windowHeight = 0;
+    int areaWidth = 0;
+    int areaHeight = 0;
+    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+    if (SDL_GetRendererOutputSize(renderer_, &areaWidth, &areaHeight) != 0 || windowWidth <= 0 ||
+        windowHeight <= 0) {
+        return;
+    }
+    // Window points to drawable pixels (they differ on a high-density screen), at the pixel's centre.
+    const double areaX = (windowX + 0.5) * areaWidth / windowWidth;
+    const double areaY = (windowY + 0.5) * areaHeight / windowHeight;
+    const FramePoint point = ToFramePixel(LayoutFrame(areaWidth, areaHeight), areaX, areaY);
+    platform::MouseDriver& mouse = GetMachine().mouse;
+    mouse.MoveTo(point.x, point.y);
+    if (hooks_ != nullptr) hooks_->MouseGiven(mouse.X(), mouse.Y(), mouse.Left(), mouse.Right());
+}
+
+void WindowHost::ToggleFullScreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    shownValid_ = false;
+}
+
+} // namespace brenix::window

@@ -1,0 +1,105 @@
+#include "hosts/window/pixel_convert.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "platform/display.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace brenix::window {
+namespace {
+
+constexpr int kWidth = platform::Display::kWidth;
+
+// Two neighbouring pixels at a time: a table of every pair of colour numbers as two pixels, the first
+// in the low half, so that one look-up and one store convert two pixels.
+const std::array<uint64_t, 256>& PixelPairs() {
+    static const std::array<uint64_t, 256> pairs = [] {
+        std::array<uint64_t, 256> table{};
+        const auto& colours = WindowPalette();
+        for (size_t i = 0; i < table.size(); ++i) {
+            table[i] = static_cast<uint64_t>(colours[i >> 4]) << 32 | colours[i & 15];
+        }
+        return table;
+    }();
+    return pairs;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels at a time: each colour channel looked up for all sixteen at once, then interleaved
+// into pixels. Every x86-64 machine of the last fifteen years has these instructions.
+__attribute__((target("ssse3"))) void ConvertRowSsse3(const uint8_t* from, uint32_t* to) {
+    const auto& colours = WindowPalette();
+    alignas(16) uint8_t blue[16], green[16], red[16];
+    for (int i = 0; i < 16; ++i) {
+        blue[i] = static_cast<uint8_t>(colours[i]);
+        green[i] = static_cast<uint8_t>(colours[i] >> 8);
+        red[i] = static_cast<uint8_t>(colours[i] >> 16);
+    }
+    const __m128i blues = _mm_load_si128(reinterpret_cast<const __m128i*>(blue));
+    const __m128i greens = _mm_load_si128(reinterpret_cast<const __m128i*>(green));
+    const __m128i reds = _mm_load_si128(reinterpret_cast<const __m128i*>(red));
+    const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i low = _mm_set1_epi8(0x0F);
+    for (int x = 0; x < kWidth; x += 16) {
+        const __m128i index = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), low);
+        const __m128i b = _mm_shuffle_epi8(blues, index);
+        const __m128i g = _mm_shuffle_epi8(greens, index);
+        const __m128i r = _mm_shuffle_epi8(reds, index);
+        const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
+        const __m128i raLow = _mm_unpacklo_epi8(r, opaque), raHigh = _mm_unpackhi_epi8(r, opaque);
+        auto* out = reinterpret_cast<__m128i*>(to + x);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLow, raLow));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLow, raLow));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
+    }
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+// Two pixels at a time through the table of pairs, where the sixteen-at-a-time way is not there.
+void ConvertRowPairs(const uint8_t* from, uint32_t* to) {
+    const auto& pairs = PixelPairs();
+    for (int x = 0; x < kWidth; x += 2) {
+        const uint64_t two = pairs[(from[x] & 15u) | (from[x + 1] & 15u) << 4];
+        std::memcpy(to + x, &two, sizeof two);
+    }
+}
+
+} // namespace
+
+const std::array<uint32_t, 16>& WindowPalette() {
+    static const std::array<uint32_t, 16> colours = [] {
+        std::array<uint32_t, 16> table{};
+        for (size_t i = 0; i < table.size(); ++i) {
+            const platform::Rgb c = platform::kPalette[i];
+            table[i] = 0xFF000000u | static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+        }
+        return table;
+    }();
+    return colours;
+}
+
+void ConvertRows(const uint8_t* frame, uint32_t* picture, int stride, int first, int last) {
+    for (int y = first; y <= last; ++y) {
+        const uint8_t* from = frame + static_cast<size_t>(y) * kWidth;
+        uint32_t* to = picture + static_cast<ptrdiff_t>(y - first) * stride;
+#if defined(__x86_64__) || defined(__i386__)
+        if (HasSsse3()) {
+            ConvertRowSsse3(from, to);
+            continue;
+        }
+#endif
+        ConvertRowPairs(from, to);
+    }
+}
+
+} // namespace brenix::window

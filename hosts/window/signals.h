@@ -1,0 +1,23 @@
+// SIGINT and SIGTERM end the program through its own ending, never halfway through a write: the
+// handler only raises a flag, which the next input request answers with a quit.
+#pragma once
+
+#include <csignal>
+
+namespace brenix::window {
+
+// Catches the two signals for as long as it lives and puts back the handlers it replaced. One window
+// host runs in a process, so there is one of these at a time.
+class QuitSignals {
+public:
+    QuitSignals();
+    ~QuitSignals();
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+    bool Raised() const { return Flag() != 0; }
+    // The flag itself, for a blocking read that has to end when it is raised.
+    const volatile std::sig_atomic_t& Flag() const;
+};
+
+} // namespace brenix::window

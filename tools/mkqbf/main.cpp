@@ -1,0 +1,83 @@
+// mkqbf: builds the label font file ("system2.qbf") from a bitmap font, and shows what a font file
+// holds. mkqbf writes fonts of one band (16 pixels tall), with each glyph cut to the columns it uses.
+#include <cstdio>
+#include <iostream>
+#include <new>
+#include <sstream>
+
+#include "platform/cp437.h"
+#include "tools/mkqbf/build_font.h"
+#include "tools/mkqbf/command_line.h"
+#include "tools/mkqbf/dump.h"
+#include "tools/mkqbf/sources.h"
+
+namespace brenix::mkqbf {
+namespace {
+
+std::string UnicodeName(char32_t ch) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(ch));
+    return text;
+}
+
+int Fail(const Error& error) {
+    std::cerr << "mkqbf: " << error.message << "\n";
+    return 1;
+}
+
+// Prints the dump; a file that is no sound font is named with its first fault, and exits 1.
+int DumpFont(const Options& options) {
+    const auto font = ReadFont(options.source);
+    if (!font) return Fail(font.error());
+    std::ostringstream text;
+    Dump(options.source, *font, options.pictures, text);
+    std::cout << text.str() << std::flush;
+    if (!std::cout) return 1;
+    const std::vector<std::string> faults = FontFaults(*font);
+    if (faults.empty()) return 0;
+    std::string more;
+    if (faults.size() == 2) more = " (and 1 more fault)";
+    if (faults.size() > 2) more = " (and " + std::to_string(faults.size() - 1) + " more faults)";
+    return Fail(Error{options.source + " is no sound font: " + faults.front() + more});
+}
+
+int BuildFontFile(const Options& options) {
+    const auto glyphs = ReadSource(options.source);
+    if (!glyphs) return Fail(glyphs.error());
+    for (int code = kFirstCode; code <= kLastCode; ++code) {
+        if (!(*glyphs)[static_cast<size_t>(code)]) {
+            std::cerr << "mkqbf: warning: " << options.source << " has no glyph for code " << code << " ("
+                      << UnicodeName(platform::Cp437ToUnicode(static_cast<uint8_t>(code)))
+                      << "); it is left empty\n";
+        }
+    }
+    const auto records = BuildFont(*glyphs, options.style);
+    if (!records) return Fail(records.error());
+    if (const Status written = WriteFont(options.output, *records); !written) return Fail(written.error());
+    return 0;
+}
+
+int Run(int argc, char** argv) {
+    const auto options = ParseArguments(argc, argv);
+    if (!options) {
+        std::cerr << "mkqbf: " << options.error().message << "\n" << kUsage << "Try 'mkqbf --help'.\n";
+        return 2;
+    }
+    if (options->help) {
+        std::cout << kUsage << "\n" << kHelp;
+        return 0;
+    }
+    return options->dump ? DumpFont(*options) : BuildFontFile(*options);
+}
+
+} // namespace
+} // namespace brenix::mkqbf
+
+int main(int argc, char** argv) {
+    try {
+        return brenix::mkqbf::Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "mkqbf: out of memory\n";
+        return 1;
+    }
+}
