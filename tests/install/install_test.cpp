@@ -252,31 +252,26 @@ TEST_P(FirstStart, MakesTheUsersFolderWithTheFontAndKeepsTheFirstAccountThere) {
     brenix->Key("Return");
     brenix->Type("correct horse");
     brenix->Key("Return");
-    // A first start that asks for the new password once more gets it.
-    seen = brenix->WaitFor(
-        [](const gui::Seen& s) {
-            for (int row = 13; row <= 20; ++row) {
-                if (s.Row(row).find("Password Accepted") != std::string::npos) return true;
-                if (s.Row(row).find("gain ? ") != std::string::npos) return true;
-            }
-            return false;
-        },
-        "the password accepted or asked again");
-    ASSERT_TRUE(seen);
-    if (std::none_of(seen->rows.begin(), seen->rows.end(), [](const std::string& row) {
+    // A first start that asks for the new password once more gets it: any prompt below the password's
+    // row (14) that waits for a line before the password is accepted.
+    const auto accepted = [](const gui::Seen& s) {
+        return std::any_of(s.rows.begin(), s.rows.end(), [](const std::string& row) {
             return row.find("Password Accepted") != std::string::npos;
-        })) {
+        });
+    };
+    const auto askedAgain = [](const gui::Seen& s) {
+        return std::any_of(s.rows.begin() + 14, s.rows.end(),
+                           [](const std::string& row) { return row.find("? ") != std::string::npos; });
+    };
+    seen = brenix->WaitFor([&](const gui::Seen& s) { return accepted(s) || askedAgain(s); },
+                           "the password accepted or asked again");
+    ASSERT_TRUE(seen);
+    if (!accepted(*seen)) {
         brenix->Type("correct horse");
         brenix->Key("Return");
     }
     ASSERT_TRUE(Appears(mine / "accounts.dat"));
-    EXPECT_TRUE(brenix->WaitFor(
-        [](const gui::Seen& s) {
-            return std::any_of(s.rows.begin(), s.rows.end(), [](const std::string& row) {
-                return row.find("Password Accepted") != std::string::npos;
-            });
-        },
-        "the password accepted"));
+    EXPECT_TRUE(brenix->WaitFor(accepted, "the password accepted"));
     EXPECT_EQ(FilesIn(mine), (std::set<std::string>{"accounts.dat", "system2.qbf"}));
     const std::string accounts = ReadFile(mine / "accounts.dat");
     EXPECT_TRUE(accounts.starts_with("owner:$argon2id$")) << accounts;
