@@ -6,12 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-4}
 
-for cxx in g++ clang++-16; do
+# The folders are named without "+": the record file service takes DOS-like names, and the tests
+# open the shipped font by its full path.
+for build in gcc:g++ clang:clang++-16; do
+    cxx=${build#*:}
+    build=build/plain-${build%%:*}
     if ! command -v "$cxx" >/dev/null; then
         echo "plain-check: $cxx is not installed (scripts/install-deps.sh test)" >&2
         exit 1
     fi
-    build=build/plain-$cxx
     echo "plain-check: $cxx in $build"
     rm -rf "$build"
     CXX=$cxx cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
