@@ -2,29 +2,26 @@
 // account a line, "name:hash", the hash an Argon2id string. No password is ever kept in the clear.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "services/services.h"
 
 namespace brenix {
 
-// Checks a name and password typed at login against "accounts.dat". Where the file does not exist,
-// the first valid pair is enrolled as the owner's account and accepted. True when the pair may log in.
-// A file that cannot be read ends the program through the run-time error report.
+// True when there is no "accounts.dat" yet: the PC's first start, at which the login screen enrols the
+// owner (EnrolOwner) instead of checking a pair. A file that cannot be looked at ends the program
+// through the run-time error report.
+bool IsFirstStart(CallSite site = CallSite::current());
+
+// Stores the first account, as a new file: an existing account file is never replaced. False when an
+// account file appeared meanwhile (then CheckLogin decides), or when no account can have the name or
+// the password is empty. A failure to write ends the program through the run-time error report.
+bool EnrolOwner(std::string_view name, std::string_view password, CallSite site = CallSite::current());
+
+// Checks a name and password typed at login against "accounts.dat". True when the pair may log in; a
+// missing file admits nobody. On success, a hash made at a lower cost than the one used now (or of
+// another kind) is replaced by a fresh one; a failure to do so does not stop the login. A file that
+// cannot be read ends the program through the run-time error report.
 bool CheckLogin(std::string_view name, std::string_view password, CallSite site = CallSite::current());
-
-// Overwrites the whole buffer of a name or password (in a way the compiler keeps) and empties it.
-void WipeSecret(std::string& secret);
-
-// A name or password held for the length of a scope, wiped when the scope is left by any way,
-// the program's end included.
-struct Secret {
-    std::string text;
-    Secret() = default;
-    Secret(const Secret&) = delete;
-    Secret& operator=(const Secret&) = delete;
-    ~Secret() { WipeSecret(text); }
-};
 
 } // namespace brenix

@@ -104,7 +104,7 @@ void CheckFullLogin(std::string_view content, bool withFile, bool found, std::st
     bool answered = false;
     bool allowed = false;
     RunInProgram(host, [&] {
-        allowed = CheckLogin(name, password);
+        allowed = IsFirstStart() ? EnrolOwner(name, password) : CheckLogin(name, password);
         answered = true;
     });
     Check(answered, "the login check gave no answer");

@@ -75,7 +75,7 @@ int FuzzReadLine(const uint8_t* data, size_t size) {
         context.cursorColumn = startColumns[columnChoice];
         const std::array<std::string_view, 4> prompts = {"", "Name", "Password", kLongPrompt};
         for (;;) {
-            const std::string value = ReadLine(prompts[promptChoice], hidden);
+            const auto value = ReadLine(prompts[promptChoice], hidden);
             Check(value.size() <= 255, "ReadLine returned more than 255 bytes");
             Check(context.cursorRow >= 1 && context.cursorRow <= console::Rows(),
                   "cursor row off the screen");

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/secret.h"
+
 namespace brenix::platform {
 namespace {
 
@@ -60,9 +62,7 @@ void AppendUtf8(std::string& out, uint8_t code) {
 
 namespace {
 
-// Decodes into `out`; returns the first character that cannot be taken (as UTF-8, or "byte 0xNN" for a
-// byte that starts none), or nothing when the whole text converted.
-std::optional<std::string> Decode(std::string_view utf8, std::string& out) {
+std::optional<std::string> DecodeInto(std::string_view utf8, std::string& out) {
     size_t i = 0;
     while (i < utf8.size()) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
@@ -96,6 +96,20 @@ std::optional<std::string> Decode(std::string_view utf8, std::string& out) {
         i += extra + 1;
     }
     return std::nullopt;
+}
+
+// Decodes into `out`; returns the first character that cannot be taken (as UTF-8, or "byte 0xNN" for a
+// byte that starts none), or nothing when the whole text converted. The text may be a password: `out`
+// gets one block that is never outgrown (the code page 437 text is never longer than its UTF-8), and
+// what was decoded of a text that cannot be taken is wiped.
+std::optional<std::string> Decode(std::string_view utf8, std::string& out) {
+    out.reserve(utf8.size());
+    auto bad = DecodeInto(utf8, out);
+    if (bad) {
+        WipeBytes(out.data(), out.capacity());
+        out.clear();
+    }
+    return bad;
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 // the keys that give no character, as 0x100 plus the key's scan code.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string_view>
+
+#include "platform/secret.h"
 
 namespace brenix::platform {
 
@@ -50,27 +52,39 @@ constexpr bool IsFunctionKey(KeyCode key) {
 std::optional<KeyCode> FromName(std::string_view name);
 } // namespace keys
 
+// A ring of key slots inside the object itself, so that no key is ever copied to memory given back
+// elsewhere: a key read is wiped from its slot, and emptying the buffer wipes every slot.
 class Keyboard {
 public:
     // More keys than a person can type ahead; beyond it a key is dropped, as a full buffer does.
     static constexpr size_t kCapacity = 4096;
 
     bool Push(KeyCode key) {
-        if (buffer_.size() >= kCapacity) return false;
-        buffer_.push_back(key);
+        if (count_ >= kCapacity) return false;
+        slots_[(first_ + count_) % kCapacity] = key;
+        ++count_;
         return true;
     }
     std::optional<KeyCode> Pop() {
-        if (buffer_.empty()) return std::nullopt;
-        const KeyCode key = buffer_.front();
-        buffer_.pop_front();
+        if (count_ == 0) return std::nullopt;
+        KeyCode& slot = slots_[first_];
+        const KeyCode key = slot;
+        WipeBytes(&slot, sizeof slot);
+        first_ = (first_ + 1) % kCapacity;
+        --count_;
         return key;
     }
-    bool Empty() const { return buffer_.empty(); }
-    void Clear() { buffer_.clear(); }
+    bool Empty() const { return count_ == 0; }
+    void Clear() {
+        WipeBytes(slots_.data(), sizeof slots_);
+        first_ = 0;
+        count_ = 0;
+    }
 
 private:
-    std::deque<KeyCode> buffer_;
+    std::array<KeyCode, kCapacity> slots_{};
+    size_t first_ = 0;
+    size_t count_ = 0;
 };
 
 } // namespace brenix::platform

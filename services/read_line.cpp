@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/secret.h"
 #include "services/console_internal.h"
 #include "services/run_time.h"
 
@@ -10,6 +11,7 @@ namespace brenix {
 namespace {
 
 namespace keys = platform::keys;
+using platform::SecretString;
 
 constexpr size_t kMaxLine = 255;
 constexpr int kColumns = 80;
@@ -25,14 +27,14 @@ struct Cell {
 // row.
 struct LineEdit {
     bool hidden = false;
-    std::string line;
+    SecretString line;
     size_t point = 0; // the insertion point, 0 to line.size()
     bool insert = false;
     int startRow = 1;
     int startColumn = 1;
     // What the editor last painted in the line's cells ('*' for a hidden line), so that a key only
     // repaints the cells it changed.
-    std::string shown;
+    SecretString shown;
 };
 
 Cell CellOf(const LineEdit& edit, size_t index) {
@@ -63,7 +65,7 @@ void PaintCell(const LineEdit& edit, size_t index, uint8_t ch) {
 
 void Repaint(LineEdit& edit) {
     KeepInWindow(edit);
-    std::string now = edit.hidden ? std::string(edit.line.size(), '*') : edit.line;
+    SecretString now = edit.hidden ? SecretString(edit.line.size(), '*') : edit.line;
     for (size_t i = 0; i < now.size(); ++i) {
         if (i >= edit.shown.size() || edit.shown[i] != now[i]) {
             PaintCell(edit, i, static_cast<uint8_t>(now[i]));
@@ -84,7 +86,7 @@ void ToggleCursor(const LineEdit& edit) {
 // Puts `text` at the insertion point, inserting or overwriting by mode. A text that would make the line
 // longer than it may be rings the bell and is dropped whole.
 void Enter(LineEdit& edit, std::string_view text) {
-    std::string& line = edit.line;
+    SecretString& line = edit.line;
     const size_t grown =
         edit.insert ? line.size() + text.size() : std::max(line.size(), edit.point + text.size());
     if (grown > kMaxLine) {
@@ -103,7 +105,7 @@ bool IsWordCharacter(char ch) {
     return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
 }
 
-size_t PreviousWordStart(const std::string& line, size_t point) {
+size_t PreviousWordStart(const SecretString& line, size_t point) {
     while (point > 0 && !IsWordCharacter(line[point - 1]))
         --point;
     while (point > 0 && IsWordCharacter(line[point - 1]))
@@ -111,7 +113,7 @@ size_t PreviousWordStart(const std::string& line, size_t point) {
     return point;
 }
 
-size_t NextWordStart(const std::string& line, size_t point) {
+size_t NextWordStart(const SecretString& line, size_t point) {
     while (point < line.size() && IsWordCharacter(line[point]))
         ++point;
     while (point < line.size() && !IsWordCharacter(line[point]))
@@ -164,11 +166,12 @@ void CursorAfterLine(const LineEdit& edit) {
 enum class KeyResult { Editing, LineDone, Break };
 
 KeyResult HandleKey(LineEdit& edit, platform::KeyCode key) {
-    std::string& line = edit.line;
+    SecretString& line = edit.line;
     if (key == keys::kEnter) return KeyResult::LineDone;
     if (key == keys::kCtrlC || key == keys::kCtrlBreak) return KeyResult::Break;
     if ((key >= 32 && key <= 255) || IsEnteredControl(key)) {
-        Enter(edit, std::string(1, static_cast<char>(key)));
+        const char typed = static_cast<char>(key);
+        Enter(edit, std::string_view(&typed, 1));
         return KeyResult::Editing;
     }
     if (keys::IsFunctionKey(key)) return KeyResult::Editing;
@@ -183,7 +186,7 @@ KeyResult HandleKey(LineEdit& edit, platform::KeyCode key) {
         line.clear();
         edit.point = 0;
         break;
-    case keys::kTab: Enter(edit, std::string(kTabWidth - edit.point % kTabWidth, ' ')); break;
+    case keys::kTab: Enter(edit, std::string_view("        ", kTabWidth - edit.point % kTabWidth)); break;
     case keys::kHome: edit.point = 0; break;
     case keys::kEnd: edit.point = line.size(); break;
     case keys::kLeft:
@@ -202,12 +205,12 @@ KeyResult HandleKey(LineEdit& edit, platform::KeyCode key) {
 }
 
 // Edits one line from the cursor on. Enter leaves the cursor at column 1 of the row below the line;
-// Ctrl+C or Ctrl+Break ends the program.
-std::string EditLine(bool hidden) {
+// Ctrl+C or Ctrl+Break ends the program (and the edit's strings wipe themselves as it unwinds).
+SecretString EditLine(bool hidden) {
     RunContext& context = Context();
     LineEdit edit;
     edit.hidden = hidden;
-    edit.line.reserve(kMaxLine); // one buffer for the whole edit, so a hidden line leaves no copies behind
+    edit.line.reserve(kMaxLine); // one buffer for the whole edit: the line is never moved while typed
     edit.startRow = context.cursorRow;
     edit.startColumn = context.cursorColumn;
     for (;;) {
@@ -235,50 +238,39 @@ bool IsBlank(char ch) {
 
 // The value of a typed line, or false when the line is to be typed again: a comma outside quotes, or
 // anything but blanks after a closing quote.
-bool LineValue(const std::string& line, std::string& value) {
+bool LineValue(const SecretString& line, SecretString& value) {
     size_t start = 0;
     while (start < line.size() && IsBlank(line[start]))
         ++start;
     if (start < line.size() && line[start] == '"') {
         const size_t close = line.find('"', start + 1);
-        if (close == std::string::npos) {
-            value = line.substr(start + 1);
+        if (close == SecretString::npos) {
+            value.assign(line, start + 1);
             return true;
         }
         for (size_t i = close + 1; i < line.size(); ++i) {
             if (!IsBlank(line[i])) return false;
         }
-        value = line.substr(start + 1, close - start - 1);
+        value.assign(line, start + 1, close - start - 1);
         return true;
     }
     size_t end = line.size();
     while (end > start && line[end - 1] == ' ')
         --end;
-    value = line.substr(start, end - start);
-    return value.find(',') == std::string::npos;
-}
-
-// Clears a hidden line's characters from memory before its buffer is given back.
-void Wipe(std::string& text) {
-    volatile char* bytes = text.data();
-    for (size_t i = 0; i < text.size(); ++i)
-        bytes[i] = 0;
-    text.clear();
+    value.assign(line, start, end - start);
+    return value.find(',') == SecretString::npos;
 }
 
 } // namespace
 
-std::string ReadLine(std::string_view prompt, bool hidden, CallSite) {
+platform::SecretString ReadLine(std::string_view prompt, bool hidden, CallSite) {
     std::string promptText(prompt);
     promptText += "? ";
     for (;;) {
         WriteText(promptText, TextEnding::None);
-        std::string line = EditLine(hidden);
-        std::string value;
-        const bool accepted = LineValue(line, value);
-        if (hidden) Wipe(line);
-        if (accepted) return value;
-        if (hidden) Wipe(value);
+        const SecretString line = EditLine(hidden);
+        SecretString value;
+        if (LineValue(line, value)) return value;
         console::LineEnd();
         WriteText("Redo from start", TextEnding::LineEnd);
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/secret.h"
+
 namespace brenix {
 
 using CallSite = std::source_location;
@@ -32,7 +34,8 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int colour, LineSt
 void SetTextCursor(int16_t row, int16_t column, CallSite site = CallSite::current());
 void WriteText(std::string_view text, TextEnding ending);
 void WriteNumber(int16_t n, TextEnding ending);
-std::string ReadLine(std::string_view prompt, bool hidden, CallSite site = CallSite::current());
+// The typed line's value, in a string that wipes itself: a hidden line is a password.
+platform::SecretString ReadLine(std::string_view prompt, bool hidden, CallSite site = CallSite::current());
 std::string TimeOfDay();
 // A pause of the program's own.
 void Pause(int milliseconds);

@@ -1,5 +1,10 @@
+#include <string>
+#include <string_view>
+
+#include "accounts/account_file.h"
 #include "accounts/accounts.h"
 #include "mouse/mouse.h"
+#include "platform/secret.h"
 #include "services/services.h"
 #include "shell/shell.h"
 #include "widgets/widgets.h"
@@ -9,33 +14,104 @@ namespace {
 
 constexpr int kDeniedPauseMs = 2000;
 
-} // namespace
+// The entry field's text cells: rows 12 to 15, columns 20 to 61, the cells wholly inside the sunken box.
+constexpr int kFieldColumn = 20;
+constexpr size_t kFieldWidth = 42;
 
-void LoginScreen() {
+constexpr std::string_view kTypeTwice = "Type the password twice to confirm it.";
+constexpr std::string_view kPasswordsDiffer = "The passwords differ. Nothing was stored.";
+constexpr std::string_view kUnusablePair = "No account can have that name or password.";
+
+// The login window's steps before any text: window, buttons and the entry field.
+void DrawLoginWindow() {
     DrawWindow(100, 100, 538, 378, "Welcome to Brenix");
     DrawRaisedButton(150, 350, 300, 370, "Ok", 0);
     DrawRaisedButton(310, 350, 460, 370, "Cancel", 0);
     DrawSunkenBox(150, 170, 490, 250);
-    // The name and the password live only here, and are wiped however the procedure is left.
-    Secret name;
-    Secret password;
+}
+
+// The whole login screen again, as the boot screen and the login window first drew it: no cell of
+// what was typed is left anywhere, even where a long name ran on past the window.
+void RedrawLoginScreen() {
+    DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
+    DrawLoginWindow();
+}
+
+// One row of the entry field, padded with blanks to the field's width so that no longer text written
+// there before is left standing.
+void WriteFieldRow(int16_t row, std::string_view text) {
+    std::string padded(text);
+    padded.resize(kFieldWidth, ' ');
+    SetTextCursor(row, kFieldColumn);
+    WriteText(padded, TextEnding::None);
+}
+
+// Before the name is typed at the first start: what the pair will become, and `notice` below it.
+void ExplainFirstStart(std::string_view notice) {
+    WriteFieldRow(13, "First start: the name and password typed");
+    WriteFieldRow(14, "now become the owner's account.");
+    WriteFieldRow(15, notice);
+}
+
+} // namespace
+
+void LoginScreen() {
+    DrawLoginWindow();
+    // The name and the passwords live only here, in strings that wipe themselves however the procedure
+    // is left.
+    platform::SecretString name;
+    platform::SecretString password;
+    platform::SecretString again;
+    // What row 15 says as the next try begins.
+    std::string_view notice;
     for (;;) {
+        // No account file yet: the pair typed now becomes the owner's account, once the password has
+        // been typed the same twice.
+        const bool firstStart = IsFirstStart();
+        if (firstStart) {
+            ExplainFirstStart(notice.empty() ? kTypeTwice : notice);
+        } else if (!notice.empty()) {
+            SetTextCursor(15, 20);
+            WriteText(notice, TextEnding::LineEnd);
+        }
+        notice = {};
         SetTextCursor(12, 20);
-        name.text = ReadLine("Login Name ", false);
-        SetTextCursor(13, 20);
-        WriteText("Name Accepted... Type password.", TextEnding::LineEnd);
+        name = ReadLine("Login Name ", false);
+        if (firstStart) {
+            WriteFieldRow(13, "Name Accepted... Type password.");
+            WriteFieldRow(14, "");
+            WriteFieldRow(15, "");
+        } else {
+            SetTextCursor(13, 20);
+            WriteText("Name Accepted... Type password.", TextEnding::LineEnd);
+        }
         SetTextCursor(14, 20);
-        password.text = ReadLine("Password ", true);
-        if (CheckLogin(name.text, password.text)) break;
+        password = ReadLine("Password ", true);
+        if (firstStart) {
+            WriteFieldRow(15, "");
+            SetTextCursor(15, 20);
+            again = ReadLine("Password again ", true);
+            const bool same = again == password;
+            again.Wipe();
+            if (!same || !IsAccountName(name) || password.empty()) {
+                notice = same ? kUnusablePair : kPasswordsDiffer;
+                name.Wipe();
+                password.Wipe();
+                RedrawLoginScreen();
+                continue;
+            }
+            if (EnrolOwner(name, password)) break;
+            // Another program made the account file meanwhile: that file decides.
+        }
+        if (CheckLogin(name, password)) break;
         // A refused pair: a pause that makes guessing slow, keys typed meanwhile dropped, and the
-        // field cleared for another try.
-        WipeSecret(name.text);
-        WipeSecret(password.text);
+        // screen drawn afresh for another try.
+        name.Wipe();
+        password.Wipe();
         Pause(kDeniedPauseMs);
         ClearKeyboard();
-        DrawSunkenBox(150, 170, 490, 250);
-        SetTextCursor(15, 20);
-        WriteText("Access denied... Try again.", TextEnding::LineEnd);
+        RedrawLoginScreen();
+        notice = "Access denied... Try again.";
     }
     SetTextCursor(15, 20);
     WriteText("Password Accepted... Click ok to continue.", TextEnding::LineEnd);

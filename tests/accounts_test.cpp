@@ -107,20 +107,29 @@ protected:
 
     void SetUp() override { folder.Enter(); }
 
-    // Runs CheckLogin in a run of its own. A check that ended the program instead counts as a failure.
+    // Runs `check` in a run of its own. A check that ended the program instead counts as a failure.
     // `filesChanged` counts what the host heard of files the check wrote.
-    static bool Check(std::string_view name, std::string_view password, int* filesChanged = nullptr) {
+    static bool InRun(const std::function<bool()>& check, int* filesChanged = nullptr) {
         TestHost host;
         bool result = false;
         bool returned = false;
         const int exitCode = RunInProgram(host, [&] {
-            result = CheckLogin(name, password);
+            result = check();
             returned = true;
         });
-        EXPECT_TRUE(returned) << "CheckLogin did not return";
+        EXPECT_TRUE(returned) << "the check did not return";
         EXPECT_EQ(exitCode, 0);
         if (filesChanged != nullptr) *filesChanged = host.filesChanged;
         return result;
+    }
+    static bool Check(std::string_view name, std::string_view password, int* filesChanged = nullptr) {
+        return InRun([&] { return CheckLogin(name, password); }, filesChanged);
+    }
+    static bool Enrol(std::string_view name, std::string_view password, int* filesChanged = nullptr) {
+        return InRun([&] { return EnrolOwner(name, password); }, filesChanged);
+    }
+    static bool FirstStart() {
+        return InRun([] { return IsFirstStart(); });
     }
 
     inline static std::string hashOfPw;
@@ -133,9 +142,13 @@ protected:
 // --- CheckLogin ------------------------------------------------------------------------------------
 
 TEST_F(AccountsTest, FirstStartEnrolsTheOwnerAndLaterChecksUseTheRecord) {
+    EXPECT_TRUE(FirstStart());
+    EXPECT_FALSE(Check("Owner", "s3cret word")) << "a missing file admits nobody";
+    EXPECT_FALSE(fs::exists(kFile)) << "a check enrolled";
     int filesChanged = 0;
-    EXPECT_TRUE(Check("Owner", "s3cret word", &filesChanged));
+    EXPECT_TRUE(Enrol("Owner", "s3cret word", &filesChanged));
     EXPECT_EQ(filesChanged, 1) << "the host hears of the new record file";
+    EXPECT_FALSE(FirstStart());
 
     struct stat info {};
     ASSERT_EQ(::stat(kFile, &info), 0);
@@ -164,6 +177,7 @@ TEST_F(AccountsTest, FirstStartEnrolsTheOwnerAndLaterChecksUseTheRecord) {
         EXPECT_EQ(Check(c.name, c.password, &filesChanged), c.accepted) << c.name << " / " << c.password;
         EXPECT_EQ(filesChanged, 0) << "a check that writes nothing tells the host nothing";
     }
+    EXPECT_FALSE(Enrol("Other", "pw")) << "an existing file was replaced";
     EXPECT_EQ(ReadBytes(kFile), enrolled) << "only the first start enrols";
 }
 
@@ -178,7 +192,7 @@ TEST_F(AccountsTest, BadNamesAndEmptyPasswordsAreNeverEnrolledNorMatched) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("name \"" + c.name + "\", password \"" + c.password + "\"");
-        EXPECT_FALSE(Check(c.name, c.password));
+        EXPECT_FALSE(Enrol(c.name, c.password));
         EXPECT_FALSE(fs::exists(kFile)) << "enrolled";
 
         // A line made for the very pair, as an editor could write it, still admits nobody.
@@ -237,15 +251,16 @@ bool ShowsError(const std::vector<std::string>& rows, const std::string& message
                        [&](const std::string& row) { return std::regex_match(row, report); });
 }
 
-// Runs a check that must end the program with the report of `message`.
-void ExpectReport(const std::string& message) {
+// Runs a check (the login check, unless given) that must end the program with the report of `message`.
+void ExpectReport(
+    const std::string& message, const std::function<void()>& check = [] { CheckLogin("Owner", "pw"); }) {
     TestHost host;
     bool returned = false;
     int exitCode = -1;
     const auto rows = ReportOf(
         host,
         [&] {
-            CheckLogin("Owner", "pw");
+            check();
             returned = true;
         },
         exitCode);
@@ -274,17 +289,7 @@ TEST_F(AccountsTest, AFileThatIsRefusedIsPermissionDenied) {
 TEST_F(AccountsTest, AnEnrolmentThatCannotBeWrittenIsNotAccepted) {
     // The folder is gone: the file is missing, and no new one can be made.
     fs::remove(work);
-    ExpectReport("Path/File access error");
-}
-
-TEST_F(AccountsTest, WipeSecretClearsTheString) {
-    std::string secret(100, 'x');
-    secret = "short"; // the buffer still holds the longer text beyond the new end
-    const char* buffer = secret.data();
-    WipeSecret(secret);
-    EXPECT_TRUE(secret.empty());
-    ASSERT_EQ(secret.data(), buffer);
-    EXPECT_EQ(std::string(buffer, 100), std::string(100, '\0'));
+    ExpectReport("Path/File access error", [] { EnrolOwner("Owner", "pw"); });
 }
 
 // --- brenix-passwd ---------------------------------------------------------------------------------

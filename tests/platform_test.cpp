@@ -1,9 +1,14 @@
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string_view>
+#include <vector>
 
 #include "platform/charset.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/screen_text.h"
+#include "platform/secret.h"
 
 namespace brenix::platform {
 namespace {
@@ -65,6 +70,64 @@ TEST(Keys, NamesAsScriptsWriteThem) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(keys::FromName(c.name), c.key) << c.name;
+}
+
+// Whether the key codes of `typed` stand one after another anywhere in `bytes`.
+bool HoldsKeys(const std::vector<unsigned char>& bytes, std::string_view typed) {
+    std::vector<unsigned char> pattern;
+    for (const char ch : typed) {
+        const KeyCode key = static_cast<unsigned char>(ch);
+        unsigned char raw[sizeof key];
+        std::memcpy(raw, &key, sizeof key);
+        pattern.insert(pattern.end(), raw, raw + sizeof key);
+    }
+    return std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end()) != bytes.end();
+}
+
+std::vector<unsigned char> MemoryOf(const Keyboard& keyboard) {
+    const auto* raw = reinterpret_cast<const unsigned char*>(&keyboard);
+    return {raw, raw + sizeof keyboard};
+}
+
+TEST(Keyboard, KeepsNoKeyInItsMemoryOnceReadOrCleared) {
+    Keyboard keyboard;
+    for (const char ch : std::string_view("Tr0ub4dor"))
+        keyboard.Push(static_cast<unsigned char>(ch));
+    ASSERT_TRUE(HoldsKeys(MemoryOf(keyboard), "Tr0ub4dor")) << "the scan cannot see keys in the buffer";
+    std::string read;
+    while (const auto key = keyboard.Pop())
+        read += static_cast<char>(*key);
+    EXPECT_EQ(read, "Tr0ub4dor");
+    EXPECT_FALSE(HoldsKeys(MemoryOf(keyboard), "Tr0ub4dor"));
+    // Keys typed ahead and then dropped leave nothing either, nor does one read key of them.
+    for (const char ch : std::string_view("s3same"))
+        keyboard.Push(static_cast<unsigned char>(ch));
+    keyboard.Pop();
+    keyboard.Clear();
+    EXPECT_TRUE(keyboard.Empty());
+    EXPECT_FALSE(HoldsKeys(MemoryOf(keyboard), "3same"));
+    EXPECT_FALSE(HoldsKeys(MemoryOf(keyboard), "s"));
+    // The buffer goes on working after wrapping round its whole capacity.
+    for (size_t i = 0; i < Keyboard::kCapacity + 3; ++i) {
+        ASSERT_TRUE(keyboard.Push('a'));
+        ASSERT_EQ(keyboard.Pop(), KeyCode{'a'});
+    }
+    EXPECT_TRUE(keyboard.Push('z'));
+    EXPECT_EQ(keyboard.Pop(), KeyCode{'z'});
+    EXPECT_EQ(keyboard.Pop(), std::nullopt);
+}
+
+TEST(SecretString, WipeClearsTheWholeBufferNotJustTheText) {
+    for (const size_t length : {size_t{3}, size_t{100}}) { // the inline buffer, and a block of its own
+        SecretString secret(length, 'x');
+        secret = "ab"; // the buffer still holds the longer text beyond the new end
+        const char* buffer = secret.data();
+        const size_t capacity = secret.capacity();
+        secret.Wipe();
+        EXPECT_TRUE(secret.empty());
+        ASSERT_EQ(secret.data(), buffer);
+        EXPECT_EQ(std::string(buffer, capacity), std::string(capacity, '\0')) << length;
+    }
 }
 
 TEST(Charset, HoldsThePcGlyphs) {

@@ -428,10 +428,11 @@ TEST(BrenixReplay, SaysWhatTheProgramWaitedForWhenTheScriptRanOut) {
         const char* waitedFor;
     };
     const Case cases[] = {
-        {"", "waited for a key"},                                          // the login name
-        {"type owner\nkey Enter\n", "waited for a key"},                   // the password
-        {"type owner\nkey Enter\ntype pw\nkey Enter\n", "read the mouse"}, // Ok or Cancel
-        {"type owner\nkey Enter\ntype pw\nkey Enter\npolls 5\n", "read the mouse"},
+        {"", "waited for a key"},                                            // the login name
+        {"type owner\nkey Enter\n", "waited for a key"},                     // the password
+        {"type owner\nkey Enter\ntype pw\nkey Enter\n", "waited for a key"}, // the password again
+        {"type owner\nkey Enter\ntype pw\nkey Enter\ntype pw\nkey Enter\n", "read the mouse"}, // Ok or Cancel
+        {"type owner\nkey Enter\ntype pw\nkey Enter\ntype pw\nkey Enter\npolls 5\n", "read the mouse"},
     };
     for (const Case& c : cases) {
         Folder folder;
@@ -688,14 +689,14 @@ TEST(BrenixReplayMovie, EachSnapIsTheMovieAtItsMomentWithThePointerDrawnOverIt) 
     };
     const Snap snaps[] = {
         {"s1.png", 0, false, 0, 0},    // the login window asks for the name
-        {"s2.png", 2, false, 0, 0},    // and then for the password
-        {"s3.png", 5, true, 300, 200}, // it waits for Ok or Cancel
-        {"s4.png", 7, true, 320, 240}, // the desktop
+        {"s2.png", 2, false, 0, 0},    // and then for the password (twice, at a first start)
+        {"s3.png", 7, true, 300, 200}, // it waits for Ok or Cancel
+        {"s4.png", 9, true, 320, 240}, // the desktop
     };
     const std::string script = "clock 09:41:00.00\nsnap s1.png\ntype owner\nkey Enter\nsnap s2.png\n"
-                               "type pw\nkey Enter\nmouse 300 200\nsnap s3.png\nmouse 225 360 left\n"
-                               "mouse 320 240\nsnap s4.png\nmouse 40 467 left\n";
-    constexpr int kInputLines = 8;
+                               "type pw\nkey Enter\ntype pw\nkey Enter\nmouse 300 200\nsnap s3.png\n"
+                               "mouse 225 360 left\nmouse 320 240\nsnap s4.png\nmouse 40 467 left\n";
+    constexpr int kInputLines = 10;
     const Outcome outcome =
         Replay(folder, {"--movie", "run.gif", "--movie-step", std::to_string(kStepMs)}, script);
     ASSERT_EQ(outcome.status, 0) << outcome.err;

@@ -188,6 +188,10 @@ struct Model {
         Label(x1, y1, label, 0);
     }
     void Sunken(int x1, int y1, int x2, int y2) { Framed(x1, y1, x2, y2, 0, 8, 15); }
+    // The line editor's block cursor over a blank cell, in overwrite mode: the whole cell inverted.
+    void Cursor(int row, int column) {
+        Fill((column - 1) * 8, (row - 1) * 16, column * 8 - 1, row * 16 - 1, 15);
+    }
 };
 
 // The login window as it waits for a click, without its console text.
@@ -198,6 +202,48 @@ Model LoginWindow() {
     m.Raised(150, 350, 300, 370, "Ok");
     m.Raised(310, 350, 460, 370, "Cancel");
     m.Sunken(150, 170, 490, 250);
+    return m;
+}
+
+// A row of the entry field as the first start writes it: padded with blanks to the field's 42 cells.
+std::string FieldRow(std::string text) {
+    text.resize(42, ' ');
+    return text;
+}
+
+// The login window at a first start, waiting for the name, with `notice` below the explanation.
+Model FirstStartWindow(const std::string& notice) {
+    Model m = LoginWindow();
+    m.text = {{12, 20, "Login Name ? "},
+              {13, 20, FieldRow("First start: the name and password typed")},
+              {14, 20, FieldRow("now become the owner's account.")},
+              {15, 20, FieldRow(notice)}};
+    m.Cursor(12, 33);
+    return m;
+}
+
+// A first start after the name and the password: rows 12 to 14, row 15 to come.
+Model FirstStartTyped(const std::string& name, size_t passwordLength) {
+    Model m = LoginWindow();
+    m.text = {{12, 20, "Login Name ? " + name},
+              {13, 20, FieldRow("Name Accepted... Type password.")},
+              {14, 20, FieldRow("Password ? " + std::string(passwordLength, '*'))}};
+    return m;
+}
+
+// Asking for the password again.
+Model FirstStartAgain(const std::string& name, size_t passwordLength) {
+    Model m = FirstStartTyped(name, passwordLength);
+    m.text.push_back({15, 20, "Password again ? "});
+    m.text.push_back({15, 38, std::string(24, ' ')});
+    m.Cursor(15, 37);
+    return m;
+}
+
+// The pair stored.
+Model AcceptedFirstStart(const std::string& name, size_t passwordLength) {
+    Model m = FirstStartTyped(name, passwordLength);
+    m.text.push_back({15, 20, "Password Accepted... Click ok to continue."});
     return m;
 }
 
@@ -382,12 +428,14 @@ void BootToDesktop() {
 const std::string kName = "owner";
 const std::string kPassword = "correct horse";
 const std::string kLogin = "type " + kName + "\nkey Enter\ntype " + kPassword + "\nkey Enter\n";
+// The first start asks for the password twice.
+const std::string kFirstStart = kLogin + "type " + kPassword + "\nkey Enter\n";
 
 // accounts.dat holding the owner's account, enrolled once by a first start.
 const std::string& EnrolledAccounts() {
     static const std::string accounts = [] {
         Folder folder;
-        RunShell(kLogin);
+        RunShell(kFirstStart);
         return ReadFile(folder.Work() / "accounts.dat");
     }();
     EXPECT_TRUE(accounts.starts_with(kName + ":")) << "the first start enrolled no account";
@@ -469,7 +517,7 @@ Outcome Replay(const Folder& folder, std::vector<std::string> args, const std::s
 TEST(ShellReplay, FirstStartEnrolsThenOkDesktopRefreshAndGoEndWithZero) {
     Folder folder;
     const Outcome outcome = Replay(folder, {},
-                                   "clock 09:41:00.00\n" + kLogin +
+                                   "clock 09:41:00.00\n" + kFirstStart +
                                        "snap login.png\n"
                                        "mouse 225 360 left\n"
                                        "mouse 320 240\n"
@@ -493,7 +541,7 @@ TEST(ShellReplay, FirstStartEnrolsThenOkDesktopRefreshAndGoEndWithZero) {
     EXPECT_TRUE(accounts[0].starts_with("owner:$argon2id$")) << accounts[0];
     EXPECT_EQ(accounts[0].find("correct"), std::string::npos);
 
-    EXPECT_SCREEN(ReadFrame(folder.Work() / "login.png"), AcceptedLogin(kName, kPassword.size()));
+    EXPECT_SCREEN(ReadFrame(folder.Work() / "login.png"), AcceptedFirstStart(kName, kPassword.size()));
     // The status line follows the pointer; the clock stands still until the refresh.
     EXPECT_SCREEN(ReadFrame(folder.Work() / "desktop.png"), DesktopWithStatus("09:41:00", 320, 240));
     Model moved = DesktopWithStatus("09:41:00", 17, 5);
@@ -561,7 +609,7 @@ TEST(ShellReplay, ACommaInTheNameAsksAgainAndTheQuotedNameKeepsIt) {
     Folder folder; // a first start: the accepted name becomes the account's
     const ShellRun run = RunShell("type Smith, Ann\nkey Enter\n"
                                   "type \"Smith, Ann\"\nkey Enter\n"
-                                  "type pw123\nkey Enter\n");
+                                  "type pw123\nkey Enter\ntype pw123\nkey Enter\n");
     EXPECT_EQ(run.status, -1); // waiting for a click
     const std::vector<std::string> accounts = Lines(ReadFile(folder.Work() / "accounts.dat"));
     ASSERT_EQ(accounts.size(), 1u);
@@ -571,11 +619,82 @@ TEST(ShellReplay, ACommaInTheNameAsksAgainAndTheQuotedNameKeepsIt) {
     // the later lines go to their own places over them.
     Model m = LoginWindow();
     m.text = {
-        {12, 20, "Login Name ? Smith, Ann"}, {13, 20, "Name Accepted... Type password."},
-        {14, 1, "Redo from start"},          {14, 20, "Password ? *****"},
+        {12, 20, "Login Name ? Smith, Ann"}, {13, 20, FieldRow("Name Accepted... Type password.")},
+        {14, 1, "Redo from start"},          {14, 20, FieldRow("Password ? *****")},
         {15, 1, "Login Name ? \"Smith"},     {15, 20, "Password Accepted... Click ok to continue."},
     };
     EXPECT_SCREEN(run.Last(), m);
+}
+
+TEST(ShellReplay, AFirstStartExplainsItselfAsksTwiceAndALaterStartLogsIn) {
+    Folder folder;
+    const fs::path explained = folder.Io() / "explained.png";
+    const fs::path again = folder.Io() / "again.png";
+    const fs::path accepted = folder.Io() / "accepted.png";
+    const ShellRun first = RunShell("snap " + explained.string() + "\n" + kLogin + "snap " + again.string() +
+                                    "\ntype " + kPassword + "\nkey Enter\nsnap " + accepted.string() +
+                                    "\nmouse 225 360 left\nmouse 320 240\n");
+    EXPECT_EQ(first.status, -1);
+    EXPECT_SCREEN(ReadFrame(explained), FirstStartWindow("Type the password twice to confirm it."));
+    EXPECT_SCREEN(ReadFrame(again), FirstStartAgain(kName, kPassword.size()));
+    EXPECT_SCREEN(ReadFrame(accepted), AcceptedFirstStart(kName, kPassword.size()));
+    EXPECT_SCREEN(first.Last(), DesktopWithStatus("09:00:00", 320, 240));
+    const std::vector<std::string> accounts = Lines(ReadFile(folder.Work() / "accounts.dat"));
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_TRUE(accounts[0].starts_with("owner:$argon2id$")) << accounts[0];
+
+    // The next start is an ordinary login, with today's screen, and the pair lets the owner in.
+    const fs::path login = folder.Io() / "login.png";
+    const ShellRun later =
+        RunShell(kLogin + "snap " + login.string() + "\nmouse 225 360 left\nmouse 320 240\n");
+    EXPECT_EQ(later.status, -1);
+    EXPECT_SCREEN(ReadFrame(login), AcceptedLogin(kName, kPassword.size()));
+    EXPECT_SCREEN(later.Last(), DesktopWithStatus("09:00:00", 320, 240));
+}
+
+TEST(ShellReplay, AFirstStartThatCannotStoreThePairStoresNothingAndShowsAFreshField) {
+    struct Case {
+        std::string name;
+        std::string password;
+        std::string again;
+        std::string notice;
+    };
+    // A long name runs on past the field and the window; the screen drawn afresh shows none of it.
+    const std::string longName(40, 'N');
+    const Case cases[] = {
+        {longName, "sesame", "sesane", "The passwords differ. Nothing was stored."},
+        {"owner", "sesame", "", "The passwords differ. Nothing was stored."},
+        {"owner", "", "", "No account can have that name or password."},
+        {"own:er", "sesame", "sesame", "No account can have that name or password."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " / " + c.password + " / " + c.again);
+        Folder folder;
+        const fs::path shown = folder.Io() / "shown.png";
+        // Types `text` (nothing, for an empty line) and then Enter.
+        const auto typed = [](const std::string& text) {
+            return (text.empty() ? "" : "type " + text + "\n") + "key Enter\n";
+        };
+        const ShellRun run =
+            RunShell(typed(c.name) + typed(c.password) + typed(c.again) + "snap " + shown.string() + "\n");
+        EXPECT_EQ(run.status, -1); // waiting for the name again
+        EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
+        EXPECT_SCREEN(ReadFrame(shown), FirstStartWindow(c.notice));
+    }
+}
+
+TEST(ShellReplay, ARefusedLongNameLeavesNothingOfItOnTheScreen) {
+    Folder folder(EnrolledAccounts());
+    const fs::path shown = folder.Io() / "shown.png";
+    const ShellRun run = RunShell("type " + std::string(40, 'N') + "\nkey Enter\ntype " + kPassword +
+                                  "\nkey Enter\nsnap " + shown.string() + "\n");
+    EXPECT_EQ(run.status, -1);
+    EXPECT_EQ(ReadFile(folder.Work() / "accounts.dat"), EnrolledAccounts());
+    // A fresh login window, with the prompt and the refusal.
+    Model m = LoginWindow();
+    m.text = {{12, 20, "Login Name ? "}, {15, 20, "Access denied... Try again."}};
+    m.Cursor(12, 33);
+    EXPECT_SCREEN(ReadFrame(shown), m);
 }
 
 // Clicks "Ok" at the first poll, and in that moment breaks the glyph of "k" in the font file: drawing

@@ -23,6 +23,9 @@ constexpr const char* kScript = "type owner\n"
                                 "key Enter\n"
                                 "type secret pw\n"
                                 "key Enter\n"
+                                // the first start asks for the password twice
+                                "type secret pw\n"
+                                "key Enter\n"
                                 // carried out at the key wait of the error report
                                 "text /dev/fd/3\n"
                                 "key Enter\n";

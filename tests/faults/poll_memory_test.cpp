@@ -79,22 +79,23 @@ Memory MeasurePolls(const std::string& program, long polls) {
     const fs::path hold = folder.Io() / "hold.fifo";
     for (const fs::path& fifo : {before, after, hold})
         EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    WriteFile(folder.Io() / "script.txt", "type owner\nkey Enter\ntype pass word\nkey Enter\n"
-                                          "mouse 225 360 left\n" // Ok
-                                          "mouse 320 240\n"
-                                          "text " +
-                                              before.string() +
-                                              "\n"
-                                              "polls " +
-                                              std::to_string(polls) +
-                                              "\n"
-                                              "text " +
-                                              after.string() +
-                                              "\n"
-                                              "text " +
-                                              hold.string() +
-                                              "\n"
-                                              "mouse 40 467 left\n"); // GO!
+    WriteFile(folder.Io() / "script.txt",
+              "type owner\nkey Enter\ntype pass word\nkey Enter\ntype pass word\nkey Enter\n"
+              "mouse 225 360 left\n" // Ok
+              "mouse 320 240\n"
+              "text " +
+                  before.string() +
+                  "\n"
+                  "polls " +
+                  std::to_string(polls) +
+                  "\n"
+                  "text " +
+                  after.string() +
+                  "\n"
+                  "text " +
+                  hold.string() +
+                  "\n"
+                  "mouse 40 467 left\n"); // GO!
 
     // A small quarantine for freed memory in a sanitized build, so that the figures are about what the
     // program keeps, not about what the checker holds back.

@@ -91,9 +91,10 @@ protected:
 
 TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     // The frame the same road leaves on the headless host, the pointer at (300, 200) on the desktop.
-    const std::optional<replay::Frame> reference = ReplayFrame(
-        BRENIX_SHIPPED_FONT,
-        "type owner\nkey Enter\ntype correct horse\nkey Enter\nmouse 225 360 left\nmouse 300 200\n");
+    const std::optional<replay::Frame> reference =
+        ReplayFrame(BRENIX_SHIPPED_FONT,
+                    "type owner\nkey Enter\ntype correct horse\nkey Enter\ntype correct horse\nkey Enter\n"
+                    "mouse 225 360 left\nmouse 300 200\n");
     ASSERT_TRUE(reference);
 
     Brenix brenix(*server_, folder_);
@@ -108,6 +109,13 @@ TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
 
     brenix.Type("owner");
     brenix.Key("Return");
+    brenix.Type("correct horse");
+    brenix.Key("Return");
+    // A first start: the password once more, to confirm it.
+    seen =
+        brenix.WaitFor([](const Seen& s) { return s.Row(15).find("Password again ? ") != std::string::npos; },
+                       "the second password prompt");
+    ASSERT_TRUE(seen);
     brenix.Type("correct horse");
     brenix.Key("Return");
     seen = brenix.WaitFor(

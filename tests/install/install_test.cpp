@@ -252,16 +252,19 @@ TEST_P(FirstStart, MakesTheUsersFolderWithTheFontAndKeepsTheFirstAccountThere) {
     brenix->Key("Return");
     brenix->Type("correct horse");
     brenix->Key("Return");
-    // A first start that asks for the new password once more gets it: any prompt below the password's
-    // row (14) that waits for a line before the password is accepted.
+    // A first start that asks for the new password once more gets it: a new prompt below the
+    // password's row (14), not there at the start, waits for it before the password is accepted.
+    const std::vector<std::string> atStart = seen->rows;
     const auto accepted = [](const gui::Seen& s) {
         return std::any_of(s.rows.begin(), s.rows.end(), [](const std::string& row) {
             return row.find("Password Accepted") != std::string::npos;
         });
     };
-    const auto askedAgain = [](const gui::Seen& s) {
-        return std::any_of(s.rows.begin() + 14, s.rows.end(),
-                           [](const std::string& row) { return row.find("? ") != std::string::npos; });
+    const auto askedAgain = [&atStart](const gui::Seen& s) {
+        for (size_t row = 14; row < s.rows.size(); ++row) {
+            if (s.rows[row] != atStart[row] && s.rows[row].find("? ") != std::string::npos) return true;
+        }
+        return false;
     };
     seen = brenix->WaitFor([&](const gui::Seen& s) { return accepted(s) || askedAgain(s); },
                            "the password accepted or asked again");

@@ -133,11 +133,15 @@ async function clickFrame(page, x, y) {
     await page.mouse.click(box.x + (x + 0.5) * box.width / 640, box.y + (y + 0.5) * box.height / 480);
 }
 
-async function logIn(page, name, password) {
+async function logIn(page, name, password, { firstStart = false } = {}) {
     await page.keyboard.type(name);
     await page.keyboard.press('Enter');
     await page.keyboard.type(password);
     await page.keyboard.press('Enter');
+    if (firstStart) { // the first start asks for the password once more
+        await page.keyboard.type(password);
+        await page.keyboard.press('Enter');
+    }
 }
 
 const { server, url } = await startServer();
@@ -160,7 +164,7 @@ try {
     const firstVisitBytes = downloaded;
     const shot = await screenshot(page);
     assert.equal(shot.width, 1280, 'the frame is shown at the largest whole scale that fits (2)');
-    await logIn(page, 'owner', 'sesame42');
+    await logIn(page, 'owner', 'sesame42', { firstStart: true });
     await page.waitForTimeout(3000); // the password's hash is made and the account stored
     await clickFrame(page, 225, 360);
     await waitFor('the desktop', () => isDesktop(page));
@@ -208,7 +212,7 @@ try {
     page.once('dialog', dialog => dialog.accept());
     await Promise.all([page.waitForEvent('load'), forget.click()]);
     await waitForLogin(page);
-    await logIn(page, 'newowner', 'open sesame');
+    await logIn(page, 'newowner', 'open sesame', { firstStart: true });
     await page.waitForTimeout(3000);
     await clickFrame(page, 225, 360);
     await waitFor('the desktop of the newly enrolled owner', () => isDesktop(page));

@@ -20,10 +20,12 @@
 #include "accounts/account_file.h"
 #include "accounts/accounts.h"
 #include "platform/cp437.h"
+#include "platform/secret.h"
 
 namespace {
 
 using namespace brenix;
+using platform::SecretString;
 
 constexpr std::string_view kUsage = "usage: brenix-passwd NAME\n"
                                     "       brenix-passwd --delete NAME\n"
@@ -79,12 +81,6 @@ void RestoreTerminalOnSignal(int signalNumber) {
     ::raise(signalNumber);
 }
 
-// Wipes a secret when it goes out of scope, however that happens.
-struct SecretGuard {
-    std::string& secret;
-    ~SecretGuard() { WipeSecret(secret); }
-};
-
 std::string ShownName(std::string_view cp437) {
     std::string out;
     for (const char ch : cp437)
@@ -137,7 +133,7 @@ std::string NewAccountName(std::string_view utf8) {
 
 // Reads one line (without its line end) from standard input. False at the end of the input with
 // nothing read.
-bool ReadInputLine(std::string& line) {
+bool ReadInputLine(SecretString& line) {
     line.clear();
     bool any = false;
     char ch = 0;
@@ -151,7 +147,7 @@ bool ReadInputLine(std::string& line) {
         any = true;
         if (ch == '\n') break;
         if (line.size() == kMaxInputLine) {
-            WipeSecret(line);
+            line.Wipe();
             throw Failure("the password is longer than the 255 characters the login line holds");
         }
         line += ch;
@@ -162,7 +158,7 @@ bool ReadInputLine(std::string& line) {
 
 // Reads the password twice from the terminal, with echo off. The line end the user types is still
 // shown, so that the next prompt starts on a new line.
-void ReadFromTerminal(std::string_view shownName, std::string& first, std::string& second) {
+void ReadFromTerminal(std::string_view shownName, SecretString& first, SecretString& second) {
     termios quiet{};
     if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) {
         throw Failure(std::string("cannot set up the terminal: ") + std::strerror(errno));
@@ -196,11 +192,11 @@ void ReadFromTerminal(std::string_view shownName, std::string& first, std::strin
 }
 
 // The password for an account, as code page 437 bytes the login line can deliver.
-std::string ReadNewPassword(std::string_view shownName) {
-    std::string first;
-    std::string second;
-    const SecretGuard wipeFirst{first};
-    const SecretGuard wipeSecond{second};
+SecretString ReadNewPassword(std::string_view shownName) {
+    SecretString first;
+    SecretString second;
+    first.reserve(kMaxInputLine); // one block each for the whole line
+    second.reserve(kMaxInputLine);
     if (::isatty(STDIN_FILENO)) {
         ReadFromTerminal(shownName, first, second);
         if (first != second) throw Failure("the two passwords differ");
@@ -208,13 +204,11 @@ std::string ReadNewPassword(std::string_view shownName) {
         throw Failure("no password was given on standard input");
     }
 
-    auto bytes = platform::Utf8ToCp437(first);
+    // Without the message naming the offending character: it is part of the password.
+    auto bytes = platform::Utf8ToCp437(first, nullptr);
     if (!bytes) throw Failure("the password holds a character that is not in code page 437 (the PC's set)");
-    std::string password = std::move(*bytes);
-    if (const auto problem = TypingProblem(password, "password")) {
-        WipeSecret(password);
-        throw Failure(*problem);
-    }
+    SecretString password = platform::TakeSecret(*bytes);
+    if (const auto problem = TypingProblem(password, "password")) throw Failure(*problem);
     return password;
 }
 
@@ -255,8 +249,7 @@ int SetPassword(std::string_view nameUtf8) {
     const bool exists = ReadFile(file);
     if (!StartHashing()) throw Failure("the password hashing library cannot start");
 
-    std::string password = ReadNewPassword(nameUtf8);
-    const SecretGuard wipePassword{password};
+    const SecretString password = ReadNewPassword(nameUtf8);
     std::string hash;
     if (!MakePasswordHash(password, hash)) throw Failure("not enough memory to hash the password");
 
