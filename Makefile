@@ -1,34 +1,38 @@
 # make run: set up, build and start the shell. make test: set up, build with sanitizers, run every test.
 # make bench: benchmarks beside their baselines. make fuzz: each fuzz target for a minute.
 # make demo: replay the bundled demo script and write its frames into the build folder.
+# make package: the Debian package, in build/package. make plain-check: a packager's plain CMake build
+# and its tests, with g++ and with clang.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test demo bench fuzz clean web serve-web
+.PHONY: all build run test demo bench fuzz clean web serve-web package plain-check
 
 all: build
 
-deps:
-	@bash scripts/install-deps.sh
-
-build: deps
+build:
+	@bash scripts/install-deps.sh run
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
+# The same launcher as installed: brenix runs in ~/.local/share/brenix, so its accounts outlive make clean.
 run: build
-	cd build/release/bin && ./brenix
+	build/release/bin/brenix-start
 
-test: deps
+test:
+	@bash scripts/install-deps.sh test
 	cmake --preset test
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
 	bash scripts/fuzz.sh 10
 
 # Each fuzz target for a minute; longer runs: bash scripts/fuzz.sh SECONDS [TARGET...]
-fuzz: deps
+fuzz:
+	@bash scripts/install-deps.sh test
 	bash scripts/fuzz.sh 60
 
 # Benchmarks in a release build; each figure is printed as a ratio to its baseline.
-bench: deps
+bench:
+	@bash scripts/install-deps.sh bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	build/bench/bin/shell_bench
@@ -46,8 +50,20 @@ clean:
 	rm -rf build
 
 # The shell as a web page: build/web/site/brenix.html with its files. serve-web serves it on localhost.
-web: deps
+web:
+	@bash scripts/install-deps.sh web
 	bash scripts/web.sh
 
 serve-web: web
 	python3 hosts/web/serve.py
+
+# The Debian package from the release build: build/package/brenix_<version>_<arch>.deb.
+package: build
+	@bash scripts/install-deps.sh package
+	cd build/release && cpack -G DEB
+
+# A plain CMake build as a packager runs it (no preset, the default generator, warnings not errors),
+# with g++ and with clang, and its tests; the window, web and fault tests are left to make test.
+plain-check:
+	@bash scripts/install-deps.sh test
+	bash scripts/plain-check.sh

@@ -1,22 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing, benchmarking and fuzzing Brenix need, where they
-# are missing: the window test runs the shell on an X server of its own (Xvfb), with xdotool and xwd
-# (x11-apps); the fuzz targets are built with clang 16 and its libFuzzer; the web page with emscripten,
-# and its test drives Debian's chromium (node and npm come with the machine).
+# Installs the Debian packages that a make command needs, where they are missing. Usage:
+#   install-deps.sh [SET...]   with SET one of run, test, web, bench, package, all (default all)
+# run: building and running the shell. test: what make test runs besides: the window and install tests
+# run the shell on an X server of their own (Xvfb), with xdotool and xwd (x11-apps), check the desktop
+# entry (desktop-file-utils) and the manual pages (man-db, groff); the fuzz targets are built with
+# clang 16 and its libFuzzer; the web page's test (with emscripten and Debian's chromium) is part of
+# it. web: the web page with emscripten (node and npm come with the machine). bench: Google Benchmark,
+# and Xvfb for the window start figure.
+# package: the Debian package (cpack's DEB generator reads the programs' libraries with dpkg-shlibdeps
+# and file).
 set -euo pipefail
 
-packages=(
-    cmake ninja-build g++ pkg-config make clang-format-14
-    libpng-dev libgif-dev libsodium-dev unifont
-    libgtest-dev libbenchmark-dev
-    libsdl2-dev
-    xvfb xdotool x11-apps
-    clang-16 libclang-rt-16-dev
-    emscripten node-acorn chromium
-)
+run=(cmake ninja-build g++ pkg-config make libpng-dev libsodium-dev libsdl2-dev libgif-dev unifont)
+web=(emscripten node-acorn)
+test=("${run[@]}" clang-format-14 libgtest-dev xvfb xdotool x11-apps desktop-file-utils man-db groff-base
+      clang-16 libclang-rt-16-dev "${web[@]}" chromium)
+bench=("${run[@]}" libbenchmark-dev libx11-dev xvfb)
+package=("${run[@]}" dpkg-dev file)
+
+packages=()
+[ $# -eq 0 ] && set -- all
+for set in "$@"; do
+    case $set in
+    run) packages+=("${run[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    web) packages+=("${run[@]}" "${web[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    all) packages+=("${test[@]}" "${bench[@]}" "${package[@]}") ;;
+    -h | --help)
+        sed -n '2,3s/^# //p' "$0"
+        exit 0
+        ;;
+    *)
+        echo "install-deps: unknown set '$set' (run, test, web, bench, package, all)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$p")
     fi
