@@ -3,6 +3,8 @@
 #include <sodium.h>
 
 #include <cerrno>
+#include <new>
+#include <optional>
 #include <sys/stat.h>
 
 #include "accounts/account_file.h"
@@ -14,46 +16,90 @@ RunError FileError(int error) {
     return error == EACCES || error == EPERM ? RunError::PermissionDenied : RunError::PathFileAccessError;
 }
 
+// A change waiting in vain for another to end is a lock violation.
+RunError ChangeError(const Error& error) {
+    return error.errnum == kLockBusy ? RunError::PermissionDenied : FileError(error.errnum);
+}
+
+const std::string& AccountsPath() {
+    static const std::string path(kAccountsFileName);
+    return path;
+}
+
+// Replaces the weak hash of an account that has just logged in by one at the cost used now, unless the
+// line has changed meanwhile. Whatever fails here, the login goes on: the next one tries again.
+void UpgradeHash(std::string_view name, const std::string& oldHash, std::string_view password) {
+    try {
+        std::string fresh;
+        if (!MakePasswordHash(password, fresh)) return;
+        const Result<AccountLock> lock = LockAccountFile(AccountsPath());
+        if (!lock) return;
+        const Result<std::optional<AccountLine>> now = FindAccountLine(AccountsPath(), name);
+        if (!now || !now->has_value() || (*now)->hash != oldHash) return;
+        bool replaced = false;
+        const Status rewritten = RewriteAccountFile(
+            AccountsPath(),
+            [&](const AccountLine& line) {
+                if (replaced || line.damaged || line.name != name) return LineChange{};
+                replaced = true;
+                return LineChange{LineChange::Kind::Replace, MakeAccountLine(name, fresh).text};
+            },
+            {});
+        if (rewritten) FilesChanged();
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 } // namespace
 
 bool IsFirstStart(CallSite site) {
     struct stat info {};
-    if (::lstat(std::string(kAccountsFileName).c_str(), &info) == 0) return false;
+    if (::lstat(AccountsPath().c_str(), &info) == 0) return false;
     if (errno != ENOENT) RaiseError(FileError(errno), site);
     return true;
 }
 
 bool EnrolOwner(std::string_view name, std::string_view password, CallSite site) {
-    if (!StartHashing()) RaiseError(RunError::OutOfMemory, site);
-    if (!IsAccountName(name) || password.empty()) return false;
-    std::string hash;
-    if (!MakePasswordHash(password, hash)) RaiseError(RunError::OutOfMemory, site);
-    AccountFile file;
-    file.lines.push_back(MakeAccountLine(name, hash));
-    int error = 0;
-    if (WriteAccountFile(std::string(kAccountsFileName), file, true, error)) {
-        FilesChanged();
-        return true;
+    try {
+        if (!StartHashing()) RaiseError(RunError::OutOfMemory, site);
+        if (!IsAccountName(name) || password.empty()) return false;
+        std::string hash;
+        if (!MakePasswordHash(password, hash)) RaiseError(RunError::OutOfMemory, site);
+        const Result<AccountLock> lock = LockAccountFile(AccountsPath());
+        if (!lock) RaiseError(ChangeError(lock.error()), site);
+        if (!IsFirstStart(site)) return false;
+        const Status written = RewriteAccountFile(
+            AccountsPath(), [](const AccountLine&) { return LineChange{}; },
+            {MakeAccountLine(name, hash).text}, true);
+        if (written) {
+            FilesChanged();
+            return true;
+        }
+        if (written.error().errnum == EEXIST) return false;
+        RaiseError(FileError(written.error().errnum), site);
+    } catch (const std::bad_alloc&) {
+        RaiseError(RunError::OutOfMemory, site);
     }
-    if (error != EEXIST) RaiseError(FileError(error), site);
-    return false;
 }
 
 bool CheckLogin(std::string_view name, std::string_view password, CallSite site) {
-    if (!StartHashing()) RaiseError(RunError::OutOfMemory, site);
-    const std::string path(kAccountsFileName);
-    AccountFile file;
-    int error = 0;
-    const AccountFileStatus status = ReadAccountFile(path, file, error);
-    if (status == AccountFileStatus::Failed) RaiseError(FileError(error), site);
-    if (!PrepareDummyHash()) RaiseError(RunError::OutOfMemory, site);
-    const bool allowed = status == AccountFileStatus::Read && IsAccountName(name) && !password.empty();
-    const AccountLine* account = allowed ? FindAccount(file, name) : nullptr;
-    if (account == nullptr) {
-        SpendVerifyTime(password);
-        return false;
+    try {
+        if (!StartHashing()) RaiseError(RunError::OutOfMemory, site);
+        // Read even for a name that can hold no account, so that a damaged file shows at once.
+        const Result<std::optional<AccountLine>> found = FindAccountLine(AccountsPath(), name);
+        if (!found) RaiseError(FileError(found.error().errnum), site);
+        if (!PrepareDummyHash()) RaiseError(RunError::OutOfMemory, site);
+        const std::optional<AccountLine>& account = *found;
+        if (!account || password.empty()) {
+            SpendVerifyTime(password);
+            return false;
+        }
+        if (!VerifyPasswordHash(account->hash, password)) return false;
+        if (IsWeakHash(account->hash)) UpgradeHash(name, account->hash, password);
+        return true;
+    } catch (const std::bad_alloc&) {
+        RaiseError(RunError::OutOfMemory, site);
     }
-    return VerifyPasswordHash(account->hash, password);
 }
 
 } // namespace brenix

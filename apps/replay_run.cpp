@@ -24,12 +24,7 @@ namespace {
 Status WriteMovie(ReplayHost& host, const std::string& path) {
     const Result<std::string> film = host.FinishMovie();
     if (!film) return Error{"cannot write " + path + ": " + film.error().message};
-    return ReplaceFileWith(path, {}, [&](int fd) -> Status {
-        if (Status written = WriteAll(fd, *film); !written) {
-            return SystemError("cannot write " + path, written.error().errnum);
-        }
-        return Ok();
-    });
+    return ReplaceOutputFile(path, *film);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <vector>
 
 #include "accounts/account_file.h"
 #include "accounts/accounts.h"
@@ -52,22 +54,30 @@ bool CheckParse(std::string_view content, std::string_view name) {
     if (::ftruncate(fd, 0) != 0) Fail("cannot empty the account file");
     WriteWhole(fd, content);
 
-    AccountFile file;
-    int error = 0;
-    Check(ReadAccountFile(path, file, error) == AccountFileStatus::Read, "a readable file did not read");
+    std::vector<AccountLine> lines;
+    const Result<bool> read = ScanAccountFile(path, [&](const AccountLine& line) {
+        lines.push_back(line);
+        return Ok();
+    });
+    Check(read.ok() && *read, "a readable file did not read");
 
-    // Written back line by line, the file is the same bytes (a last line gains its line end).
-    std::string rebuilt;
-    for (const AccountLine& line : file.lines) {
-        rebuilt += line.text;
-        rebuilt += '\n';
+    // The lines are the file's, each as it stands; an overlong one is damaged and not held.
+    std::vector<std::string_view> expected;
+    for (std::string_view rest = content; !rest.empty();) {
+        const size_t end = rest.find('\n');
+        expected.push_back(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
-    std::string expected(content);
-    if (!expected.empty() && expected.back() != '\n') expected += '\n';
-    Check(rebuilt == expected, "the lines do not give back the file");
+    Check(lines.size() == expected.size(), "the lines are not the file's lines");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool overlong = expected[i].size() > kMaxAccountLine;
+        Check(lines[i].overlong == overlong, "a line was taken as overlong or not wrongly");
+        Check(overlong ? lines[i].damaged && lines[i].text.empty() : lines[i].text == expected[i],
+              "a line is not the file's line");
+    }
 
     const AccountLine* first = nullptr;
-    for (const AccountLine& line : file.lines) {
+    for (const AccountLine& line : lines) {
         Check(line.text.find('\n') == std::string::npos, "a line holds a line end");
         if (line.damaged) {
             Check(line.name.empty() && line.hash.empty(), "a damaged line has a name or hash");
@@ -77,11 +87,15 @@ bool CheckParse(std::string_view content, std::string_view name) {
             Check(line.text == line.name + ":" + line.hash, "a usable line's text is not name:hash");
             if (first == nullptr && line.name == name) first = &line;
         }
+        if (line.overlong) continue;
         const AccountLine again = ParseAccountLine(line.text);
         Check(again.damaged == line.damaged && again.name == line.name && again.hash == line.hash,
               "the same line parses differently");
     }
-    Check(FindAccount(file, name) == first, "FindAccount did not find the first usable line of the name");
+    const Result<std::optional<AccountLine>> found = FindAccountLine(path, name);
+    Check(found.ok() && found->has_value() == (first != nullptr) &&
+              (first == nullptr || (*found)->text == first->text),
+          "FindAccountLine did not find the first usable line of the name");
     return first != nullptr;
 }
 
@@ -113,11 +127,10 @@ void CheckFullLogin(std::string_view content, bool withFile, bool found, std::st
     if (withFile && !found) Check(!allowed, "a name without a usable line was let in");
     if (!withFile) {
         Check(allowed == usablePair, "the first start did not enrol exactly a usable pair");
-        AccountFile enrolled;
-        int error = 0;
-        const AccountFileStatus status = ReadAccountFile(path, enrolled, error);
-        Check(usablePair ? status == AccountFileStatus::Read && FindAccount(enrolled, name) != nullptr
-                         : status == AccountFileStatus::Missing,
+        const Result<std::optional<AccountLine>> enrolled = FindAccountLine(path, name);
+        struct stat info {};
+        const bool exists = ::lstat(path.c_str(), &info) == 0;
+        Check(enrolled.ok() && (usablePair ? exists && enrolled->has_value() : !exists),
               "the first start left the wrong file");
     }
 

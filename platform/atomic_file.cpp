@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace brenix {
@@ -25,6 +26,28 @@ int PlaceNewFile(const std::string& temporary, const std::string& path) {
 
 Error Failed(const std::string& what, const std::string& path, int errnum) {
     return SystemError("cannot " + what + " " + path, errnum);
+}
+
+// The process's file mode creation mask, read without changing it where the system tells it.
+mode_t CurrentUmask() {
+#ifdef __EMSCRIPTEN__
+    // The browser's file system applies no mask to what open() makes, and its umask() reports 0777: a
+    // new file gets the mode asked for, as open() would give it there.
+    return 0;
+#else
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+#endif
 }
 
 // The temporary file beside the target: closed and removed on every way out that did not put it in
@@ -105,6 +128,10 @@ Status ReplaceFileWith(const std::string& path, const ReplaceOptions& options,
     // A unique name, so that a file left behind by a writer that was killed cannot get in the way.
     Temporary temporary(path);
     if (!temporary.Made()) return Failed("create a file beside", path, errno);
+    if (Status written = write(temporary.fd()); !written) return written.error();
+    // The file gets its mode only when it is whole, so that a writer killed half way leaves a file only
+    // its owner can read. An existing target's mode and owner are kept; a new file gets the mode asked
+    // for as the user's mask allows it, as open() would give it.
     if (exists && old.st_uid != ::geteuid()) {
         // An administrator changing a user's file: the user must still own it. Where that is not
         // allowed, the file is ours, as any new file would be. The owner goes first: a change of owner
@@ -112,11 +139,10 @@ Status ReplaceFileWith(const std::string& path, const ReplaceOptions& options,
         const int kept = ::fchown(temporary.fd(), old.st_uid, old.st_gid);
         static_cast<void>(kept);
     }
-    const mode_t mode = exists ? (old.st_mode & 07777) : options.newFileMode;
-    if (::fchmod(temporary.fd(), mode) != 0) return Failed("set the mode of", temporary.name(), errno);
-    if (Status written = write(temporary.fd()); !written) return written.error();
-    if (::fsync(temporary.fd()) != 0) return Failed("write", temporary.name(), errno);
-    if (const int error = temporary.Close(); error != 0) return Failed("write", temporary.name(), error);
+    const mode_t mode = exists ? (old.st_mode & 07777) : (options.newFileMode & ~CurrentUmask() & 07777);
+    if (::fchmod(temporary.fd(), mode) != 0) return Failed("set the mode of", path, errno);
+    if (::fsync(temporary.fd()) != 0) return Failed("write", path, errno);
+    if (const int error = temporary.Close(); error != 0) return Failed("write", path, error);
     const int error = options.mustBeNew ? PlaceNewFile(temporary.name(), path)
                       : ::rename(temporary.name().c_str(), path.c_str()) == 0 ? 0
                                                                               : errno;
@@ -133,6 +159,15 @@ Status ReplaceFileWith(const std::string& path, const ReplaceOptions& options,
 
 Status ReplaceFile(const std::string& path, std::string_view contents, const ReplaceOptions& options) {
     return ReplaceFileWith(path, options, [&](int fd) { return WriteAll(fd, contents); });
+}
+
+Status ReplaceOutputFile(const std::string& path, std::string_view contents, const ReplaceOptions& options) {
+    const Status written = ReplaceFile(path, contents, options);
+    if (written) return written;
+    const Error& error = written.error();
+    if (error.errnum == 0 || error.errnum == EINVAL)
+        return Error{"cannot write " + path + ": " + error.message, error.errnum};
+    return SystemError("cannot write " + path, error.errnum);
 }
 
 } // namespace brenix

@@ -13,7 +13,8 @@
 namespace brenix {
 
 struct ReplaceOptions {
-    // The mode of a new file. An existing target keeps its own mode (and, where allowed, its owner).
+    // The mode of a new file, as the user's file mode creation mask allows it. An existing target keeps
+    // its own mode (and, where allowed, its owner).
     mode_t newFileMode = 0644;
     // Never replace: fail with errno EEXIST when the target exists (a link to nothing counts).
     bool mustBeNew = false;
@@ -25,6 +26,11 @@ struct ReplaceOptions {
 Status ReplaceFileWith(const std::string& path, const ReplaceOptions& options,
                        const std::function<Status(int fd)>& write);
 Status ReplaceFile(const std::string& path, std::string_view contents, const ReplaceOptions& options = {});
+
+// ReplaceFile for a program's output files, its error worded "cannot write PATH: why": a refused target
+// in the refusal's own words, a failed call in the system's.
+Status ReplaceOutputFile(const std::string& path, std::string_view contents,
+                         const ReplaceOptions& options = {});
 
 // Writes all of `bytes` to `fd`, going on after interrupted or short writes.
 Status WriteAll(int fd, std::string_view bytes);

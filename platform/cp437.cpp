@@ -120,13 +120,4 @@ Result<std::string> Utf8ToCp437(std::string_view utf8) {
     return out;
 }
 
-std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::string* bad) {
-    std::string out;
-    if (const auto offending = Decode(utf8, out)) {
-        if (bad) *bad = *offending;
-        return std::nullopt;
-    }
-    return out;
-}
-
 } // namespace brenix::platform

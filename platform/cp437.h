@@ -24,7 +24,4 @@ void AppendUtf8(std::string& out, uint8_t code);
 // (a byte that starts no UTF-8 character is named as "byte 0xFF").
 Result<std::string> Utf8ToCp437(std::string_view utf8);
 
-// The same, with the offending character alone in `bad`, for callers that word their own message.
-std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::string* bad);
-
 } // namespace brenix::platform

@@ -5,6 +5,7 @@
 
 #include "platform/secret.h"
 #include "services/console_internal.h"
+#include "services/line_typing.h"
 #include "services/run_time.h"
 
 namespace brenix {
@@ -261,7 +262,56 @@ bool LineValue(const SecretString& line, SecretString& value) {
     return value.find(',') == SecretString::npos;
 }
 
+// A key enters this character into the line: code page 437 from the blank on (the host types every
+// one of them), and the control characters of the Ctrl letters above. Tab enters blanks instead.
+bool CanEnter(uint8_t ch) {
+    return ch >= 32 || IsEnteredControl(ch);
+}
+
+// Why a value that the line cannot hold as it stands must be typed in double quotes; empty when it
+// need not be.
+std::string WhyQuotesAreNeeded(std::string_view value) {
+    if (value.empty()) return {};
+    if (value.front() == ' ') return "begins with a blank, which the login line drops outside double quotes";
+    if (value.back() == ' ') return "ends with a blank, which the login line drops outside double quotes";
+    if (value.find(',') != std::string_view::npos)
+        return "holds a comma, which the login line refuses outside double quotes";
+    if (value.front() == '"')
+        return "begins with a double quote, which the login line takes as opening a quote";
+    return {};
+}
+
 } // namespace
+
+Result<platform::SecretString> LineTyping(std::string_view value, std::string_view what) {
+    const std::string subject(what);
+    for (const char ch : value) {
+        const auto code = static_cast<uint8_t>(ch);
+        if (CanEnter(code)) continue;
+        if (code == keys::kTab)
+            return Error{subject + " holds a tab, which the login line turns into blanks"};
+        return Error{subject + " holds the control character " + std::to_string(code) +
+                     ", which no key enters"};
+    }
+    if (value.size() > kMaxLine) {
+        return Error{subject + " is " + std::to_string(value.size()) +
+                     " characters long; the login line holds " + std::to_string(kMaxLine)};
+    }
+    const std::string why = WhyQuotesAreNeeded(value);
+    if (why.empty()) return SecretString(value);
+    if (value.find('"') != std::string_view::npos) {
+        return Error{subject + " " + why + ", and it holds a double quote, which cannot stand inside them"};
+    }
+    // A line may end inside its quote: the value then runs to the end of the line.
+    if (value.size() + 1 > kMaxLine) {
+        return Error{subject + " " + why + ", and with one it is longer than the " +
+                     std::to_string(kMaxLine) + " characters the line holds"};
+    }
+    SecretString quoted("\"");
+    quoted += value;
+    if (value.size() + 2 <= kMaxLine) quoted += '"';
+    return quoted;
+}
 
 platform::SecretString ReadLine(std::string_view prompt, bool hidden, CallSite) {
     std::string promptText(prompt);

@@ -55,20 +55,43 @@ RunError OpenError(int error) {
     }
 }
 
+// One open that never waits: a pipe or device put in the file's place must not hang the program.
+int OpenNow(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens the file for reading and writing, making it empty where it is missing. The new file is made
+// only where no name stands, never through a symbolic link: a link to nothing is refused, and the
+// file it points to is not made.
+int OpenOrCreate(const std::string& path) {
+    const int fd = OpenNow(path, O_RDWR);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const int made = OpenNow(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (made >= 0 || errno != EEXIST) return made;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        errno = EEXIST;
+        return -1;
+    }
+    return OpenNow(path, O_RDWR); // made by someone else meanwhile
+}
+
 int OpenWithFallbacks(const std::string& path, int& firstError) {
     // Reading and writing; where that is refused, writing only; failing that, reading only.
-    static constexpr std::array<int, 3> kModes = {O_RDWR | O_CREAT, O_WRONLY, O_RDONLY};
     firstError = 0;
-    for (const int mode : kModes) {
-        int fd;
-        do {
-            fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0) return fd;
+    int fd = OpenOrCreate(path);
+    for (const int mode : {O_WRONLY, O_RDONLY}) {
+        if (fd >= 0) break;
         if (firstError == 0) firstError = errno;
-        if (errno != EACCES && errno != EPERM && errno != EROFS && errno != EISDIR) break;
+        if (errno != EACCES && errno != EPERM && errno != EROFS && errno != EISDIR) return -1;
+        fd = OpenNow(path, mode);
     }
-    return -1;
+    if (fd < 0 && firstError == 0) firstError = errno;
+    return fd;
 }
 
 // Reads up to `size` bytes at `offset` with one read of the file, leaving the rest of `buffer` as it
@@ -122,6 +145,8 @@ void OpenRecordFile(std::string_view name, int fileNumber, int recordLength, Cal
         ::close(fd);
         RaiseError(device ? RunError::DeviceUnavailable : RunError::PathFileAccessError, site);
     }
+    // A regular file never blocks; its reads go on as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     try {
         RecordFile file;
         file.fd = fd;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <new>
 
 namespace brenix {
 namespace {
@@ -48,7 +49,12 @@ int RunWith(platform::Host& host, const Program& program) {
             WriteText("Requires DOS 2.10 or later", TextEnding::LineEnd);
             return 0;
         }
-        program.entry();
+        try {
+            program.entry();
+        } catch (const std::bad_alloc&) {
+            // Memory a call could not get and did not report itself: the report, never an abort.
+            RaiseError(RunError::OutOfMemory);
+        }
         EndProgram(); // running off the end of the program ends it as its last line would
     } catch (const ProgramEnd& end) {
         return end.exitCode;

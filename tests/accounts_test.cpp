@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
@@ -38,6 +39,7 @@ using testing::RunInProgram;
 using testing::TestHost;
 
 constexpr const char* kFile = "accounts.dat";
+constexpr const char* kLockFile = "accounts.dat.lock";
 
 std::string HashOf(std::string_view password) {
     char out[crypto_pwhash_STRBYTES];
@@ -160,7 +162,7 @@ TEST_F(AccountsTest, FirstStartEnrolsTheOwnerAndLaterChecksUseTheRecord) {
     EXPECT_TRUE(hash.starts_with("$argon2id$")) << hash;
     EXPECT_TRUE(Verifies(hash, "s3cret word"));
     EXPECT_EQ(enrolled.find("s3cret"), std::string::npos);
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{kFile});
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{kFile, kLockFile}));
 
     struct Case {
         const char* name;
@@ -187,8 +189,7 @@ TEST_F(AccountsTest, BadNamesAndEmptyPasswordsAreNeverEnrolledNorMatched) {
         std::string password;
     };
     const Case cases[] = {
-        {"", "pw"},        {"a:b", "pw"},     {"tab\there", "pw"}, {"bell\x07", "pw"},
-        {"rub\x7f", "pw"}, {"\x1b[0m", "pw"}, {"Owner", ""},
+        {"", "pw"}, {"tab\there", "pw"}, {"bell\x07", "pw"}, {"\x1b[0m", "pw"}, {"Owner", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("name \"" + c.name + "\", password \"" + c.password + "\"");
@@ -270,13 +271,23 @@ void ExpectReport(
 }
 
 TEST_F(AccountsTest, AFileThatCannotBeReadEndsWithTheErrorReport) {
-    // A pipe in the file's place must not hang the login either.
-    for (const bool pipe : {false, true}) {
-        SCOPED_TRACE(pipe ? "a pipe" : "a folder");
-        ASSERT_EQ(pipe ? ::mkfifo(kFile, 0600) : ::mkdir(kFile, 0700), 0);
+    // A pipe in the file's place must not hang the login either; a link to nothing is no first start.
+    const struct {
+        const char* what;
+        std::function<int()> make;
+    } cases[] = {
+        {"a folder", [] { return ::mkdir(kFile, 0700); }},
+        {"a pipe", [] { return ::mkfifo(kFile, 0600); }},
+        {"a link to nothing", [] { return ::symlink("nowhere", kFile); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.make(), 0);
+        EXPECT_FALSE(FirstStart());
         ExpectReport("Path/File access error");
         fs::remove(kFile);
     }
+    EXPECT_FALSE(fs::exists("nowhere"));
 }
 
 TEST_F(AccountsTest, AFileThatIsRefusedIsPermissionDenied) {
@@ -302,11 +313,12 @@ struct ToolResult {
 
 class PasswdTest : public AccountsTest {
 protected:
-    // Runs the tool in the current folder with `input` as its standard input (a file, not a terminal).
-    ToolResult Tool(const std::vector<std::string>& args, std::string_view input = "") {
-        const fs::path in = root / "stdin";
-        const fs::path out = root / "stdout";
-        const fs::path err = root / "stderr";
+    // Starts the tool in the current folder with `input` as its standard input (a file, not a terminal);
+    // `tag` names its input and output files, so that several can run at once.
+    pid_t StartTool(const std::vector<std::string>& args, std::string_view input, const std::string& tag) {
+        const fs::path in = root / (tag + ".stdin");
+        const fs::path out = root / (tag + ".stdout");
+        const fs::path err = root / (tag + ".stderr");
         WriteBytes(in, input);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -319,21 +331,30 @@ protected:
         for (std::string& arg : argStrings)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        pid_t pid = 0;
-        ToolResult result;
+        pid_t pid = -1;
         const int spawned = posix_spawn(&pid, BRENIX_PASSWD_PROGRAM, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << BRENIX_PASSWD_PROGRAM;
-            return result;
+            return -1;
         }
+        return pid;
+    }
+
+    ToolResult FinishTool(pid_t pid, const std::string& tag) {
+        ToolResult result;
+        if (pid < 0) return result;
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = ReadBytes(out).value_or("");
-        result.err = ReadBytes(err).value_or("");
+        result.out = ReadBytes(root / (tag + ".stdout")).value_or("");
+        result.err = ReadBytes(root / (tag + ".stderr")).value_or("");
         return result;
+    }
+
+    ToolResult Tool(const std::vector<std::string>& args, std::string_view input = "") {
+        return FinishTool(StartTool(args, input, "tool"), "tool");
     }
 };
 
@@ -342,9 +363,11 @@ TEST_F(PasswdTest, AddsChangesListsAndDeletesKeepingDamagedLinesAsTheyStand) {
     const std::string broken = "carol:not a hash \xB0\xFF\r";
     const std::string bob = "bob:" + hashOfPw;
     WriteBytes(kFile, junk + "\n" + bob + "\n" + broken + "\n");
+    ::chmod(kFile, 0640); // as its owner set it: every change keeps it
     // Left over from changes that were killed half way: nothing to trip over.
     WriteBytes("accounts.dat.tmp", "stray");
     WriteBytes("accounts.dat.XXXXXX", "stray");
+    WriteBytes("accounts.dat.new-Ab12Cd", "stray");
 
     // Name and password come in UTF-8 and are kept as the code page 437 bytes the login line gives.
     ToolResult r = Tool({"Zoë"}, "Ägypten 1\n");
@@ -378,8 +401,9 @@ TEST_F(PasswdTest, AddsChangesListsAndDeletesKeepingDamagedLinesAsTheyStand) {
 
     struct stat info {};
     ASSERT_EQ(::stat(kFile, &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{kFile, "accounts.dat.XXXXXX", "accounts.dat.tmp"}));
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // The leftovers of killed changes went with the first change; a file of another name stays.
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{kFile, kLockFile, "accounts.dat.tmp"}));
     EXPECT_EQ(ReadBytes("accounts.dat.tmp"), "stray");
 }
 
@@ -391,7 +415,7 @@ TEST_F(PasswdTest, AddingToAMissingFileCreatesIt) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_TRUE(Verifies(HashInFile("alice"), "first pw"));
     EXPECT_EQ(ReadBytes(kFile).value().find("first pw"), std::string::npos);
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{kFile});
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{kFile, kLockFile}));
     EXPECT_TRUE(Check("alice", "first pw"));
 }
 
@@ -404,26 +428,28 @@ TEST_F(PasswdTest, RefusedCommandsChangeNothingAndNeverShowThePassword) {
     };
     // The passwords hold "Zq9", which must show nowhere.
     const Case cases[] = {
-        {{"bad:name"}, "Zq9pw\n", 1, "':'"},
-        {{" lead"}, "Zq9pw\n", 1, "begins with a blank"},
-        {{"trail\t"}, "Zq9pw\n", 1, "ends with a blank"},
-        {{"com,ma"}, "Zq9pw\n", 1, "comma"},
-        {{"say\"hi\""}, "Zq9pw\n", 1, "double quote"},
-        {{"ctl\x01"}, "Zq9pw\n", 1, "control character"},
-        {{""}, "Zq9pw\n", 1, "empty"},
+        {{" \"lead"}, "Zq9pw\n", 1, "begins with a blank"},
+        {{"trail\"  "}, "Zq9pw\n", 1, "ends with a blank"},
+        {{"com,ma\""}, "Zq9pw\n", 1, "holds a comma"},
+        {{"\"hi\""}, "Zq9pw\n", 1, "begins with a double quote"},
+        {{"tab\there"}, "Zq9pw\n", 1, "tab"},
+        {{"ctl\x02"}, "Zq9pw\n", 1, "control character 2"},
+        {{"esc\x1b[31m"}, "Zq9pw\n", 1, "control character 27"},
+        {{""}, "Zq9pw\n", 1, "the name is empty"},
         {{"名前"}, "Zq9pw\n", 1, "code page 437"},
-        {{std::string(256, 'n')}, "Zq9pw\n", 1, "255"},
+        {{std::string(256, 'n')}, "Zq9pw\n", 1, "256 characters"},
         {{"alice"}, "\n", 1, "password is empty"},
         {{"alice"}, "", 1, "no password"},
-        {{"alice"}, " Zq9pw\n", 1, "begins with a blank"},
-        {{"alice"}, "Zq9pw \n", 1, "ends with a blank"},
-        {{"alice"}, "Zq9,pw\n", 1, "comma"},
-        {{"alice"}, "Zq9\"pw\"\n", 1, "double quote"},
-        {{"alice"}, "Zq9\tpw\n", 1, "control character"},
+        {{"alice"}, " Zq9\"pw\n", 1, "the password begins with a blank"},
+        {{"alice"}, "Zq9\"pw \n", 1, "the password ends with a blank"},
+        {{"alice"}, "Zq9,\"pw\n", 1, "the password holds a comma"},
+        {{"alice"}, "\"Zq9pw\"\n", 1, "the password begins with a double quote"},
+        {{"alice"}, "Zq9\tpw\n", 1, "the password holds a tab"},
+        {{"alice"}, "Zq9\x07pw\n", 1, "the password holds the control character 7"},
         {{"alice"}, "Zq9\xE2\x82\xACpw\n", 1, "code page 437"}, // the euro sign
         {{"alice"}, "Zq9\xFF\xFEpw\n", 1, "code page 437"},     // not UTF-8
-        {{"alice"}, "Zq9" + std::string(253, 'p') + "\n", 1, "255"},
-        {{"bob"}, "Zq9,pw\n", 1, "comma"},
+        {{"alice"}, "Zq9" + std::string(253, 'p') + "\n", 1, "256 characters"},
+        {{"bob"}, "Zq9,\"pw\n", 1, "comma"},
         {{"--delete", "nobody"}, "", 1, "no account"},
         {{"--delete", "a:b"}, "", 1, "no account"},
         {{}, "", 2, "usage"},
@@ -431,6 +457,7 @@ TEST_F(PasswdTest, RefusedCommandsChangeNothingAndNeverShowThePassword) {
         {{"alice", "bob"}, "Zq9pw\n", 2, "usage"},
         {{"--delete"}, "", 2, "usage"},
         {{"--list", "bob"}, "", 2, "usage"},
+        {{"--force", "bob"}, "Zq9pw\n", 2, "--force goes with --delete"},
     };
     const std::string content = "bob:" + hashOfPw + "\njunk\n";
     for (const bool fileExists : {true, false}) {
@@ -443,6 +470,7 @@ TEST_F(PasswdTest, RefusedCommandsChangeNothingAndNeverShowThePassword) {
             EXPECT_EQ(r.out, "");
             EXPECT_EQ((r.out + r.err).find("Zq9"), std::string::npos) << r.err;
             EXPECT_EQ(ReadBytes(kFile), fileExists ? std::optional<std::string>(content) : std::nullopt);
+            fs::remove(kLockFile); // made by a change that got as far as the lock
             EXPECT_EQ(FolderEntries(),
                       fileExists ? std::vector<std::string>{kFile} : std::vector<std::string>{});
             fs::remove(kFile);
@@ -533,6 +561,249 @@ TEST_F(PasswdTest, TerminalPasswordIsReadTwiceWithoutEcho) {
             EXPECT_TRUE(Verifies(HashInFile("alice"), "Xyzzy 1"));
         }
     }
+}
+
+TEST_F(PasswdTest, ANameWithACommaIsTakenAndTheLoginTakesItInQuotes) {
+    const ToolResult r = Tool({"smith, john"}, "pw of john\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Added the account smith, john.\n"
+                     "At the login, type the name as \"smith, john\" (with the double quotes).\n");
+    EXPECT_TRUE(Verifies(HashInFile("smith, john"), "pw of john"));
+
+    // The whole program, as a user runs it: the name typed at the login line in double quotes.
+    fs::copy_file(BRENIX_SHIPPED_FONT, "system2.qbf");
+    WriteBytes(root / "script.txt", "type \"smith, john\"\nkey Enter\ntype pw of john\nkey Enter\n"
+                                    "text " +
+                                        (root / "screen.txt").string() + "\nmouse 385 360 left\n");
+    const pid_t pid = [&] {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        std::string program = BRENIX_REPLAY_PROGRAM;
+        std::string script = (root / "script.txt").string();
+        char* argv[] = {program.data(), script.data(), nullptr};
+        pid_t child = -1;
+        EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
+    }();
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<std::string> screen = Lines(ReadBytes(root / "screen.txt").value_or(""));
+    ASSERT_GE(screen.size(), 15u);
+    EXPECT_TRUE(screen[11].substr(19).starts_with("Login Name ? \"smith, john\" ")) << screen[11];
+    EXPECT_TRUE(screen[14].substr(19).starts_with("Password Accepted... Click ok to continue."))
+        << screen[14];
+}
+
+TEST_F(PasswdTest, NamesWithColonsAndControlCharactersTheLineEntersAreTaken) {
+    // Ctrl+A and Ctrl+Z enter their characters at the login line; the name runs to the last ':'.
+    for (const std::string name : {"a:b", "ctl\x01z\x1A", "end:"}) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        const ToolResult r = Tool({name}, "the pw\n");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(Check(name, "the pw"));
+        EXPECT_FALSE(Check(name, "other"));
+    }
+    EXPECT_FALSE(Check("a", "the pw"));
+    // Names with control characters are listed as the PC shows them, and never reach the terminal raw.
+    const ToolResult list = Tool({"--list"});
+    EXPECT_EQ(list.out, "a:b\nctl\u263Az\u2192\nend:\n");
+}
+
+TEST_F(PasswdTest, RefusalsQuoteTheNameWithItsControlCharactersEscaped) {
+    ToolResult r = Tool({"--delete", "x\x1b]0;owned\x07"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "brenix-passwd: accounts.dat does not exist, so there is no account x\\x1B]0;owned\\x07\n");
+    // A C1 control (here CSI, U+009B) is escaped too; it is no character of code page 437 either.
+    r = Tool({"x\xC2\x9B"
+              "2J"},
+             "pw\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "brenix-passwd: the name cannot be typed at the login: \"\\xC2\\x9B\": not a code page 437 "
+              "character\n");
+}
+
+TEST_F(PasswdTest, DeletingTheLastAccountNeedsForceAndThenMakesAFirstStart) {
+    ASSERT_EQ(Tool({"alice"}, "pw\n").exitCode, 0);
+    ASSERT_EQ(Tool({"bob"}, "pw\n").exitCode, 0);
+    WriteBytes(kFile, ReadBytes(kFile).value() + "kept junk\n");
+    ToolResult r = Tool({"--delete", "bob"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    const std::string before = ReadBytes(kFile).value();
+    r = Tool({"--delete", "alice"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        r.err.ends_with("brenix-passwd: alice is the last account: without it nobody can log in, and "
+                        "the next start of brenix enrols a new owner. Give --force to delete it all the "
+                        "same\n"))
+        << r.err;
+    EXPECT_EQ(ReadBytes(kFile), before);
+    EXPECT_TRUE(Check("alice", "pw"));
+
+    r = Tool({"--delete", "alice", "--force"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Deleted the last account alice and removed accounts.dat; the next start of brenix "
+                     "enrols a new owner.\n");
+    EXPECT_FALSE(fs::exists(kFile));
+    EXPECT_TRUE(FirstStart());
+    EXPECT_TRUE(Enrol("carol", "new pw"));
+}
+
+TEST_F(PasswdTest, EightAddsAtOnceKeepAllEight) {
+    constexpr int kAdds = 8;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kAdds; ++i)
+        pids.push_back(StartTool({"user" + std::to_string(i)}, "pw " + std::to_string(i) + "\n",
+                                 "add" + std::to_string(i)));
+    for (int i = 0; i < kAdds; ++i) {
+        const ToolResult r = FinishTool(pids[static_cast<size_t>(i)], "add" + std::to_string(i));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+    EXPECT_EQ(Lines(ReadBytes(kFile).value_or("")).size(), static_cast<size_t>(kAdds));
+    for (int i = 0; i < kAdds; ++i)
+        EXPECT_TRUE(Verifies(HashInFile("user" + std::to_string(i)), "pw " + std::to_string(i))) << i;
+}
+
+TEST_F(PasswdTest, ADeleteRacingAnAddKeepsBothEveryTime) {
+    ASSERT_EQ(Tool({"keeper"}, "pw\n").exitCode, 0);
+    for (int round = 0; round < 20; ++round) {
+        const std::string victim = "victim" + std::to_string(round);
+        const std::string added = "added" + std::to_string(round);
+        ASSERT_EQ(Tool({victim}, "pw\n").exitCode, 0);
+        // The add hashes its password before it takes the lock, so the two meet at the file.
+        const pid_t add = StartTool({added}, "pw\n", "add");
+        const pid_t remove = StartTool({"--delete", victim}, "", "delete");
+        const ToolResult removed = FinishTool(remove, "delete");
+        const ToolResult addedResult = FinishTool(add, "add");
+        EXPECT_EQ(removed.exitCode, 0) << removed.err;
+        EXPECT_EQ(addedResult.exitCode, 0) << addedResult.err;
+        const std::string file = ReadBytes(kFile).value_or("");
+        EXPECT_EQ(HashInFile(victim), "") << "round " << round << ": the delete was lost";
+        EXPECT_NE(HashInFile(added), "") << "round " << round << ": the add was lost";
+    }
+    EXPECT_EQ(Lines(ReadBytes(kFile).value_or("")).size(), 21u);
+}
+
+TEST_F(PasswdTest, AChangeWhileAnotherHoldsTheLockWaitsThenGivesUp) {
+    WriteBytes(kFile, "bob:" + hashOfPw + "\n");
+    const int held = ::open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const ToolResult r = Tool({"alice"}, "pw\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(
+        r.err,
+        "brenix-passwd: another change of accounts.dat is under way (for more than 5 seconds); nothing was "
+        "changed\n");
+    EXPECT_EQ(ReadBytes(kFile), "bob:" + hashOfPw + "\n");
+
+    // A change that starts while the lock is held goes ahead as soon as it is let go.
+    const pid_t waiting = StartTool({"carol"}, "pw\n", "carol");
+    ::usleep(300000);
+    ::close(held);
+    const ToolResult after = FinishTool(waiting, "carol");
+    EXPECT_EQ(after.exitCode, 0) << after.err;
+    EXPECT_TRUE(Verifies(HashInFile("carol"), "pw"));
+}
+
+TEST_F(PasswdTest, ALinkInThePlaceOfTheFileIsRefusedWithTheTrueReason) {
+    fs::create_symlink("nowhere", kFile);
+    ToolResult r = Tool({"alice"}, "pw\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "brenix-passwd: cannot read accounts.dat: it is a symbolic link to nothing; nothing was "
+                     "changed\n");
+    EXPECT_FALSE(fs::exists(root / "work" / "nowhere"));
+
+    fs::remove(kFile);
+    WriteBytes("real.dat", "bob:" + hashOfPw + "\n");
+    fs::create_symlink("real.dat", kFile);
+    r = Tool({"alice"}, "pw\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "brenix-passwd: accounts.dat is not a regular file (a symbolic link), so it is left alone; "
+              "nothing was changed\n");
+    EXPECT_EQ(ReadBytes("real.dat"), "bob:" + hashOfPw + "\n");
+}
+
+TEST_F(PasswdTest, AHugeLineIsKeptByteForByteWithoutBeingHeld) {
+    // A line far longer than any account line: damaged, and copied through as it stands.
+    const std::string junk(3 * 1024 * 1024 + 17, 'j');
+    const std::string bob = "bob:" + hashOfPw;
+    WriteBytes(kFile, bob + "\n" + junk + "\n" + junk + "bob:" + hashOfPw);
+    const ToolResult r = Tool({"alice"}, "pw\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: line 2 of accounts.dat holds no usable account"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("warning: line 3 of accounts.dat"), std::string::npos) << r.err;
+    const std::string now = ReadBytes(kFile).value();
+    const std::string kept = bob + "\n" + junk + "\n" + junk + "bob:" + hashOfPw + "\n";
+    ASSERT_TRUE(now.starts_with(kept));
+    EXPECT_TRUE(Verifies(HashInFile("alice"), "pw"));
+    EXPECT_TRUE(Check("bob", "pw"));
+}
+
+// --- hashes at the cost used now ----------------------------------------------------------------------
+
+TEST_F(AccountsTest, AWeakHashIsUpgradedByALoginAndStillLetsTheSamePasswordIn) {
+    struct Case {
+        const char* what;
+        int algorithm;
+        unsigned long long ops;
+        size_t mem;
+    };
+    const Case cases[] = {
+        {"Argon2id at m=8 KiB, t=1", crypto_pwhash_ALG_ARGON2ID13, 1, 8 * 1024},
+        {"Argon2i at its lowest", crypto_pwhash_ALG_ARGON2I13, 3, 8 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char weak[crypto_pwhash_STRBYTES];
+        const std::string password = "my pw";
+        ASSERT_EQ(crypto_pwhash_str_alg(weak, password.data(), password.size(), c.ops, c.mem, c.algorithm),
+                  0);
+        const std::string other = "zed:" + hashOfPw;
+        WriteBytes(kFile, "# kept\nowner:" + std::string(weak) + "\n" + other + "\n");
+        ::chmod(kFile, 0640);
+
+        EXPECT_FALSE(Check("owner", "wrong pw"));
+        EXPECT_EQ(HashInFile("owner"), weak) << "a refused login changed the hash";
+        EXPECT_TRUE(Check("owner", password));
+        const std::string upgraded = HashInFile("owner");
+        EXPECT_NE(upgraded, weak);
+        EXPECT_TRUE(upgraded.starts_with("$argon2id$v=19$m=65536,t=2,p=1$")) << upgraded;
+        EXPECT_EQ(Lines(ReadBytes(kFile).value()),
+                  (std::vector<std::string>{"# kept", "owner:" + upgraded, other}));
+        struct stat info {};
+        ASSERT_EQ(::stat(kFile, &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u) << "the file's mode was not kept";
+        EXPECT_TRUE(Check("owner", password));
+        EXPECT_EQ(HashInFile("owner"), upgraded) << "a hash at today's cost was made again";
+        fs::remove(kFile);
+    }
+}
+
+TEST_F(AccountsTest, AStrongerHashThanTodaysIsKept) {
+    char strong[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(strong, "pw", 2, 3, crypto_pwhash_MEMLIMIT_INTERACTIVE), 0);
+    WriteBytes(kFile, "owner:" + std::string(strong) + "\n");
+    EXPECT_TRUE(Check("owner", "pw"));
+    EXPECT_EQ(HashInFile("owner"), strong);
+}
+
+TEST_F(AccountsTest, ALoginGoesOnWhenTheUpgradeCannotBeWritten) {
+    char weak[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(weak, "pw", 2, 1, 8 * 1024), 0);
+    const std::string content = "owner:" + std::string(weak) + "\n";
+    WriteBytes(kFile, content);
+    // The lock file is a folder: no change can take the lock.
+    fs::create_directory(kLockFile);
+    EXPECT_TRUE(Check("owner", "pw"));
+    EXPECT_EQ(ReadBytes(kFile), content);
 }
 
 // A line's hash sets the work its check costs; one asking for hours or gigabytes is a damaged line.

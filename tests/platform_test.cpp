@@ -6,6 +6,7 @@
 
 #include "platform/charset.h"
 #include "platform/cp437.h"
+#include "platform/escape_text.h"
 #include "platform/keyboard.h"
 #include "platform/screen_text.h"
 #include "platform/secret.h"
@@ -42,9 +43,6 @@ TEST(Cp437, DecodesUtf8AndNamesWhatItCannotTake) {
         const auto result = Utf8ToCp437(c.utf8);
         ASSERT_FALSE(result.ok()) << c.what;
         EXPECT_EQ(result.error().message, c.message) << c.what;
-        std::string named;
-        EXPECT_FALSE(Utf8ToCp437(c.utf8, &named)) << c.what;
-        EXPECT_EQ("\"" + named + "\": not a code page 437 character", c.message) << c.what;
     }
 }
 
@@ -177,3 +175,24 @@ TEST(ScreenText, ReadsTheTextModeScreen) {
 
 } // namespace
 } // namespace brenix::platform
+
+TEST(EscapeControls, ShowsEveryControlCharacterAndLeavesOtherTextAlone) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain text, ÄÖÜ and €", "plain text, ÄÖÜ and €"},
+        {"tab\tline\nend\r", "tab\\x09line\\x0Aend\\x0D"},
+        {std::string("nul\0", 4), "nul\\x00"},
+        {"esc\x1B[2J del\x7F", "esc\\x1B[2J del\\x7F"},
+        {"csi\xC2\x9B"
+         "2J nel\xC2\x85",
+         "csi\\xC2\\x9B2J nel\\xC2\\x85"},            // C1 controls as UTF-8
+        {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},             // the first character past C1
+        {"lone\x9B byte\xFF", "lone\\x9B byte\\xFF"}, // not UTF-8
+        {"cut\xE2\x82", "cut\\xE2\\x82"},
+        {"overlong\xC0\xAF", "overlong\\xC0\\xAF"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(brenix::EscapeControls(c.text), c.shown) << ::testing::PrintToString(c.text);
+}

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/charset.h"
 #include "platform/screen_text.h"
+#include "services/line_typing.h"
 #include "services/run_time.h"
 #include "support/test_host.h"
 
@@ -537,6 +539,93 @@ TEST(ReadLine, WorksInTextMode) {
     EXPECT_EQ(host.textOutput, "Name ? abX\n"); // each change echoed once, no repeats
     for (const uint8_t pixel : host.Screen().pixels)
         ASSERT_EQ(pixel, 0);
+}
+
+// --- LineTyping: the values a typed line can deliver -------------------------------------------------
+
+// What ReadLine delivers for a line typed key by key and ended with Enter; nothing when it asks again.
+std::optional<std::string> Delivered(std::string_view line) {
+    TestHost host;
+    host.Type(line);
+    host.Press({keys::kEnter});
+    const Edited edited = Edit(host, "");
+    if (!edited.returned) return std::nullopt;
+    return edited.value;
+}
+
+TEST(LineTyping, TheSuggestedLineDeliversTheValueAndRefusalsGiveTheTrueReason) {
+    const std::string longest(255, 'n');
+    struct Case {
+        std::string value;
+        std::string line;   // the line to type, or empty where none delivers the value
+        std::string reason; // a part of the refusal
+    };
+    const Case cases[] = {
+        {"plain", "plain", ""},
+        {"smith, john", "\"smith, john\"", ""},
+        {" lead", "\" lead\"", ""},
+        {"trail ", "\"trail \"", ""},
+        {"in side", "in side", ""},
+        {"say \"hi\"", "say \"hi\"", ""}, // a double quote inside an unquoted value stays
+        {"x\"", "x\"", ""},
+        {"\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A", "\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A", ""},
+        {"\x7F\x80\x9B\xFF", "\x7F\x80\x9B\xFF", ""},
+        {"a:b", "a:b", ""},
+        {longest, longest, ""},
+        {std::string(252, 'n') + ",", "\"" + std::string(252, 'n') + ",\"", ""},
+        {std::string(253, 'n') + ",", "\"" + std::string(253, 'n') + ",", ""}, // the quote left open
+        {"\"quoted\"", "", "begins with a double quote"},
+        {"a,\"b", "", "holds a comma"},
+        {" \"x", "", "begins with a blank"},
+        {"x\" ", "", "ends with a blank"},
+        {"tab\there", "", "tab"},
+        {"bell\x07", "", "control character 7"},
+        {"line\nend", "", "control character 10"},
+        {"esc\x1B", "", "control character 27"},
+        {"ctrl-b\x02", "", "control character 2"},
+        {std::string("nul\0", 4), "", "control character 0"},
+        {longest + "n", "", "256 characters"},
+        {std::string(254, 'n') + ",", "", "longer than the 255"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.value));
+        const Result<platform::SecretString> typing = LineTyping(c.value, "the name");
+        if (c.line.empty()) {
+            ASSERT_FALSE(typing.ok()) << typing.value();
+            EXPECT_TRUE(typing.error().message.starts_with("the name ")) << typing.error().message;
+            EXPECT_NE(typing.error().message.find(c.reason), std::string::npos) << typing.error().message;
+            // None of the lines that come to mind delivers it either.
+            for (const std::string& line : {c.value, "\"" + c.value + "\"", "\"" + c.value, " " + c.value}) {
+                if (line.size() <= 255) {
+                    EXPECT_NE(Delivered(line), c.value) << line;
+                }
+            }
+        } else {
+            ASSERT_TRUE(typing.ok()) << typing.error().message;
+            EXPECT_EQ(std::string_view(typing.value()), c.line);
+            EXPECT_EQ(Delivered(typing.value()), c.value);
+        }
+    }
+}
+
+TEST(LineTyping, EveryValueSomeLineDeliversIsAccepted) {
+    // Random lines over the characters that matter; whatever ReadLine delivers, LineTyping must take and
+    // its suggested line must deliver again.
+    const std::string alphabet = "a ,\"\x01";
+    std::mt19937 random(7);
+    std::uniform_int_distribution<size_t> length(0, 7);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    for (int round = 0; round < 400; ++round) {
+        std::string line;
+        for (size_t n = length(random); n > 0; --n)
+            line += alphabet[pick(random)];
+        const std::optional<std::string> value = Delivered(line);
+        if (!value) continue;
+        SCOPED_TRACE("typed " + ::testing::PrintToString(line));
+        const Result<platform::SecretString> typing = LineTyping(*value);
+        ASSERT_TRUE(typing.ok()) << typing.error().message;
+        EXPECT_EQ(Delivered(typing.value()), *value);
+    }
 }
 
 } // namespace

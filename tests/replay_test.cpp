@@ -180,12 +180,15 @@ TEST(ReplayScript, EmptyAndCommentOnlyScriptsHaveNoLines) {
 }
 
 TEST(ReplayScript, ErrorNamesTheLineAndShowsControlCharactersSafely) {
-    const Result<Script> parsed = ParseScript("key Enter\n\njump\x1B[2J\n", "demo.txt");
+    const Result<Script> parsed = ParseScript("key Enter\n\njump\x1B[2J\xC2\x9B"
+                                              "1m\n",
+                                              "demo.txt");
     ASSERT_FALSE(parsed);
     const std::string& message = parsed.error().message;
     EXPECT_TRUE(message.starts_with("demo.txt:3: ")) << message;
-    EXPECT_NE(message.find("jump\\x1B[2J"), std::string::npos) << message;
+    EXPECT_NE(message.find("jump\\x1B[2J\\xC2\\x9B1m"), std::string::npos) << message;
     EXPECT_EQ(message.find('\x1B'), std::string::npos) << message;
+    EXPECT_EQ(message.find("\xC2\x9B"), std::string::npos) << message;
 }
 
 // ---- the host's timing, in-process ---------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <new>
 #include <regex>
 #include <set>
 #include <sys/stat.h>
@@ -327,6 +328,8 @@ TEST(ErrorReport, RaisedByTheServices) {
         {"Overflow", [] { Add16(32767, 1); }},
         {"Overflow", [] { Mul16(-32768, -1); }},
         {"Out of DATA", [] { ReadDataItem(); }},
+        // Memory a call could not get: the report, never an abort.
+        {"Out of memory", [] { throw std::bad_alloc(); }},
     };
     for (const auto& c : cases) {
         TestHost host;
@@ -469,6 +472,8 @@ TEST_F(RecordFiles, MissingFileIsCreatedEmpty) {
 TEST_F(RecordFiles, ErrorsOfOpenAndRead) {
     std::filesystem::create_directory("adir");
     Write("taken.dat", "");
+    ASSERT_EQ(::mkfifo("apipe", 0444), 0);
+    std::filesystem::create_symlink("made-through-alink", "alink");
     const struct {
         const char* message;
         std::function<void()> body;
@@ -496,6 +501,9 @@ TEST_F(RecordFiles, ErrorsOfOpenAndRead) {
         {"Path not found", [] { OpenRecordFile("missing\\font.qbf", 1, 2); }},
         {"Path not found", [] { OpenRecordFile("taken.dat/x", 1, 2); }},
         {"Path/File access error", [] { OpenRecordFile("adir", 1, 2); }},
+        // A pipe is refused at once, not waited on; a link to nothing makes no file where it points.
+        {"Path/File access error", [] { OpenRecordFile("apipe", 1, 2); }},
+        {"Path/File access error", [] { OpenRecordFile("alink", 1, 2); }},
         {"File already open",
          [] {
              OpenRecordFile("taken.dat", 1, 2);
@@ -512,6 +520,7 @@ TEST_F(RecordFiles, ErrorsOfOpenAndRead) {
         EXPECT_TRUE(ShowsError(ReportOf(host, c.body), c.message)) << c.message;
     }
     EXPECT_FALSE(std::filesystem::exists("other.dat"));
+    EXPECT_FALSE(std::filesystem::exists("made-through-alink"));
 }
 
 TEST_F(RecordFiles, DriveCAndBackslashesAreTheCurrentDirectory) {

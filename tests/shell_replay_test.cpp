@@ -532,8 +532,9 @@ TEST(ShellReplay, FirstStartEnrolsThenOkDesktopRefreshAndGoEndWithZero) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, ""); // the text screen the program leaves is cleared
-    EXPECT_EQ(FilesIn(folder.Work()), (std::set<std::string>{"accounts.dat", "system2.qbf", "login.png",
-                                                             "desktop.png", "moved.png", "refreshed.png"}));
+    EXPECT_EQ(FilesIn(folder.Work()),
+              (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf", "login.png",
+                                     "desktop.png", "moved.png", "refreshed.png"}));
 
     // The pair typed became the owner's account, the password only as its hash.
     const std::vector<std::string> accounts = Lines(ReadFile(folder.Work() / "accounts.dat"));
@@ -665,7 +666,7 @@ TEST(ShellReplay, AFirstStartThatCannotStoreThePairStoresNothingAndShowsAFreshFi
         {longName, "sesame", "sesane", "The passwords differ. Nothing was stored."},
         {"owner", "sesame", "", "The passwords differ. Nothing was stored."},
         {"owner", "", "", "No account can have that name or password."},
-        {"own:er", "sesame", "sesame", "No account can have that name or password."},
+        {"", "sesame", "sesame", "No account can have that name or password."}, // no name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " / " + c.password + " / " + c.again);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/atomic_file.h"
 #include "platform/charset.h"
 
 namespace brenix::replay {
@@ -52,12 +53,22 @@ Status WriteFramePng(const std::string& path, const Frame& frame) {
     image.height = kHeight;
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 16;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, frame.data(), kWidth, colormap)) {
+    // Made in memory and then put in place whole: the library's own file writer would remove the
+    // target on a failure, and write into whatever stands at the path.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, frame.data(), kWidth, colormap)) {
         Error error{"cannot write " + path + ": " + image.message};
         png_image_free(&image);
         return error;
     }
-    return Ok();
+    std::string bytes(size, '\0');
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, frame.data(), kWidth, colormap)) {
+        Error error{"cannot write " + path + ": " + image.message};
+        png_image_free(&image);
+        return error;
+    }
+    bytes.resize(size);
+    return ReplaceOutputFile(path, bytes);
 }
 
 } // namespace brenix::replay

@@ -20,7 +20,9 @@ Frame CaptureFrame(const platform::Display& display);
 // The graphics screen's pixels, whatever the display's mode.
 Frame GraphicsPixels(const platform::Display& display);
 
-// Writes a frame as a 640 x 480 PNG with the 16-colour palette; the error reads "cannot write PATH: why".
+// Writes a frame as a 640 x 480 PNG with the 16-colour palette, as a new file renamed into place: a
+// target that is not a regular file is refused, and a failure leaves the target as it was. The error
+// reads "cannot write PATH: why".
 Status WriteFramePng(const std::string& path, const Frame& frame);
 
 } // namespace brenix::replay

@@ -1,11 +1,10 @@
 #include "hosts/replay/replay_host.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
+#include "platform/atomic_file.h"
 #include "platform/local_clock.h"
 #include "platform/pointer_arrow.h"
 #include "platform/screen_text.h"
@@ -22,15 +21,14 @@ int64_t MsOfDay(const platform::ClockTime& time) {
 } // namespace
 
 Status WriteScreenText(const std::string& path, const platform::Display& display) {
-    // A plain write, not a replacement: the file may be a FIFO that someone reads as the replay runs.
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return SystemError("cannot write " + path, errno);
+    std::string text;
     for (const std::string& row : platform::ReadScreenText(display)) {
-        file << row << '\n';
+        text += row;
+        text += '\n';
     }
-    file.close();
-    if (!file) return Error{"cannot write " + path + ": write failed"};
-    return Ok();
+    // As a new file renamed into place, as frames are: the target is never cut short or replaced by
+    // half a text.
+    return ReplaceOutputFile(path, text);
 }
 
 ReplayHost::ReplayHost(Script script, ReplayOptions options) : script_(std::move(script)), options_(options) {

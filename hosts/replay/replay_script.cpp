@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/escape_text.h"
 
 namespace brenix::replay {
 namespace {
@@ -155,18 +156,8 @@ Result<ScriptLine> ParseLine(std::string_view text, int number) {
 // "NAME:LINE: problem: line". The line is shown as it stands, with control characters made visible so
 // that they cannot act on the terminal the message goes to.
 Error LineError(std::string_view scriptName, int number, std::string_view line, const std::string& problem) {
-    std::string shown;
-    for (const char ch : problem + ": " + std::string(line)) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        } else {
-            shown += ch;
-        }
-    }
-    return Error{std::string(scriptName) + ":" + std::to_string(number) + ": " + shown};
+    return Error{std::string(scriptName) + ":" + std::to_string(number) + ": " +
+                 EscapeControls(problem + ": " + std::string(line))};
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 // brenix-passwd killed at random points while it changes a password. After every kill accounts.dat
 // must be the old file or the whole new one (the other lines as they were, the changed line's hash
-// verifying the new password), and a normal change right after must succeed, however many temporary
-// files earlier kills have left behind.
+// verifying the new password), and a normal change right after must succeed and remove the temporary
+// files that kills left behind. SIGKILL may leave one; SIGTERM, SIGINT and SIGHUP never do.
 //
 // The run time of a change is mostly the password hash, so the kill delays are spread over it, and a
 // third of the kills are aimed at the short write-and-rename window that follows: they wait for the
 // temporary file to appear and strike a few hundred microseconds later at most.
 #include <spawn.h>
+#include <string.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,7 +53,7 @@ pid_t StartPasswd(const fs::path& work, const fs::path& stdinPath, const fs::pat
 }
 
 struct Ended {
-    bool killed = false;
+    bool killed = false; // by a signal
     int status = -1;
 };
 
@@ -61,7 +62,7 @@ Ended Reap(pid_t pid) {
     while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     Ended ended;
-    ended.killed = WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL;
+    ended.killed = WIFSIGNALED(wstatus);
     if (WIFEXITED(wstatus)) ended.status = WEXITSTATUS(wstatus);
     return ended;
 }
@@ -115,7 +116,7 @@ struct Tally {
     std::atomic<int> oldStray{0}; // ... and a temporary file left behind
     std::atomic<int> changed{0};  // killed after the rename: the new file
     std::atomic<int> finished{0}; // the change ended before the kill came
-    std::atomic<int> strays{0};   // temporary files in the folders at the end
+    std::atomic<int> strays{0};   // temporary files in the folders at the end (the next change removes them)
     std::mutex faultsLock;
     std::vector<std::string> faults;
 
@@ -126,29 +127,8 @@ struct Tally {
 };
 
 bool IsTemporary(const std::string& name) {
-    static const std::regex pattern("accounts\\.dat\\.[A-Za-z0-9]{6}");
+    static const std::regex pattern("accounts\\.dat\\.new-[A-Za-z0-9]{6}");
     return std::regex_match(name, pattern);
-}
-
-// Waits for a temporary file to be created in the folder watched by `watch`, or for `pid` to end.
-// True when the file came.
-bool AwaitTemporary(int watch, pid_t pid) {
-    for (;;) {
-        pollfd fd{watch, POLLIN, 0};
-        if (::poll(&fd, 1, 20) > 0) {
-            alignas(inotify_event) char buffer[4096];
-            const ssize_t got = ::read(watch, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && IsTemporary(event->name)) return true;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == pid)
-            return false;
-    }
 }
 
 void Drain(int watch) {
@@ -163,6 +143,8 @@ void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
     const fs::path accounts = folder.Work() / "accounts.dat";
     const fs::path output = folder.Io() / "output";
     WriteFile(accounts, Starting().text);
+    // As a first start or brenix-passwd makes it; every change keeps the mode.
+    fs::permissions(accounts, fs::perms::owner_read | fs::perms::owner_write);
     std::string old = Starting().text;
     int knownStrays = 0;
 
@@ -190,19 +172,22 @@ void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
         }
         const int mode = k % 3;
         if (mode == 2) {
-            if (AwaitTemporary(watch, pid))
+            if (AwaitFile(watch, pid, IsTemporary))
                 std::this_thread::sleep_for(std::chrono::microseconds(inWindow(random)));
         } else {
             std::this_thread::sleep_for(
                 std::chrono::microseconds(mode == 0 ? anywhere(random) : nearEnd(random)));
         }
-        ::kill(pid, SIGKILL);
+        // Every other round a signal the tool can act on, held while it writes.
+        const int signals[] = {SIGKILL, SIGTERM, SIGKILL, SIGINT, SIGKILL, SIGHUP};
+        const int signal = signals[static_cast<size_t>(k) % std::size(signals)];
+        ::kill(pid, signal);
         const Ended ended = Reap(pid);
         ++tally.kills;
 
         int strays = 0;
         for (const std::string& name : FilesIn(folder.Work())) {
-            if (name == "accounts.dat") continue;
+            if (name == "accounts.dat" || name == "accounts.dat.lock") continue;
             if (!IsTemporary(name)) {
                 tally.Fault(trial + ": a stray file " + name);
                 continue;
@@ -215,6 +200,8 @@ void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
                 tally.Fault(trial + ": " + name + " can be read by others");
         }
 
+        if (signal != SIGKILL && strays > 0)
+            tally.Fault(trial + ": " + strsignal(signal) + " left a temporary file behind");
         const std::string now = ReadFile(accounts);
         if (!ended.killed && ended.status != 0) {
             tally.Fault(trial + ": the change failed by itself: " + ReadFile(output.string() + ".err"));
@@ -248,8 +235,9 @@ void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
             break;
         }
         const auto left = FilesIn(folder.Work());
-        if (std::count_if(left.begin(), left.end(), IsTemporary) != knownStrays)
-            tally.Fault(trial + ": the change after the kill left a temporary file");
+        if (std::count_if(left.begin(), left.end(), IsTemporary) != 0)
+            tally.Fault(trial + ": the change after the kill left temporary files in place");
+        knownStrays = 0;
         old = after;
     }
     tally.strays += knownStrays;

@@ -2,9 +2,10 @@
 // the desktop polls is measured beside a run of 1,000 polls.
 //
 // The whole run's peak is set by the password hash of the login (tens of MiB), which would hide any
-// growth below it. So the script holds the program at a text line written to a FIFO just before the
-// polls and again just after them: at the first the peak is reset (/proc/PID/clear_refs), at the second
-// it is read, while the program waits for the test to read the FIFO.
+// growth below it. So the script writes the screen's text to a file just before the polls and again
+// just after them; the test stops the program (SIGSTOP) as each file is put in place: at the first the
+// peak is reset (/proc/PID/clear_refs), at the second it is read. More polls follow the second file, so
+// that the program is still polling when the stop comes.
 #include <signal.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 
 #include "faults/fault_support.h"
@@ -29,37 +31,12 @@ long StatusKib(pid_t pid, const std::string& field) {
     return -1;
 }
 
-bool ChildEnded(pid_t pid) {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid;
-}
-
-// Reads what the child writes into the FIFO, up to its close. False when the child ended without
-// opening it. (A FIFO opened without blocking reports nothing to poll() until a writer has come.)
-bool Drain(const fs::path& fifo, pid_t pid, std::string& text) {
-    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool done = false;
-    while (!done) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, 1000);
-        if (ready == 0) {
-            if (ChildEnded(pid)) break;
-            continue;
-        }
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        char buffer[4096];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) text.append(buffer, static_cast<size_t>(got));
-        if (got == 0) done = true;
-        if (got < 0 && errno != EAGAIN && errno != EINTR) break;
-    }
-    ::close(fd);
-    return done;
+// Waits until the file `name` is put in place in the folder `watch` looks at, then stops the child.
+// False when the child ended first.
+bool StopAtFile(int watch, const std::string& name, pid_t pid) {
+    if (!AwaitFile(watch, pid, [&](const std::string& made) { return made == name; })) return false;
+    ::kill(pid, SIGSTOP);
+    return !ChildEnded(pid);
 }
 
 struct Memory {
@@ -74,11 +51,8 @@ struct Memory {
 Memory MeasurePolls(const std::string& program, long polls) {
     Folder folder("poll-memory");
     fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
-    const fs::path before = folder.Io() / "before.fifo";
-    const fs::path after = folder.Io() / "after.fifo";
-    const fs::path hold = folder.Io() / "hold.fifo";
-    for (const fs::path& fifo : {before, after, hold})
-        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const fs::path before = folder.Io() / "before.txt";
+    const fs::path after = folder.Io() / "after.txt";
     WriteFile(folder.Io() / "script.txt",
               "type owner\nkey Enter\ntype pass word\nkey Enter\ntype pass word\nkey Enter\n"
               "mouse 225 360 left\n" // Ok
@@ -92,10 +66,12 @@ Memory MeasurePolls(const std::string& program, long polls) {
                   "text " +
                   after.string() +
                   "\n"
-                  "text " +
-                  hold.string() +
-                  "\n"
+                  "polls 1000000\n"
                   "mouse 40 467 left\n"); // GO!
+    // The text files are put in place by a rename.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(::inotify_add_watch(watch, folder.Io().c_str(), IN_MOVED_TO), 0);
 
     // A small quarantine for freed memory in a sanitized build, so that the figures are about what the
     // program keeps, not about what the checker holds back.
@@ -136,8 +112,7 @@ Memory MeasurePolls(const std::string& program, long polls) {
         ADD_FAILURE() << "fork failed";
         return memory;
     }
-    std::string text;
-    const bool desktopUp = Drain(before, pid, text);
+    const bool desktopUp = StopAtFile(watch, "before.txt", pid);
     EXPECT_TRUE(desktopUp) << "the replay never reached the desktop's polls: " << ReadFile(err);
     if (desktopUp) {
         // The reset lowers the peak the kernel reports at the end too, so the whole run's is taken here.
@@ -147,18 +122,19 @@ Memory MeasurePolls(const std::string& program, long polls) {
         reset.flush();
         memory.peakReset = static_cast<bool>(reset);
         memory.atStart = StatusKib(pid, "VmRSS");
-        text.clear();
-        EXPECT_TRUE(Drain(after, pid, text)) << "the polls did not finish: " << ReadFile(err);
+        ::kill(pid, SIGCONT);
+        EXPECT_TRUE(StopAtFile(watch, "after.txt", pid)) << "the polls did not finish: " << ReadFile(err);
         memory.peak = StatusKib(pid, "VmHWM");
         memory.atEnd = StatusKib(pid, "VmRSS");
+        ::kill(pid, SIGCONT);
+        const std::string text = ReadFile(after);
         const std::vector<std::string> rows = Lines(text);
         EXPECT_TRUE(!rows.empty() && rows[0].starts_with("MOUSE STATUS= 320")) << "not the desktop:\n"
                                                                                << text;
-        text.clear();
-        Drain(hold, pid, text);
     } else {
         ::kill(pid, SIGKILL);
     }
+    ::close(watch);
     int wstatus = 0;
     rusage usage{};
     ::wait4(pid, &wstatus, 0, &usage);

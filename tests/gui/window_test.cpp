@@ -173,7 +173,8 @@ TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     EXPECT_TRUE(ExitedWith(brenix.Exit(), 0)) << ReadFile(folder_.Io() / "stderr");
     EXPECT_TRUE(brenix.WindowGone());
     EXPECT_EQ(ReadFile(folder_.Io() / "stdout"), "");
-    EXPECT_EQ(FilesIn(folder_.Work()), (std::set<std::string>{"accounts.dat", "system2.qbf"}));
+    EXPECT_EQ(FilesIn(folder_.Work()),
+              (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf"}));
     EXPECT_EQ(ReadFile(folder_.Work() / "accounts.dat").find("correct horse"), std::string::npos);
 }
 

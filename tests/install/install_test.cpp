@@ -275,7 +275,9 @@ TEST_P(FirstStart, MakesTheUsersFolderWithTheFontAndKeepsTheFirstAccountThere) {
     }
     ASSERT_TRUE(Appears(mine / "accounts.dat"));
     EXPECT_TRUE(brenix->WaitFor(accepted, "the password accepted"));
-    EXPECT_EQ(FilesIn(mine), (std::set<std::string>{"accounts.dat", "system2.qbf"}));
+    // The lock of the changes to accounts.dat stays beside it, empty.
+    EXPECT_EQ(FilesIn(mine), (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf"}));
+    EXPECT_EQ(ReadFile(mine / "accounts.dat.lock"), "");
     const std::string accounts = ReadFile(mine / "accounts.dat");
     EXPECT_TRUE(accounts.starts_with("owner:$argon2id$")) << accounts;
     EXPECT_EQ(accounts.find("correct horse"), std::string::npos);

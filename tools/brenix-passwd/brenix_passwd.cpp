@@ -2,16 +2,18 @@
 // directory, the file the login window checks.
 //
 // Names and passwords are taken as UTF-8 and stored as the code page 437 bytes that the login line
-// delivers, so only what can be typed there as it stands is taken.
+// delivers, so only what some typed line there delivers is taken.
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <new>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,7 +22,9 @@
 #include "accounts/account_file.h"
 #include "accounts/accounts.h"
 #include "platform/cp437.h"
+#include "platform/escape_text.h"
 #include "platform/secret.h"
+#include "services/line_typing.h"
 
 namespace {
 
@@ -28,7 +32,7 @@ using namespace brenix;
 using platform::SecretString;
 
 constexpr std::string_view kUsage = "usage: brenix-passwd NAME\n"
-                                    "       brenix-passwd --delete NAME\n"
+                                    "       brenix-passwd --delete NAME [--force]\n"
                                     "       brenix-passwd --list\n"
                                     "       brenix-passwd --help\n";
 
@@ -36,21 +40,26 @@ constexpr std::string_view kHelp =
     "Keeps the accounts of the login window in accounts.dat, in the current directory.\n"
     "\n"
     "  brenix-passwd NAME           add the account NAME, or change its password\n"
-    "  brenix-passwd --delete NAME  delete the account NAME\n"
+    "  brenix-passwd --delete NAME  delete the account NAME; the last account only with --force,\n"
+    "                               which removes accounts.dat, so that the next start of brenix\n"
+    "                               enrols a new owner\n"
     "  brenix-passwd --list         list the names of the accounts, one a line\n"
     "  brenix-passwd -h, --help     show this help\n"
     "\n"
     "The password is read twice, without echo, from the terminal; where standard input is not a\n"
     "terminal, it is the first line read from it. Only a hash of it is stored (Argon2id).\n"
     "\n"
-    "Names and passwords are taken in UTF-8 and must be typeable at the login line as they stand:\n"
-    "characters of code page 437 only, at most 255 of them, no blank or tab at either end, no comma,\n"
-    "no double quote and no control characters; a name holds no ':' either.\n"
+    "Names and passwords are taken in UTF-8 and must be something the login line can deliver: characters\n"
+    "of code page 437, at most 255 of them, no tab and no control character but those of Ctrl+A, D, O,\n"
+    "P, Q, S, V, W, X, Y and Z. One that begins or ends with a blank or holds a comma is typed at the\n"
+    "login in double quotes (smith, john as \"smith, john\"), so it cannot also hold a double quote;\n"
+    "nor can a value begin with one. The tool says how to type a name or password that needs quotes.\n"
     "\n"
-    "Every change writes a new file beside the old one and renames it into place, so the file is never\n"
+    "Every change holds the lock accounts.dat.lock while it reads and rewrites the file, so changes\n"
+    "made at the same time never lose one another; one that waits more than 5 seconds gives up and\n"
+    "changes nothing. The new file is written beside the old one and renamed into place, so it is never\n"
     "left half written. Lines that hold no usable account are kept as they are, and admit nobody.\n"
-    "Where accounts.dat does not exist, the first name and password typed at the login window become\n"
-    "the owner's account.\n"
+    "Where accounts.dat does not exist, the first start of brenix enrols the owner's account.\n"
     "\n"
     "Exit status: 0 on success, 1 on failure (nothing is changed), 2 for bad arguments.\n";
 
@@ -88,46 +97,37 @@ std::string ShownName(std::string_view cp437) {
     return out;
 }
 
-// Why the login line could not deliver this text as it stands, or nothing when it could.
-std::optional<std::string> TypingProblem(std::string_view text, std::string_view what) {
+// The line that delivers this text at the login, or a Failure saying why no line does.
+SecretString LineFor(std::string_view text, std::string_view what) {
     const std::string subject = "the " + std::string(what);
-    if (text.empty()) return subject + " is empty";
-    if (text.size() > kMaxAccountText)
-        return subject + " is longer than the 255 characters the login line holds";
-    if (text.front() == ' ' || text.front() == '\t')
-        return subject + " begins with a blank, which the login line drops";
-    if (text.back() == ' ' || text.back() == '\t')
-        return subject + " ends with a blank, which the login line drops";
-    for (const char ch : text) {
-        const auto code = static_cast<unsigned char>(ch);
-        if (code < 32 || code == 127)
-            return subject + " holds a control character, which cannot be typed at the login";
-    }
-    if (text.find(',') != std::string_view::npos)
-        return subject + " holds a comma, which the login line refuses";
-    if (text.find('"') != std::string_view::npos)
-        return subject + " holds a double quote, which the login line takes away";
-    return std::nullopt;
+    if (text.empty()) throw Failure(subject + " is empty");
+    Result<SecretString> line = LineTyping(text, subject);
+    if (!line) throw Failure(line.error().message + ", so it cannot be typed at the login");
+    return std::move(line.value());
+}
+
+// The name as the user gave it, safe to show on the terminal.
+std::string Shown(std::string_view utf8) {
+    return EscapeControls(utf8);
 }
 
 // The code page 437 form of a name given on the command line.
 std::string NameBytes(std::string_view utf8) {
-    std::string bad;
-    const auto bytes = platform::Utf8ToCp437(utf8, &bad);
-    if (!bytes) {
-        throw Failure("the name holds \"" + bad +
-                      "\", which is not a character of code page 437 (the PC's set)");
-    }
-    return *bytes;
+    Result<std::string> bytes = platform::Utf8ToCp437(utf8);
+    if (!bytes) throw Failure("the name cannot be typed at the login: " + bytes.error().message);
+    return std::move(bytes).value();
 }
 
-// A name for a new account: typeable at the login line, and able to hold an account.
-std::string NewAccountName(std::string_view utf8) {
-    std::string name = NameBytes(utf8);
-    if (const auto problem = TypingProblem(name, "name")) throw Failure(*problem);
-    if (name.find(':') != std::string::npos) {
-        throw Failure("the name holds ':', which accounts.dat uses to part the name from the password hash");
-    }
+// A name for a new account, and the line that types it at the login.
+struct NewName {
+    std::string bytes;
+    std::string line;
+};
+
+NewName NewAccountName(std::string_view utf8) {
+    NewName name;
+    name.bytes = NameBytes(utf8);
+    name.line = std::string(std::string_view(LineFor(name.bytes, "name")));
     return name;
 }
 
@@ -191,8 +191,9 @@ void ReadFromTerminal(std::string_view shownName, SecretString& first, SecretStr
     if (!ReadInputLine(second)) throw Failure("no password was given");
 }
 
-// The password for an account, as code page 437 bytes the login line can deliver.
-SecretString ReadNewPassword(std::string_view shownName) {
+// The password for an account, as code page 437 bytes the login line can deliver. `quoted` is the
+// number of double quotes it is typed with at the login (0, 1 or 2).
+SecretString ReadNewPassword(std::string_view shownName, size_t& quoted) {
     SecretString first;
     SecretString second;
     first.reserve(kMaxInputLine); // one block each for the whole line
@@ -204,98 +205,166 @@ SecretString ReadNewPassword(std::string_view shownName) {
         throw Failure("no password was given on standard input");
     }
 
-    // Without the message naming the offending character: it is part of the password.
-    auto bytes = platform::Utf8ToCp437(first, nullptr);
+    // Without the offending character in the message: it is part of the password.
+    Result<std::string> bytes = platform::Utf8ToCp437(first);
     if (!bytes) throw Failure("the password holds a character that is not in code page 437 (the PC's set)");
     SecretString password = platform::TakeSecret(*bytes);
-    if (const auto problem = TypingProblem(password, "password")) throw Failure(*problem);
+    const SecretString line = LineFor(password, "password");
+    quoted = line.size() - password.size();
     return password;
 }
 
-void ReportDamagedLines(const AccountFile& file) {
-    for (size_t i = 0; i < file.lines.size(); ++i) {
-        const AccountLine& line = file.lines[i];
-        if (line.damaged && !line.text.empty()) {
-            std::cerr << kProgram << "warning: line " << i + 1 << " of " << kPath
-                      << " holds no usable account; it is kept as it is and admits nobody\n";
+// The file's accounts as a change sees them, read under the lock.
+struct FileState {
+    bool exists = false;
+    std::vector<std::string> names; // each name once, in the order of the file
+    bool hasName = false;
+};
+
+FileState ReadState(std::string_view name, bool warn = true) {
+    FileState state;
+    size_t number = 0;
+    const Result<bool> read = ScanAccountFile(kPath, [&](const AccountLine& line) -> Status {
+        ++number;
+        if (line.damaged) {
+            if (warn && (line.overlong || !line.text.empty())) {
+                std::cerr << kProgram << "warning: line " << number << " of " << kPath
+                          << " holds no usable account; it is kept as it is and admits nobody\n";
+            }
+            return Ok();
         }
-    }
+        if (std::find(state.names.begin(), state.names.end(), line.name) == state.names.end())
+            state.names.push_back(line.name);
+        if (line.name == name) state.hasName = true;
+        return Ok();
+    });
+    if (!read) throw Failure(read.error().message + "; nothing was changed");
+    state.exists = *read;
+    return state;
 }
 
-// Reads the file; false when it does not exist yet.
-bool ReadFile(AccountFile& file) {
-    int error = 0;
-    const AccountFileStatus status = ReadAccountFile(kPath, file, error);
-    if (status == AccountFileStatus::Failed) {
-        const std::string why =
-            error == EISDIR || error == EINVAL ? "it is not a plain file" : std::strerror(error);
-        throw Failure("cannot read " + kPath + ": " + why + "; nothing was changed");
+// Takes the lock of the file for one change, or says why not.
+AccountLock Lock() {
+    Result<AccountLock> lock = LockAccountFile(kPath);
+    if (!lock && lock.error().errnum == kLockBusy) {
+        throw Failure(lock.error().message + " (for more than " + std::to_string(kLockWait.count() / 1000) +
+                      " seconds); nothing was changed");
     }
-    if (status == AccountFileStatus::Missing) return false;
-    ReportDamagedLines(file);
-    return true;
+    if (!lock) throw Failure(lock.error().message + "; nothing was changed");
+    return std::move(lock.value());
 }
 
-void WriteFile(const AccountFile& file, bool isNew) {
-    int error = 0;
-    if (WriteAccountFile(kPath, file, isNew, error)) return;
-    if (error == EEXIST) throw Failure(kPath + " was created by someone else meanwhile; nothing was changed");
-    throw Failure("cannot write " + kPath + ": " + std::strerror(error) + "; nothing was changed");
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT wait while the file is written, so that none can end the program
+// between the making of the temporary file and its rename or removal; they act once it is done.
+class HoldSignals {
+public:
+    HoldSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&held, signalNumber);
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~HoldSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    HoldSignals(const HoldSignals&) = delete;
+    HoldSignals& operator=(const HoldSignals&) = delete;
+
+private:
+    sigset_t before_{};
+};
+
+void Rewrite(const std::function<LineChange(const AccountLine&)>& edit, const std::vector<std::string>& added,
+             bool mustBeNew) {
+    Status written = [&] {
+        const HoldSignals hold;
+        return RewriteAccountFile(kPath, edit, added, mustBeNew);
+    }();
+    if (!written) throw Failure(written.error().message + "; nothing was changed");
+}
+
+// How the user types a value that needs double quotes at the login line.
+std::string QuoteAdvice(size_t quotes) {
+    return quotes == 2 ? "in double quotes" : "after a double quote, with no closing one";
 }
 
 int SetPassword(std::string_view nameUtf8) {
-    const std::string name = NewAccountName(nameUtf8);
-    AccountFile file;
-    const bool exists = ReadFile(file);
+    const NewName name = NewAccountName(nameUtf8);
     if (!StartHashing()) throw Failure("the password hashing library cannot start");
+    // A file that cannot be changed is said before the password is asked for.
+    static_cast<void>(ReadState(name.bytes, false));
 
-    const SecretString password = ReadNewPassword(nameUtf8);
+    size_t passwordQuotes = 0;
+    const SecretString password = ReadNewPassword(Shown(nameUtf8), passwordQuotes);
     std::string hash;
     if (!MakePasswordHash(password, hash)) throw Failure("not enough memory to hash the password");
+    const std::string line = MakeAccountLine(name.bytes, hash).text;
 
-    AccountLine* account = FindAccount(file, name);
-    const bool changing = account != nullptr;
-    if (changing) {
-        *account = MakeAccountLine(name, hash);
-    } else {
-        file.lines.push_back(MakeAccountLine(name, hash));
+    const AccountLock lock = Lock();
+    const FileState state = ReadState(name.bytes);
+    bool replaced = false;
+    Rewrite(
+        [&](const AccountLine& account) {
+            if (replaced || account.damaged || account.name != name.bytes) return LineChange{};
+            replaced = true;
+            return LineChange{LineChange::Kind::Replace, line};
+        },
+        state.hasName ? std::vector<std::string>{} : std::vector<std::string>{line}, !state.exists);
+    std::cout << (state.hasName ? "Changed the password of " : "Added the account ") << Shown(nameUtf8)
+              << ".\n";
+    if (name.line != name.bytes) {
+        std::cout << "At the login, type the name as " << ShownName(name.line)
+                  << " (with the double quotes).\n";
     }
-    WriteFile(file, !exists);
-    std::cout << (changing ? "Changed the password of " : "Added the account ") << nameUtf8 << ".\n";
+    if (passwordQuotes > 0)
+        std::cout << "At the login, type the password " << QuoteAdvice(passwordQuotes) << ".\n";
     return 0;
 }
 
-int DeleteAccount(std::string_view nameUtf8) {
+int DeleteAccount(std::string_view nameUtf8, bool force) {
     const std::string name = NameBytes(nameUtf8);
-    if (!IsAccountName(name))
-        throw Failure("no account can have that name (empty, or with ':' or control characters)");
-    AccountFile file;
-    if (!ReadFile(file))
-        throw Failure(kPath + " does not exist, so there is no account " + std::string(nameUtf8));
-    if (FindAccount(file, name) == nullptr) throw Failure("there is no account " + std::string(nameUtf8));
+    const AccountLock lock = Lock();
+    const FileState state = ReadState(name);
+    if (!state.exists) throw Failure(kPath + " does not exist, so there is no account " + Shown(nameUtf8));
+    if (!state.hasName) throw Failure("there is no account " + Shown(nameUtf8));
+    if (state.names.size() == 1) {
+        if (!force) {
+            throw Failure(Shown(nameUtf8) +
+                          " is the last account: without it nobody can log in, and the next start of brenix "
+                          "enrols a new owner. Give --force to delete it all the same");
+        }
+        if (::unlink(kPath.c_str()) != 0) {
+            throw Failure(std::string("cannot remove ") + kPath + ": " + std::strerror(errno) +
+                          "; nothing was changed");
+        }
+        std::cout << "Deleted the last account " << Shown(nameUtf8) << " and removed " << kPath
+                  << "; the next start of brenix enrols a new owner.\n";
+        return 0;
+    }
     // Every line of the name goes, so that no older line of it can take over.
-    std::erase_if(file.lines, [&](const AccountLine& line) { return !line.damaged && line.name == name; });
-    WriteFile(file, false);
-    std::cout << "Deleted the account " << nameUtf8 << ".\n";
+    Rewrite(
+        [&](const AccountLine& line) {
+            return !line.damaged && line.name == name ? LineChange{LineChange::Kind::Drop, {}} : LineChange{};
+        },
+        {}, false);
+    std::cout << "Deleted the account " << Shown(nameUtf8) << ".\n";
     return 0;
 }
 
 int ListAccounts() {
-    AccountFile file;
-    if (!ReadFile(file)) {
-        std::cerr << kProgram << kPath << " does not exist yet; the first login will create it\n";
+    const FileState state = ReadState({});
+    if (!state.exists) {
+        std::cerr << kProgram << kPath << " does not exist yet; the next start of brenix enrols the owner\n";
         return 0;
     }
-    std::set<std::string> shown;
-    for (const AccountLine& line : file.lines) {
-        if (!line.damaged && shown.insert(line.name).second) std::cout << ShownName(line.name) << '\n';
-    }
+    for (const std::string& name : state.names)
+        std::cout << ShownName(name) << '\n';
     return 0;
 }
 
 int Run(const std::vector<std::string_view>& args) {
     std::vector<std::string_view> names;
     bool remove = false;
+    bool force = false;
     bool list = false;
     bool optionsEnd = false;
     for (const std::string_view arg : args) {
@@ -307,21 +376,24 @@ int Run(const std::vector<std::string_view>& args) {
             optionsEnd = true;
         } else if (!optionsEnd && arg == "--delete") {
             remove = true;
+        } else if (!optionsEnd && arg == "--force") {
+            force = true;
         } else if (!optionsEnd && arg == "--list") {
             list = true;
         } else if (!optionsEnd && arg.size() > 1 && arg.front() == '-') {
-            throw UsageError("unknown option " + std::string(arg));
+            throw UsageError("unknown option " + Shown(arg));
         } else {
             names.push_back(arg);
         }
     }
     if (remove && list) throw UsageError("--delete and --list do not go together");
+    if (force && !remove) throw UsageError("--force goes with --delete only");
     if (list) {
         if (!names.empty()) throw UsageError("--list takes no name");
         return ListAccounts();
     }
     if (names.size() != 1) throw UsageError(names.empty() ? "no name given" : "give one name only");
-    return remove ? DeleteAccount(names.front()) : SetPassword(names.front());
+    return remove ? DeleteAccount(names.front(), force) : SetPassword(names.front());
 }
 
 } // namespace
@@ -330,13 +402,16 @@ int main(int argc, char** argv) {
     try {
         return Run(std::vector<std::string_view>(argv + 1, argv + argc));
     } catch (const UsageError& error) {
-        std::cerr << kProgram << error.what() << '\n' << kUsage;
+        std::cerr << kProgram << EscapeControls(error.what()) << '\n' << kUsage;
         return 2;
     } catch (const Failure& error) {
-        std::cerr << kProgram << error.what() << '\n';
+        std::cerr << kProgram << EscapeControls(error.what()) << '\n';
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << kProgram << "out of memory; nothing was changed\n";
         return 1;
     } catch (const std::exception& error) {
-        std::cerr << kProgram << error.what() << '\n';
+        std::cerr << kProgram << EscapeControls(error.what()) << '\n';
         return 1;
     }
 }

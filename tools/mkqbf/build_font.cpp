@@ -1,9 +1,6 @@
 #include "tools/mkqbf/build_font.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
 
 #include "platform/atomic_file.h"
 
@@ -28,13 +25,6 @@ Columns Embolden(const Columns& columns) {
         bold[i] = static_cast<uint16_t>(here | before);
     }
     return bold;
-}
-
-// The mode a file made by this process gets, as the user's umask wants it.
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 } // namespace
@@ -66,14 +56,7 @@ Status WriteFont(const std::string& path, const std::vector<int16_t>& records) {
         bytes += static_cast<char>(word & 0xFF);
         bytes += static_cast<char>(word >> 8);
     }
-    const Status written = ReplaceFile(path, bytes, {.newFileMode = NewFileMode()});
-    if (written) return written;
-    // A target that is no regular file is refused with words of its own; a failed call is told by its
-    // errno, as for any file mkqbf cannot write.
-    const Error& error = written.error();
-    if (error.errnum == 0 || error.errnum == EINVAL)
-        return Error{"cannot write " + path + ": " + error.message};
-    return Error{"cannot write " + path + ": " + std::strerror(error.errnum), error.errnum};
+    return ReplaceOutputFile(path, bytes, {.newFileMode = 0666});
 }
 
 } // namespace brenix::mkqbf

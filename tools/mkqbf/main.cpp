@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/cp437.h"
+#include "platform/escape_text.h"
 #include "tools/mkqbf/build_font.h"
 #include "tools/mkqbf/command_line.h"
 #include "tools/mkqbf/dump.h"
@@ -21,7 +22,7 @@ std::string UnicodeName(char32_t ch) {
 }
 
 int Fail(const Error& error) {
-    std::cerr << "mkqbf: " << error.message << "\n";
+    std::cerr << "mkqbf: " << EscapeControls(error.message) << "\n";
     return 1;
 }
 
@@ -46,8 +47,8 @@ int BuildFontFile(const Options& options) {
     if (!glyphs) return Fail(glyphs.error());
     for (int code = kFirstCode; code <= kLastCode; ++code) {
         if (!(*glyphs)[static_cast<size_t>(code)]) {
-            std::cerr << "mkqbf: warning: " << options.source << " has no glyph for code " << code << " ("
-                      << UnicodeName(platform::Cp437ToUnicode(static_cast<uint8_t>(code)))
+            std::cerr << "mkqbf: warning: " << EscapeControls(options.source) << " has no glyph for code "
+                      << code << " (" << UnicodeName(platform::Cp437ToUnicode(static_cast<uint8_t>(code)))
                       << "); it is left empty\n";
         }
     }
@@ -60,7 +61,8 @@ int BuildFontFile(const Options& options) {
 int Run(int argc, char** argv) {
     const auto options = ParseArguments(argc, argv);
     if (!options) {
-        std::cerr << "mkqbf: " << options.error().message << "\n" << kUsage << "Try 'mkqbf --help'.\n";
+        std::cerr << "mkqbf: " << EscapeControls(options.error().message) << "\n"
+                  << kUsage << "Try 'mkqbf --help'.\n";
         return 2;
     }
     if (options->help) {

@@ -1,0 +1,221 @@
+// Files that are not what the programs expect: a huge "accounts.dat" under a limit on address space,
+// a pipe or a link to nothing in the place of "system2.qbf", and targets of snap that are no regular
+// file or cannot take the picture. Nothing may hang or abort, and every target stays as it was.
+//
+// The limits on address space run a brenix-replay built without sanitizers beside the test build
+// (BRENIX_PLAIN_REPLAY_PROGRAM): the sanitizers reserve far more address space than any limit allows.
+#include <signal.h>
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <sys/resource.h>
+#include <sys/sysmacros.h>
+
+#include "accounts/account_file.h"
+#include "faults/fault_support.h"
+
+namespace brenix::faults {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A hang shows as the guard's SIGALRM, which a program started with exec keeps.
+constexpr unsigned kHangGuardSeconds = 30;
+
+// The rows of the screen as the script's text line wrote them.
+std::vector<std::string> Screen(const Folder& folder) {
+    return Lines(ReadFile(folder.Io() / "screen.txt"));
+}
+
+bool Shows(const std::vector<std::string>& screen, const std::string& start) {
+    for (const std::string& row : screen) {
+        if (row.find(start) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(FileFaults, AHugeAccountsFileUnderALimitOnMemoryGivesTheLoginOrAReportNeverAnAbort) {
+    ASSERT_TRUE(fs::exists(BRENIX_PLAIN_REPLAY_PROGRAM)) << BRENIX_PLAIN_REPLAY_PROGRAM;
+    Folder folder("huge-accounts");
+    PutFont(folder.Work());
+    ASSERT_TRUE(StartHashing());
+    std::string hash;
+    ASSERT_TRUE(MakePasswordHash("the pw", hash));
+    // 1 GiB of nothing (a sparse file: one line far longer than any account line), then the account.
+    constexpr off_t kHuge = off_t{1} << 30;
+    const std::string tail = "\nowner:" + hash + "\n";
+    {
+        const int fd = ::open((folder.Work() / "accounts.dat").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, kHuge), 0);
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), kHuge), static_cast<ssize_t>(tail.size()));
+        ::close(fd);
+    }
+    WriteFile(folder.Io() / "script.txt", "type owner\nkey Enter\ntype the pw\nkey Enter\ntext " +
+                                              (folder.Io() / "screen.txt").string() +
+                                              "\nmouse 385 360 left\n"
+                                              // at the key wait of a report instead
+                                              "key Enter\n");
+    const struct {
+        const char* what;
+        rlim_t bytes;
+    } limits[] = {{"1.5 GiB", rlim_t{3} << 29}, {"256 MiB", rlim_t{256} << 20}};
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.what);
+        fs::remove(folder.Io() / "screen.txt");
+        const auto start = Clock::now();
+        const rlim_t bytes = limit.bytes;
+        const ChildOutcome run =
+            RunChild({BRENIX_PLAIN_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()}, folder.Work(),
+                     "/dev/null", [bytes] {
+                         const rlimit space{bytes, bytes};
+                         if (::setrlimit(RLIMIT_AS, &space) != 0)
+                             ChildFails("cannot limit the address space\n");
+                         ::alarm(kHangGuardSeconds);
+                     });
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_EQ(run.signal, 0) << "ended by a signal: " << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> screen = Screen(folder);
+        const bool accepted = Shows(screen, "Password Accepted... Click ok to continue.");
+        const bool report = Shows(screen, "Out of memory in module BRENIX   at address ");
+        EXPECT_TRUE(accepted || report) << ReadFile(folder.Io() / "screen.txt");
+        std::cout << "under " << limit.what
+                  << " of address space: " << (accepted ? "the login as usual" : "the Out of memory report")
+                  << " after " << seconds << " s\n";
+    }
+    EXPECT_EQ(fs::file_size(folder.Work() / "accounts.dat"), static_cast<uintmax_t>(kHuge) + tail.size());
+}
+
+TEST(FileFaults, APipeInThePlaceOfTheFontFileIsReportedAtOnceForAUser) {
+    // A user who may only read the pipe, only write it, or both: none may wait for the other end.
+    const struct {
+        const char* what;
+        mode_t mode;
+    } pipes[] = {{"read and write", 0666}, {"read only", 0444}, {"write only", 0222}};
+    for (const auto& pipe : pipes) {
+        SCOPED_TRACE(pipe.what);
+        Folder folder("font-pipe");
+        const fs::path font = folder.Work() / "system2.qbf";
+        ASSERT_EQ(::mkfifo(font.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(font.c_str(), pipe.mode), 0);
+        fs::permissions(folder.Io(), fs::perms::all);
+        WriteFile(folder.Io() / "script.txt",
+                  "text " + (folder.Io() / "screen.txt").string() + "\nkey Enter\n");
+        const auto start = Clock::now();
+        const ChildOutcome run = RunChild({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()},
+                                          folder.Work(), "/dev/null", [] {
+                                              AsUnprivilegedUser();
+                                              ::alarm(kHangGuardSeconds);
+                                          });
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_EQ(run.signal, 0) << "the program hung on the pipe";
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(Shows(Screen(folder), "Path/File access error in module BRENIX   at address "))
+            << ReadFile(folder.Io() / "screen.txt");
+        EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
+        std::cout << "a pipe the user may " << pipe.what << ": the report after " << seconds << " s\n";
+    }
+}
+
+TEST(FileFaults, ALinkToNothingInThePlaceOfTheFontFileIsReportedAndMakesNoFile) {
+    Folder folder("font-link");
+    fs::create_symlink("made-through-the-link", folder.Work() / "system2.qbf");
+    WriteFile(folder.Io() / "script.txt", "text " + (folder.Io() / "screen.txt").string() + "\nkey Enter\n");
+    const ChildOutcome run =
+        RunChild({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()}, folder.Work(), "/dev/null");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Shows(Screen(folder), "Path/File access error in module BRENIX   at address "))
+        << ReadFile(folder.Io() / "screen.txt");
+    EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
+    EXPECT_TRUE(fs::is_symlink(folder.Work() / "system2.qbf"));
+}
+
+// Runs a script that snaps to `target` (in `folder`'s Io folder unless absolute) under `inChild`.
+ChildOutcome Snap(const Folder& folder, const fs::path& target, const std::function<void()>& inChild = {}) {
+    PutFont(folder.Work());
+    WriteFile(folder.Io() / "script.txt", "snap " + target.string() + "\n");
+    return RunChild({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()}, folder.Work(),
+                    "/dev/null", inChild);
+}
+
+TEST(FileFaults, SnapLeavesATargetThatIsNoRegularFileAsItWas) {
+    Folder folder("snap-targets");
+    const fs::path out = folder.Root() / "out";
+    fs::create_directory(out);
+    WriteFile(out / "real.png", "old");
+    fs::create_symlink("real.png", out / "link.png");
+    ASSERT_EQ(::mkfifo((out / "pipe.png").c_str(), 0644), 0);
+    fs::create_directory(out / "folder.png");
+    // A device node of the test's own (mknod needs root); never one under /dev.
+    const bool device = ::mknod((out / "device.png").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    if (!device) std::cout << "no device node (" << std::strerror(errno) << "): that case is skipped\n";
+    const std::set<std::string> before = FilesIn(out);
+
+    const struct {
+        const char* name;
+        const char* kind;
+    } cases[] = {{"link.png", "a symbolic link"},
+                 {"pipe.png", "a pipe"},
+                 {"folder.png", "a folder"},
+                 {"device.png", "a device"}};
+    for (const auto& c : cases) {
+        if (std::string_view(c.name) == "device.png" && !device) continue;
+        SCOPED_TRACE(c.name);
+        const fs::path target = out / c.name;
+        const ChildOutcome run = Snap(folder, target, [] { ::alarm(kHangGuardSeconds); });
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 4) << run.err;
+        EXPECT_EQ(run.err, "brenix-replay: line 1: cannot write " + target.string() + ": " + target.string() +
+                               " is not a regular file (" + c.kind + "), so it is left alone\n");
+        fs::remove(folder.Work() / "system2.qbf");
+    }
+    EXPECT_EQ(FilesIn(out), before);
+    EXPECT_EQ(ReadFile(out / "real.png"), "old");
+    EXPECT_EQ(fs::read_symlink(out / "link.png"), "real.png");
+    EXPECT_TRUE(fs::is_fifo(out / "pipe.png"));
+    EXPECT_TRUE(fs::is_empty(out / "folder.png"));
+}
+
+TEST(FileFaults, SnapThatCannotBeWrittenWholeLeavesTheOldFileAndNothingElse) {
+    // A full disk, and a limit on file sizes that cuts the picture short.
+    Folder folder("snap-full");
+    const fs::path disk = folder.Root() / "disk";
+    fs::create_directory(disk);
+    const TinyDisk tiny(disk);
+    if (!tiny.Problem().empty())
+        std::cout << "no small disk to fill (" << tiny.Problem() << "): that case is skipped\n";
+    const struct {
+        const char* what;
+        fs::path target;
+        std::function<void()> inChild;
+        int errnum;
+    } cases[] = {
+        {"a full disk", disk / "frame.png", {}, ENOSPC},
+        {"a limit on file sizes", folder.Io() / "frame.png",
+         [] {
+             ::signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{100, 100};
+             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ChildFails("cannot limit file sizes\n");
+         },
+         EFBIG},
+    };
+    for (const auto& c : cases) {
+        if (c.errnum == ENOSPC && !tiny.Problem().empty()) continue;
+        SCOPED_TRACE(c.what);
+        WriteFile(c.target, "old picture");
+        if (c.errnum == ENOSPC) tiny.Fill();
+        const std::set<std::string> before = FilesIn(c.target.parent_path());
+        const ChildOutcome run = Snap(folder, c.target, c.inChild);
+        EXPECT_EQ(run.status, 4) << run.err;
+        EXPECT_EQ(run.err, "brenix-replay: line 1: cannot write " + c.target.string() + ": " +
+                               std::strerror(c.errnum) + "\n");
+        EXPECT_EQ(ReadFile(c.target), "old picture");
+        EXPECT_EQ(FilesIn(c.target.parent_path()), before) << "a temporary file was left behind";
+        fs::remove(folder.Work() / "system2.qbf");
+    }
+}
+
+} // namespace
+} // namespace brenix::faults
