@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace brenix::platform {
@@ -48,6 +49,8 @@ constexpr bool IsFunctionKey(KeyCode key) {
 
 // The key of a name as scripts and tests write it ("Enter", "Ctrl+Left", "F5", "Ctrl+Q").
 std::optional<KeyCode> FromName(std::string_view name);
+// The name FromName takes for a key, or nothing for a key without one (the characters).
+std::optional<std::string> Name(KeyCode key);
 } // namespace keys
 
 class Keyboard {

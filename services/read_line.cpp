@@ -213,7 +213,7 @@ std::string EditLine(bool hidden) {
     for (;;) {
         Repaint(edit);
         ToggleCursor(edit);
-        const platform::KeyCode key = console::ReadKey();
+        const platform::KeyCode key = console::ReadKey(edit.hidden);
         ToggleCursor(edit);
         switch (HandleKey(edit, key)) {
         case KeyResult::Editing: break;
@@ -276,6 +276,9 @@ std::string ReadLine(std::string_view prompt, bool hidden, CallSite) {
         std::string line = EditLine(hidden);
         std::string value;
         const bool accepted = LineValue(line, value);
+        if (platform::InputObserver* observer = Context().machine.observer; hidden && observer != nullptr) {
+            observer->HiddenLineTaken(accepted ? std::optional<size_t>(value.size()) : std::nullopt);
+        }
         if (hidden) Wipe(line);
         if (accepted) return value;
         if (hidden) Wipe(value);

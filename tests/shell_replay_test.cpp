@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "fonttext/font_text.h"
-#include "hosts/replay/frame_png.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
 #include "mouse/mouse.h"
 #include "mouse/mouse_code_table.h"
+#include "platform/frame_png.h"
 #include "platform/screen_text.h"
 #include "services/run_time.h"
 #include "services/services.h"
@@ -603,7 +603,7 @@ TEST(ShellReplay, OkShowsThePressedButtonBeforeTheDesktop) {
     host.Type(kPassword);
     host.Press({platform::keys::kEnter});
     host.onKeyWait = [](testing::TestHost& h) {
-        if (h.keys.empty()) static_cast<FreezeAfterOkHost&>(h).frozen = GraphicsPixels(h.Screen());
+        if (h.keys.empty()) static_cast<FreezeAfterOkHost&>(h).frozen = platform::GraphicsPixels(h.Screen());
     };
     try {
         RunProgram(host);

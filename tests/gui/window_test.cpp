@@ -460,7 +460,7 @@ bool LoginPromptShown(const Seen& seen) {
 }
 
 // The frame the same road leaves on the headless host, the pointer at (300, 200) on the desktop.
-std::optional<replay::Frame> ReferenceDesktop() {
+std::optional<platform::Frame> ReferenceDesktop() {
     Folder folder;
     fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
     const Result<replay::Script> parsed = replay::ParseScript(
@@ -496,7 +496,7 @@ protected:
 };
 
 TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
-    const std::optional<replay::Frame> reference = ReferenceDesktop();
+    const std::optional<platform::Frame> reference = ReferenceDesktop();
     ASSERT_TRUE(reference);
 
     Brenix brenix(*server_, folder_);
