@@ -1,5 +1,7 @@
 #include "apps/script_recorder.h"
 
+#include <algorithm>
+
 #include "accounts/accounts.h"
 #include "platform/atomic_file.h"
 
@@ -19,7 +21,8 @@ int64_t MsOfDay(const platform::ClockTime& time) {
 
 // The time of day `ms` milliseconds into the day, rounded up to the hundredth.
 platform::ClockTime ClockAt(int64_t ms) {
-    ms = ((ms + 9) / 10 * 10 % kMsPerDay + kMsPerDay) % kMsPerDay;
+    ms = (ms % kMsPerDay + kMsPerDay) % kMsPerDay;
+    ms = (ms + 9) / 10 * 10 % kMsPerDay;
     return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
             static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
 }
@@ -112,13 +115,21 @@ void ScriptRecorder::KeysDropped() {
     open_ = open_ && kind_ != Kind::Type;
 }
 
-void ScriptRecorder::HiddenLineTaken(std::optional<size_t> valueLength) {
+void ScriptRecorder::HiddenLineTaken(size_t lineLength, std::optional<size_t> valueLength) {
     if (withSecrets_) return; // its keys went into the script as they were read
     hiddenOpen_ = false;
     hiddenBreak_ = false;
-    // A line of stand-ins gives a value of the same length; a refused line is replayed as one that is
-    // refused too.
-    const std::string standIn = valueLength ? std::string(*valueLength, kSecretStandIn) : std::string(",");
+    // A line as long as the one typed, so that it shows as many *: leading blanks (which the value
+    // drops) and stand-ins for the value; a refused line ends in a comma, so that it is refused too.
+    std::string standIn;
+    if (valueLength) {
+        standIn = std::string(lineLength - std::min(lineLength, *valueLength), ' ') +
+                  std::string(*valueLength, kSecretStandIn);
+    } else if (lineLength > 0) {
+        standIn = std::string(lineLength - 1, kSecretStandIn) + ",";
+    } else {
+        standIn = ",";
+    }
     for (size_t at = 0; at < standIn.size(); at += kMaxTypeRun) {
         Begin(Kind::Type);
         typed_ = standIn.substr(at, kMaxTypeRun);

@@ -34,7 +34,7 @@ public:
 
     void KeyRead(platform::KeyCode key, bool secret) override;
     void KeysDropped() override;
-    void HiddenLineTaken(std::optional<size_t> valueLength) override;
+    void HiddenLineTaken(size_t lineLength, std::optional<size_t> valueLength) override;
     void MouseCalled(uint16_t service, const platform::MouseRegisters& after) override;
     void ClockRead(const platform::ClockTime& time) override;
     void Paused(int milliseconds) override;

@@ -21,9 +21,9 @@ public:
     virtual void KeyRead(KeyCode key, bool secret) = 0;
     // The keys waiting in the buffer were dropped.
     virtual void KeysDropped() = 0;
-    // A hidden line was taken whole: the value it gave and its length, or nothing when the line was
-    // refused and is typed again.
-    virtual void HiddenLineTaken(std::optional<size_t> valueLength) = 0;
+    // A hidden line was taken whole, `lineLength` characters long: the length of the value it gave, or
+    // nothing when the line was refused and is typed again.
+    virtual void HiddenLineTaken(size_t lineLength, std::optional<size_t> valueLength) = 0;
     // A call of the mouse driver, with its registers as the driver left them (service 3 is a read of
     // the pointer: BX the buttons, CX and DX the position).
     virtual void MouseCalled(uint16_t service, const MouseRegisters& after) = 0;
