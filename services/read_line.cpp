@@ -277,7 +277,8 @@ std::string ReadLine(std::string_view prompt, bool hidden, CallSite) {
         std::string value;
         const bool accepted = LineValue(line, value);
         if (platform::InputObserver* observer = Context().machine.observer; hidden && observer != nullptr) {
-            observer->HiddenLineTaken(line.size(), accepted ? std::optional<size_t>(value.size()) : std::nullopt);
+            observer->HiddenLineTaken(line.size(),
+                                      accepted ? std::optional<size_t>(value.size()) : std::nullopt);
         }
         if (hidden) Wipe(line);
         if (accepted) return value;

@@ -29,6 +29,7 @@
 #include "platform/screen_text.h"
 #include "shell/shell.h"
 #include "support/files.h"
+#include "support/frame_file.h"
 #include "support/xvfb.h"
 
 extern char** environ;
@@ -323,7 +324,9 @@ private:
 
 class Brenix {
 public:
-    Brenix(const XServer& server, const Folder& folder) : server_(server), folder_(folder) {
+    // `args`: the program and its arguments, brenix by default.
+    Brenix(const XServer& server, const Folder& folder, std::vector<std::string> args = {BRENIX_PROGRAM})
+        : server_(server), folder_(folder) {
         fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
         Redirect redirect;
         redirect.out = folder.Io() / "stdout";
@@ -333,7 +336,7 @@ public:
         const std::string asanOptions =
             std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
         pid_ = Spawn(
-            {BRENIX_PROGRAM},
+            args,
             Environment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=" + server.Display(), asanOptions}),
             folder.Work(), redirect);
     }
@@ -347,6 +350,7 @@ public:
     Brenix& operator=(const Brenix&) = delete;
 
     pid_t Pid() const { return pid_; }
+    const std::string& Window() const { return window_; }
 
     ToolResult Xdotool(std::vector<std::string> args) const {
         args.insert(args.begin(), "xdotool");
@@ -651,6 +655,213 @@ TEST_F(InAWindow, TheLoginWindowHoldsLittleMemoryAndFewThreads) {
     ASSERT_GT(most.residentKib, 0);
     EXPECT_LE(most.residentKib, 40 * 1024) << "KiB resident";
     EXPECT_LE(most.threads, 4);
+}
+
+// ---- recording and PrintScreen -------------------------------------------------------------------
+
+// Types the password at the login, twice where the screen asks for it again, until it is accepted.
+bool LogIn(Brenix& brenix, const std::string& name, const std::string& password) {
+    brenix.Type(name);
+    brenix.Key("Return");
+    brenix.Type(password);
+    brenix.Key("Return");
+    const auto accepted = [](const Seen& s) {
+        return s.Row(15).find("Password Accepted") != std::string::npos;
+    };
+    // A first start may ask for the password once more: a prompt on a row below the password's.
+    const auto askedAgain = [](const Seen& s) {
+        for (int row = 15; row <= 29; ++row) {
+            if (s.Row(row).find("? ") != std::string::npos) return true;
+        }
+        return false;
+    };
+    std::optional<Seen> seen =
+        brenix.WaitFor([&](const Seen& s) { return accepted(s) || askedAgain(s); }, "the password taken");
+    if (!seen) return false;
+    if (!accepted(*seen)) {
+        brenix.Type(password);
+        brenix.Key("Return");
+        seen = brenix.WaitFor(accepted, "the password accepted");
+    }
+    return seen.has_value();
+}
+
+// The desktop's status line, read as its two numbers wherever their zones put them.
+std::optional<Seen> WaitForStatus(Brenix& brenix, int x, int y) {
+    const auto shows = [&](const Seen& s) {
+        std::istringstream row(s.Row(1));
+        std::string mouse, status;
+        int seenX = -1, seenY = -1;
+        row >> mouse >> status >> seenX >> seenY;
+        return mouse == "MOUSE" && status == "STATUS=" && seenX == x && seenY == y;
+    };
+    return brenix.WaitFor(shows, "the status line at " + std::to_string(x) + ", " + std::to_string(y));
+}
+
+struct Replayed {
+    std::optional<int> status;
+    std::string err;
+    std::optional<std::vector<uint8_t>> last;
+};
+
+// brenix-replay --last-frame run on a script in a folder holding only the shipped font, as the
+// recording's folder was when it began.
+Replayed ReplayInACopy(const fs::path& script) {
+    Folder copy;
+    fs::copy_file(BRENIX_SHIPPED_FONT, copy.Work() / "system2.qbf");
+    Redirect redirect;
+    redirect.err = copy.Io() / "stderr";
+    const pid_t pid =
+        Spawn({BRENIX_REPLAY_PROGRAM, "--last-frame", (copy.Io() / "last.png").string(), script.string()},
+              Environment({}, {}), copy.Work(), redirect);
+    Replayed replayed;
+    replayed.status = WaitFor(pid, kDeadline);
+    replayed.err = ReadFile(redirect.err);
+    replayed.last = testing::ReadFramePng(copy.Io() / "last.png");
+    return replayed;
+}
+
+// Pixels where the window's frame differs from `frame` with the pointer drawn at (x, y).
+int DifferencesWithPointer(const Seen& seen, const std::vector<uint8_t>& frame, int x, int y) {
+    int differences = 0;
+    for (int py = 0; py < kHeight; ++py) {
+        for (int px = 0; px < kWidth; ++px) {
+            const int arrow = platform::ArrowPixel(px - x, py - y);
+            const int expected = arrow == 1   ? 0
+                                 : arrow == 2 ? 15
+                                              : frame[static_cast<size_t>(py) * kWidth + px];
+            if (seen.At(px, py) != expected) ++differences;
+        }
+    }
+    return differences;
+}
+
+int Differences(const Seen& seen, const std::vector<uint8_t>& frame) {
+    int differences = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x)
+            differences += seen.At(x, y) != frame[static_cast<size_t>(y) * kWidth + x] ? 1 : 0;
+    }
+    return differences;
+}
+
+TEST_F(InAWindow, ARecordingReplaysToTheDesktopAsTheWindowShowedItBeforeGo) {
+    const fs::path script = folder_.Io() / "road.txt";
+    Brenix brenix(*server_, folder_, {BRENIX_RECORD_PROGRAM, script.string()});
+    ASSERT_TRUE(brenix.FindWindow());
+    ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
+    ASSERT_TRUE(LogIn(brenix, "owner", "correct horse"));
+    brenix.Click(225, 360);
+    brenix.Move(300, 200);
+    ASSERT_TRUE(WaitForStatus(brenix, 300, 200));
+    // A second on, the refresh shows a later time than the first paint did.
+    std::this_thread::sleep_for(1100ms);
+    brenix.Click(635, 465);
+    brenix.Move(40, 467);
+    const std::optional<Seen> beforeGo = WaitForStatus(brenix, 40, 467);
+    ASSERT_TRUE(beforeGo);
+    brenix.Click(40, 467);
+    EXPECT_TRUE(ExitedWith(brenix.Exit(), 0)) << ReadFile(folder_.Io() / "stderr");
+
+    const std::string recorded = ReadFile(script);
+    EXPECT_TRUE(recorded.starts_with("# Recorded by brenix-record, from a first start")) << recorded;
+    EXPECT_EQ(recorded.find("correct horse"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("\ntype *************\nkey Enter\n"), std::string::npos) << recorded;
+    EXPECT_EQ(FilesIn(folder_.Work()), (std::set<std::string>{"accounts.dat", "system2.qbf"}));
+
+    const Replayed replayed = ReplayInACopy(script);
+    EXPECT_TRUE(ExitedWith(replayed.status, 0)) << replayed.err << recorded;
+    ASSERT_TRUE(replayed.last) << replayed.err;
+    // The same desktop, clock and status line included, but for the pointer the window draws over it.
+    EXPECT_EQ(DifferencesWithPointer(*beforeGo, *replayed.last, 40, 467), 0) << recorded;
+}
+
+TEST_F(InAWindow, AKilledRecordingReplaysUpToWhereItWasCut) {
+    const fs::path script = folder_.Io() / "cut.txt";
+    Brenix brenix(*server_, folder_, {BRENIX_RECORD_PROGRAM, script.string()});
+    ASSERT_TRUE(brenix.FindWindow());
+    ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
+    ASSERT_TRUE(LogIn(brenix, "owner", "pw"));
+    brenix.Click(225, 360);
+    brenix.Move(300, 200);
+    std::optional<Seen> seen = WaitForStatus(brenix, 300, 200);
+    ASSERT_TRUE(seen);
+    std::this_thread::sleep_for(300ms); // polls after the move, so the move's line is finished
+    seen = brenix.Look();
+    ASSERT_TRUE(seen);
+    ::kill(brenix.Pid(), SIGKILL);
+    const std::optional<int> status = brenix.Exit();
+    ASSERT_TRUE(status && WIFSIGNALED(*status));
+
+    const std::string recorded = ReadFile(script);
+    EXPECT_NE(recorded.find("\nmouse 300 200\n"), std::string::npos) << recorded;
+    const Replayed replayed = ReplayInACopy(script);
+    EXPECT_TRUE(ExitedWith(replayed.status, 3)) << replayed.err << recorded;
+    EXPECT_NE(replayed.err.find("ran out"), std::string::npos) << replayed.err;
+    ASSERT_TRUE(replayed.last) << replayed.err;
+    EXPECT_EQ(DifferencesWithPointer(*seen, *replayed.last, 300, 200), 0) << recorded;
+}
+
+TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewNumberedPictureAndTheProgramNeverSeesIt) {
+    testing::WriteFile(folder_.Work() / "brenix-0001.png", "keep");
+    Brenix brenix(*server_, folder_);
+    ASSERT_TRUE(brenix.FindWindow());
+    ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
+    brenix.Type("ab");
+    std::optional<Seen> seen = brenix.WaitFor(
+        [](const Seen& s) { return s.Row(12).find("Login Name ? ab") != std::string::npos; }, "the typed ab");
+    ASSERT_TRUE(seen);
+    brenix.Key("Print");
+    const auto written = [&](const std::string& name) {
+        const auto end = Clock::now() + kDeadline;
+        while (Clock::now() < end && !testing::ReadFramePng(folder_.Work() / name))
+            std::this_thread::sleep_for(20ms);
+        return testing::ReadFramePng(folder_.Work() / name);
+    };
+    const std::optional<std::vector<uint8_t>> atLogin = written("brenix-0002.png");
+    ASSERT_TRUE(atLogin);
+    EXPECT_EQ(Differences(*seen, *atLogin), 0);
+    EXPECT_EQ(ReadFile(folder_.Work() / "brenix-0001.png"), "keep");
+    // The title names the file for a moment, then is the program's again.
+    EXPECT_EQ(
+        brenix.Xdotool({"search", "--name", "^brenix-0002\\.png$"}).out.substr(0, brenix.Window().size()),
+        brenix.Window());
+    const auto end = Clock::now() + kDeadline;
+    while (Clock::now() < end && brenix.Xdotool({"search", "--name", "^Brenix$"}).out.empty())
+        std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(brenix.Xdotool({"search", "--name", "^Brenix$"}).out.empty());
+
+    // The key gave the line nothing: the next key lands right after "ab".
+    brenix.Type("c");
+    brenix.Key("Return");
+    seen = brenix.WaitFor([](const Seen& s) { return s.Row(13).find("Name Accepted") != std::string::npos; },
+                          "the name accepted");
+    ASSERT_TRUE(seen);
+    const std::string nameRow = seen->Row(12);
+    EXPECT_EQ(nameRow.substr(nameRow.find("Login Name ? "), 17), "Login Name ? abc ") << nameRow;
+
+    // On the desktop, with the pointer drawn where the window shows it.
+    brenix.Type("pw");
+    brenix.Key("Return");
+    ASSERT_TRUE(
+        brenix.WaitFor([](const Seen& s) { return s.Row(15).find("Password Accepted") != std::string::npos; },
+                       "the password accepted"));
+    brenix.Click(225, 360);
+    brenix.Move(300, 200);
+    seen = WaitForStatus(brenix, 300, 200);
+    ASSERT_TRUE(seen);
+    brenix.Key("Print");
+    const std::optional<std::vector<uint8_t>> onDesktop = written("brenix-0003.png");
+    ASSERT_TRUE(onDesktop);
+    EXPECT_EQ(Differences(*seen, *onDesktop), 0);
+    EXPECT_EQ(platform::ArrowPixel(0, 0), 1);
+    EXPECT_EQ((*onDesktop)[200 * kWidth + 300], 0); // the arrow's tip, black over the dark grey
+
+    brenix.Click(40, 467);
+    EXPECT_TRUE(ExitedWith(brenix.Exit(), 0));
+    EXPECT_EQ(FilesIn(folder_.Work()),
+              (std::set<std::string>{"accounts.dat", "system2.qbf", "brenix-0001.png", "brenix-0002.png",
+                                     "brenix-0003.png"}));
 }
 
 // ---- without a window ----------------------------------------------------------------------------
