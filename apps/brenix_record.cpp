@@ -32,9 +32,9 @@ Each line is written as soon as it is finished, so a recording that is killed ke
 brenix-replay SCRIPT, run in a copy of the folder as it was when the recording began, shows the same
 screens at the same reads.
 
-Passwords are not recorded: each hidden line is written as as many * as the password was long, then
-Enter. To replay such a script where an account is needed, give the account that password first
-(brenix-passwd NAME, typing the *). The script's first lines say so, and from which folder state it
+Passwords are not recorded: each hidden line is written as a line of the same length, a * for each
+character of the password, then Enter. To replay such a script where it logs in to an existing
+account, give the account that password first (brenix-passwd NAME, typing as many *). The script's first lines say so, and from which folder state it
 began (a first start, without accounts.dat, or an existing accounts.dat).
 
 Options:
@@ -65,9 +65,9 @@ std::string Heading(bool withSecrets, bool firstStart) {
         text +=
             "# WARNING: the passwords typed are in this file in the clear. Keep it as safe as they are.\n";
     } else {
-        text += "# Passwords are not recorded: each hidden line is as many * as the password was long, then\n"
-                "# Enter. Where the replay logs in to an existing account, give it that password first:\n"
-                "# brenix-passwd NAME, typing the *.\n";
+        text += "# Passwords are not recorded: each hidden line is a line of the same length, a * for each\n"
+                "# character of the password, then Enter. Where the replay logs in to an existing account,\n"
+                "# give it that password first: brenix-passwd NAME, typing as many *.\n";
     }
     return text;
 }

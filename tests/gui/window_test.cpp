@@ -919,5 +919,42 @@ TEST(WithoutAWindow, TakesNoArgumentsButHelp) {
     EXPECT_TRUE(FilesIn(folder.Work()).empty());
 }
 
+TEST(WithoutAWindow, RecordNeedsANewScriptFileAndRunsNothingWithout) {
+    Folder folder;
+    testing::WriteFile(folder.Work() / "old.txt", "mine");
+    const std::vector<std::string> env = Environment({"DISPLAY", "WAYLAND_DISPLAY"}, {});
+    const auto run = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{BRENIX_RECORD_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Redirect redirect;
+        redirect.out = folder.Io() / "stdout";
+        redirect.err = folder.Io() / "stderr";
+        Outcome outcome;
+        outcome.status = WaitFor(Spawn(argv, env, folder.Work(), redirect), kDeadline);
+        outcome.out = ReadFile(redirect.out);
+        outcome.err = ReadFile(redirect.err);
+        return outcome;
+    };
+    const Outcome help = run({"--help"});
+    EXPECT_TRUE(ExitedWith(help.status, 0));
+    EXPECT_NE(help.out.find("--with-secrets"), std::string::npos) << help.out;
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "needs the SCRIPT file to write"},
+        {{"old.txt"}, "cannot make old.txt: File exists"},
+        {{"--secrets", "new.txt"}, "unknown option '--secrets'"},
+        {{"a.txt", "b.txt"}, "only one SCRIPT"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run(c.args);
+        EXPECT_TRUE(ExitedWith(outcome.status, 2)) << c.message;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(ReadFile(folder.Work() / "old.txt"), "mine");
+    EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"old.txt"});
+}
+
 } // namespace
 } // namespace brenix::gui
