@@ -721,39 +721,39 @@ Replayed ReplayInACopy(const fs::path& script) {
     return replayed;
 }
 
-// Pixels where the window's frame differs from `frame` with the pointer drawn at (x, y).
-int DifferencesWithPointer(const Seen& seen, const std::vector<uint8_t>& frame, int x, int y) {
+// Pixels where the window's frame differs from `frame`, with the pointer drawn over it at `pointer`
+// where given.
+int Differences(const Seen& seen, const std::vector<uint8_t>& frame,
+                std::optional<std::pair<int, int>> pointer = std::nullopt) {
     int differences = 0;
-    for (int py = 0; py < kHeight; ++py) {
-        for (int px = 0; px < kWidth; ++px) {
-            const int arrow = platform::ArrowPixel(px - x, py - y);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const int arrow = pointer ? platform::ArrowPixel(x - pointer->first, y - pointer->second) : 0;
             const int expected = arrow == 1   ? 0
                                  : arrow == 2 ? 15
-                                              : frame[static_cast<size_t>(py) * kWidth + px];
-            if (seen.At(px, py) != expected) ++differences;
+                                              : frame[static_cast<size_t>(y) * kWidth + x];
+            differences += seen.At(x, y) != expected ? 1 : 0;
         }
     }
     return differences;
 }
 
-int Differences(const Seen& seen, const std::vector<uint8_t>& frame) {
-    int differences = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x)
-            differences += seen.At(x, y) != frame[static_cast<size_t>(y) * kWidth + x] ? 1 : 0;
+// From the window's start through the login of "owner" and "Ok" to the desktop, the pointer at
+// (300, 200).
+std::optional<Seen> ToTheDesktop(Brenix& brenix, const std::string& password) {
+    if (!brenix.FindWindow() || !brenix.WaitFor(LoginPromptShown, "the login prompt") ||
+        !LogIn(brenix, "owner", password)) {
+        return std::nullopt;
     }
-    return differences;
+    brenix.Click(225, 360);
+    brenix.Move(300, 200);
+    return WaitForStatus(brenix, 300, 200);
 }
 
 TEST_F(InAWindow, ARecordingReplaysToTheDesktopAsTheWindowShowedItBeforeGo) {
     const fs::path script = folder_.Io() / "road.txt";
     Brenix brenix(*server_, folder_, {BRENIX_RECORD_PROGRAM, script.string()});
-    ASSERT_TRUE(brenix.FindWindow());
-    ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
-    ASSERT_TRUE(LogIn(brenix, "owner", "correct horse"));
-    brenix.Click(225, 360);
-    brenix.Move(300, 200);
-    ASSERT_TRUE(WaitForStatus(brenix, 300, 200));
+    ASSERT_TRUE(ToTheDesktop(brenix, "correct horse"));
     // A second on, the refresh shows a later time than the first paint did.
     std::this_thread::sleep_for(1100ms);
     brenix.Click(635, 465);
@@ -773,18 +773,13 @@ TEST_F(InAWindow, ARecordingReplaysToTheDesktopAsTheWindowShowedItBeforeGo) {
     EXPECT_TRUE(ExitedWith(replayed.status, 0)) << replayed.err << recorded;
     ASSERT_TRUE(replayed.last) << replayed.err;
     // The same desktop, clock and status line included, but for the pointer the window draws over it.
-    EXPECT_EQ(DifferencesWithPointer(*beforeGo, *replayed.last, 40, 467), 0) << recorded;
+    EXPECT_EQ(Differences(*beforeGo, *replayed.last, {{40, 467}}), 0) << recorded;
 }
 
 TEST_F(InAWindow, AKilledRecordingReplaysUpToWhereItWasCut) {
     const fs::path script = folder_.Io() / "cut.txt";
     Brenix brenix(*server_, folder_, {BRENIX_RECORD_PROGRAM, script.string()});
-    ASSERT_TRUE(brenix.FindWindow());
-    ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
-    ASSERT_TRUE(LogIn(brenix, "owner", "pw"));
-    brenix.Click(225, 360);
-    brenix.Move(300, 200);
-    std::optional<Seen> seen = WaitForStatus(brenix, 300, 200);
+    std::optional<Seen> seen = ToTheDesktop(brenix, "pw");
     ASSERT_TRUE(seen);
     std::this_thread::sleep_for(300ms); // polls after the move, so the move's line is finished
     seen = brenix.Look();
@@ -799,7 +794,7 @@ TEST_F(InAWindow, AKilledRecordingReplaysUpToWhereItWasCut) {
     EXPECT_TRUE(ExitedWith(replayed.status, 3)) << replayed.err << recorded;
     EXPECT_NE(replayed.err.find("ran out"), std::string::npos) << replayed.err;
     ASSERT_TRUE(replayed.last) << replayed.err;
-    EXPECT_EQ(DifferencesWithPointer(*seen, *replayed.last, 300, 200), 0) << recorded;
+    EXPECT_EQ(Differences(*seen, *replayed.last, {{300, 200}}), 0) << recorded;
 }
 
 TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewNumberedPictureAndTheProgramNeverSeesIt) {
