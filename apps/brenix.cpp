@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
                          "Runs the Brenix shell in a window, in the current directory, where it reads its\n"
                          "label font system2.qbf (an empty one is created when there is none) and its\n"
                          "accounts. It takes no arguments. Alt+Enter switches full screen on and off;\n"
-                         "closing the window, Ctrl+C in the terminal or SIGTERM ends it.\n";
+                         "closing the window, Ctrl+C in the terminal or SIGTERM ends it.\n"
+                         "PrintScreen writes the window's picture, pointer included, to the next free\n"
+                         "brenix-NNNN.png in the current directory; the program never sees the key.\n";
             return 0;
         }
         std::cerr << "brenix: takes no arguments\nTry 'brenix --help'.\n";

@@ -49,7 +49,7 @@ int RunReplay(const ReplayRequest& request, std::ostream& out, std::ostream& err
 
     if (!request.lastFramePath.empty()) {
         if (const auto& frame = host->LastFrame()) {
-            if (const Status written = WriteFramePng(request.lastFramePath, *frame); !written) {
+            if (const Status written = platform::WriteFramePng(request.lastFramePath, *frame); !written) {
                 err << request.name << ": " << written.error().message << '\n';
                 status = kExitOutputFailed;
             }

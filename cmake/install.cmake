@@ -5,6 +5,7 @@ include(GNUInstallDirs)
 # The installed programs; each has its page docs/man/<program>.1.
 set(BRENIX_PROGRAMS
     brenix
+    brenix-record
     brenix-replay
     brenix-passwd
     mkqbf)

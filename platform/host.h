@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/display.h"
+#include "platform/input_observer.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 
@@ -24,6 +25,8 @@ struct Machine {
     Keyboard keyboard;
     MouseDriver mouse;
     Cpu cpu;
+    // Told of every input the program takes, where a recorder is attached; not owned.
+    InputObserver* observer = nullptr;
 };
 
 // What a host answers when the program asks it for input.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/secret.h"
@@ -50,6 +51,8 @@ constexpr bool IsFunctionKey(KeyCode key) {
 
 // The key of a name as scripts and tests write it ("Enter", "Ctrl+Left", "F5", "Ctrl+Q").
 std::optional<KeyCode> FromName(std::string_view name);
+// The name FromName takes for a key, or nothing for a key without one (the characters).
+std::optional<std::string> Name(KeyCode key);
 } // namespace keys
 
 // A ring of key slots inside the object itself, so that no key is ever copied to memory given back

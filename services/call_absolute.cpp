@@ -92,6 +92,9 @@ void CallAbsolute(const std::string& code, int16_t& a, int16_t& b, int16_t& c, i
         platform::MouseRegisters mouseRegs{cpu.regs[Cpu::Ax], cpu.regs[Cpu::Bx], cpu.regs[Cpu::Cx],
                                            cpu.regs[Cpu::Dx]};
         context.machine.mouse.Interrupt(mouseRegs);
+        if (context.machine.observer != nullptr) {
+            context.machine.observer->MouseCalled(cpu.regs[Cpu::Ax], mouseRegs);
+        }
         cpu.regs[Cpu::Ax] = mouseRegs.ax;
         cpu.regs[Cpu::Bx] = mouseRegs.bx;
         cpu.regs[Cpu::Cx] = mouseRegs.cx;

@@ -5,7 +5,9 @@
 namespace brenix {
 
 std::string TimeOfDay() {
-    platform::ClockTime t = Context().host.ReadClock();
+    RunContext& context = Context();
+    platform::ClockTime t = context.host.ReadClock();
+    if (context.machine.observer != nullptr) context.machine.observer->ClockRead(t);
     // Half a second or more rounds the second up, carrying on; the hour is not wrapped at midnight.
     if (t.hundredths >= 50) {
         if (++t.seconds == 60) {
@@ -22,11 +24,15 @@ std::string TimeOfDay() {
 }
 
 void Pause(int milliseconds) {
-    Context().host.Sleep(milliseconds);
+    RunContext& context = Context();
+    if (context.machine.observer != nullptr) context.machine.observer->Paused(milliseconds);
+    context.host.Sleep(milliseconds);
 }
 
 void ClearKeyboard() {
-    Context().machine.keyboard.Clear();
+    RunContext& context = Context();
+    context.machine.keyboard.Clear();
+    if (context.machine.observer != nullptr) context.machine.observer->KeysDropped();
 }
 
 } // namespace brenix

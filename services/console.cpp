@@ -95,10 +95,13 @@ void PutChar(uint8_t ch) {
     ++context.cursorColumn;
 }
 
-platform::KeyCode ReadKey() {
+platform::KeyCode ReadKey(bool secret) {
     RunContext& context = Context();
     for (;;) {
-        if (const auto key = context.machine.keyboard.Pop()) return *key;
+        if (const auto key = context.machine.keyboard.Pop()) {
+            if (context.machine.observer != nullptr) context.machine.observer->KeyRead(*key, secret);
+            return *key;
+        }
         if (context.host.WaitForKey() == platform::HostAnswer::Quit) EndProgram();
     }
 }

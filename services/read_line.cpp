@@ -217,7 +217,7 @@ SecretString EditLine(bool hidden) {
     for (;;) {
         Repaint(edit);
         ToggleCursor(edit);
-        const platform::KeyCode key = console::ReadKey();
+        const platform::KeyCode key = console::ReadKey(edit.hidden);
         ToggleCursor(edit);
         switch (HandleKey(edit, key)) {
         case KeyResult::Editing: break;
@@ -320,7 +320,12 @@ platform::SecretString ReadLine(std::string_view prompt, bool hidden, CallSite) 
         WriteText(promptText, TextEnding::None);
         const SecretString line = EditLine(hidden);
         SecretString value;
-        if (LineValue(line, value)) return value;
+        const bool accepted = LineValue(line, value);
+        if (platform::InputObserver* observer = Context().machine.observer; hidden && observer != nullptr) {
+            observer->HiddenLineTaken(line.size(),
+                                      accepted ? std::optional<size_t>(value.size()) : std::nullopt);
+        }
+        if (accepted) return value;
         console::LineEnd();
         WriteText("Redo from start", TextEnding::LineEnd);
     }

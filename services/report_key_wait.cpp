@@ -12,11 +12,10 @@ constexpr int kReportPauseMs = 500;
 } // namespace
 
 void console::EndWithKeyWait() {
-    RunContext& context = Context();
     console::LineEnd();
     WriteText("Hit any key to return to system", TextEnding::None);
-    context.host.Sleep(kReportPauseMs);
-    context.machine.keyboard.Clear();
+    Pause(kReportPauseMs);
+    ClearKeyboard();
     console::ReadKey();
     console::LineEnd();
     EndProgram();

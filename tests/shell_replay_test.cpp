@@ -6,7 +6,6 @@
 // the exit code, --last-frame and what it prints. Every login hashes a password, so the runs that need
 // one share one enrolled accounts.dat, and the hit tests run the click-waiting screens on their own.
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,17 +23,18 @@
 #include <vector>
 
 #include "fonttext/font_text.h"
-#include "hosts/replay/frame_png.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
 #include "mouse/mouse.h"
 #include "mouse/mouse_code_table.h"
+#include "platform/frame_png.h"
 #include "platform/screen_text.h"
 #include "services/run_time.h"
 #include "services/services.h"
 #include "shell/shell.h"
 #include "support/files.h"
 #include "support/font_builder.h"
+#include "support/frame_file.h"
 #include "support/test_host.h"
 
 namespace brenix::replay {
@@ -444,29 +444,7 @@ const std::string& EnrolledAccounts() {
 
 // Frames written by snap lines and --last-frame, as colour numbers.
 std::optional<std::vector<uint8_t>> ReadFrame(const fs::path& path) {
-    const std::string bytes = ReadFile(path);
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (bytes.empty() || !png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-        return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (image.width != kWidth || image.height != kHeight ||
-        !png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight);
-    for (size_t i = 0; i < frame.size(); ++i) {
-        const auto colour =
-            std::find_if(platform::kPalette.begin(), platform::kPalette.end(), [&](platform::Rgb c) {
-                return c.r == rgb[3 * i] && c.g == rgb[3 * i + 1] && c.b == rgb[3 * i + 2];
-            });
-        if (colour == platform::kPalette.end()) return std::nullopt;
-        frame[i] = static_cast<uint8_t>(colour - platform::kPalette.begin());
-    }
-    return frame;
+    return testing::ReadFramePng(path);
 }
 
 struct Outcome {
@@ -723,7 +701,7 @@ TEST(ShellReplay, OkShowsThePressedButtonBeforeTheDesktop) {
     host.Type(kPassword);
     host.Press({platform::keys::kEnter});
     host.onKeyWait = [](testing::TestHost& h) {
-        if (h.keys.empty()) static_cast<FreezeAfterOkHost&>(h).frozen = GraphicsPixels(h.Screen());
+        if (h.keys.empty()) static_cast<FreezeAfterOkHost&>(h).frozen = platform::GraphicsPixels(h.Screen());
     };
     try {
         RunProgram(host);

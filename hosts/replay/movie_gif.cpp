@@ -36,7 +36,7 @@ struct Rect {
 };
 
 // The smallest rectangle that holds every pixel where the two frames differ; nothing when they match.
-Rect Changed(const Frame& before, const Frame& after) {
+Rect Changed(const platform::Frame& before, const platform::Frame& after) {
     int top = kHeight, bottom = -1, left = kWidth, right = -1;
     for (int y = 0; y < kHeight; ++y) {
         const uint8_t* a = &before[static_cast<size_t>(y) * kWidth];
@@ -94,7 +94,7 @@ Movie::~Movie() {
     if (encoder_->gif != nullptr) EGifCloseFile(encoder_->gif, nullptr);
 }
 
-void Movie::Offer(const Frame& picture, int64_t atMs) {
+void Movie::Offer(const platform::Frame& picture, int64_t atMs) {
     if (!failure_.empty() || encoder_->gif == nullptr) return;
     if (!pending_.empty() && picture == pending_) return;
     if (!pending_.empty() && atMs > pendingAtMs_) {
@@ -106,7 +106,7 @@ void Movie::Offer(const Frame& picture, int64_t atMs) {
     pendingAtMs_ = atMs;
 }
 
-void Movie::Write(const Frame& frame, int64_t fromMs, int64_t toMs) {
+void Movie::Write(const platform::Frame& frame, int64_t fromMs, int64_t toMs) {
     Rect rect = shown_.empty() ? Rect{0, 0, kWidth, kHeight} : Changed(shown_, frame);
     // A frame that changes nothing still has to stand for its time: one pixel, the same again.
     if (rect.width == 0) rect = {0, 0, 1, 1};
@@ -146,7 +146,7 @@ Result<std::string> Movie::Finish(int64_t endMs) {
     if (failure_.empty() && encoder_->gif != nullptr) {
         if (pending_.empty()) {
             // Nothing was ever offered: the movie is one black frame.
-            pending_ = Frame(static_cast<size_t>(kWidth) * kHeight, 0);
+            pending_ = platform::Frame(static_cast<size_t>(kWidth) * kHeight, 0);
             pendingAtMs_ = endMs;
         }
         Write(pending_, pendingAtMs_, std::max(endMs, pendingAtMs_) + kMovieHoldMs);

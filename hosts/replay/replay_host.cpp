@@ -6,7 +6,6 @@
 
 #include "platform/atomic_file.h"
 #include "platform/local_clock.h"
-#include "platform/pointer_arrow.h"
 #include "platform/screen_text.h"
 
 namespace brenix::replay {
@@ -39,14 +38,8 @@ ReplayHost::ReplayHost(Script script, ReplayOptions options) : script_(std::move
 
 ReplayHost::~ReplayHost() = default;
 
-Frame ReplayHost::ShownPicture() {
-    platform::Machine& machine = GetMachine();
-    Frame picture = CaptureFrame(machine.display);
-    if (machine.mouse.PointerVisible()) {
-        platform::DrawArrow(picture.data(), platform::Display::kWidth, machine.mouse.X(), machine.mouse.Y(),
-                            0, 15);
-    }
-    return picture;
+platform::Frame ReplayHost::ShownPicture() {
+    return platform::ShownPicture(GetMachine().display, GetMachine().mouse);
 }
 
 void ReplayHost::Film() {
@@ -62,7 +55,7 @@ Result<std::string> ReplayHost::FinishMovie() {
 
 void ReplayHost::CaptureLastFrame() {
     const platform::Display& display = GetMachine().display;
-    if (display.mode == platform::DisplayMode::Graphics) lastFrame_ = GraphicsPixels(display);
+    if (display.mode == platform::DisplayMode::Graphics) lastFrame_ = platform::GraphicsPixels(display);
 }
 
 void ReplayHost::LeaveGraphicsMode() {
@@ -145,7 +138,7 @@ void ReplayHost::CarryOut(const ScriptLine& line) {
         clockBaseMs_ = MsOfDay(line.clock);
         virtualMs_ = 0;
         return;
-    case Command::Snap: written = WriteFramePng(line.file, CaptureFrame(display)); break;
+    case Command::Snap: written = platform::WriteFramePng(line.file, platform::CaptureFrame(display)); break;
     case Command::Text: written = WriteScreenText(line.file, display); break;
     default: return;
     }

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "hosts/replay/frame_png.h"
 #include "hosts/replay/movie_gif.h"
 #include "hosts/replay/replay_script.h"
+#include "platform/frame_png.h"
 #include "platform/host.h"
 
 namespace brenix::replay {
@@ -57,12 +57,12 @@ public:
     // True once the script ran out while the program waited for input.
     bool ScriptRanOut() const { return ranOut_; }
     // The graphics screen as it stood when the run ended, if the display was in the graphics mode.
-    const std::optional<Frame>& LastFrame() const { return lastFrame_; }
+    const std::optional<platform::Frame>& LastFrame() const { return lastFrame_; }
 
     // The film of the run as a GIF file, once the run is over; an error when the run was not filmed.
     Result<std::string> FinishMovie();
     // What the display shows with the pointer drawn over it where it is visible, as the window shows it.
-    Frame ShownPicture();
+    platform::Frame ShownPicture();
 
     // Where the script has put the pointer (nothing before the first mouse line), and how many times
     // the program has read the mouse.
@@ -86,7 +86,7 @@ private:
     ReplayOptions options_;
     size_t next_ = 0;
     bool ranOut_ = false;
-    std::optional<Frame> lastFrame_;
+    std::optional<platform::Frame> lastFrame_;
     std::unique_ptr<Movie> movie_;
     int64_t inputLines_ = 0; // the input lines taken so far, each one movie step long
 

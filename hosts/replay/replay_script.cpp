@@ -181,4 +181,41 @@ Result<Script> ParseScript(std::string_view text, std::string_view scriptName) {
     return script;
 }
 
+bool TypesAsText(platform::KeyCode key) {
+    return key >= 1 && key <= 255 && !platform::keys::Name(key);
+}
+
+std::string TypeLine(std::string_view cp437) {
+    std::string line = "type ";
+    line.reserve(line.size() + 3 * cp437.size());
+    for (const char ch : cp437) {
+        platform::AppendUtf8(line, static_cast<uint8_t>(ch));
+    }
+    return line;
+}
+
+std::optional<std::string> KeyLine(platform::KeyCode key) {
+    const std::optional<std::string> name = platform::keys::Name(key);
+    if (!name) return std::nullopt;
+    return "key " + *name;
+}
+
+std::string MouseLine(const PointerState& pointer) {
+    std::string line = "mouse " + std::to_string(pointer.x) + " " + std::to_string(pointer.y);
+    if (pointer.left) line += " left";
+    if (pointer.right) line += " right";
+    return line;
+}
+
+std::string PollsLine(int64_t polls) {
+    return "polls " + std::to_string(polls);
+}
+
+std::string ClockLine(const platform::ClockTime& time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "clock %02d:%02d:%02d.%02d", time.hours, time.minutes, time.seconds,
+                  time.hundredths);
+    return text;
+}
+
 } // namespace brenix::replay

@@ -62,4 +62,17 @@ Result<Script> ParseScript(std::string_view text, std::string_view scriptName = 
 // The largest count a polls line takes.
 constexpr int64_t kMaxPolls = INT32_MAX;
 
+// The lines of a script as ParseScript reads them back, for writing scripts.
+//
+// Whether a key is written as a character of a type line: a character code with a printable form
+// and no key name of its own (the Ctrl letters, Enter, Tab, Backspace and Esc are key lines).
+bool TypesAsText(platform::KeyCode key);
+// "type TEXT" for character codes that each TypesAsText.
+std::string TypeLine(std::string_view cp437);
+// "key NAME", or nothing for a key without a name.
+std::optional<std::string> KeyLine(platform::KeyCode key);
+std::string MouseLine(const PointerState& pointer);
+std::string PollsLine(int64_t polls);
+std::string ClockLine(const platform::ClockTime& time);
+
 } // namespace brenix::replay

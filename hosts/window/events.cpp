@@ -10,6 +10,7 @@
 namespace brenix::window {
 
 bool WindowHost::HandlePendingEvents(bool stopAtButton) {
+    RestoreTitleIfDue();
     bool any = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
@@ -78,6 +79,10 @@ bool WindowHost::HandleEvent(const SDL_Event& event) {
 void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
     if (hooks_ != nullptr && hooks_->TakeKeyPress(key)) return;
     const auto mod = static_cast<Uint16>(key.keysym.mod);
+    if (key.keysym.sym == SDLK_PRINTSCREEN || key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
+        if (key.repeat == 0) TakeScreenshot();
+        return;
+    }
     if (IsFullScreenToggle(key.keysym.sym, mod)) {
         if (key.repeat == 0) ToggleFullScreen();
         return;

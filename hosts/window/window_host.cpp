@@ -65,7 +65,7 @@ bool WindowHost::EnterGraphicsMode() {
     SDL_GetDisplayUsableBounds(0, &usable);
     const int scale = StartScale(usable.w, usable.h);
     // Hidden until it can show the frame: an accelerated renderer may replace the window underneath.
-    window_ = SDL_CreateWindow("Brenix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
+    window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
                                kHeight * scale,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);

@@ -7,11 +7,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "hosts/window/bell.h"
 #include "hosts/window/signals.h"
 #include "platform/host.h"
+#include "platform/result.h"
 
 union SDL_Event;
 struct SDL_KeyboardEvent;
@@ -22,6 +25,13 @@ struct SDL_Texture;
 namespace brenix::window {
 
 class WindowHooks;
+
+// The window's title, but for a moment after PrintScreen.
+constexpr const char* kWindowTitle = "Brenix";
+
+// Writes what the window shows, the pointer drawn where the driver shows it, to the next free
+// brenix-NNNN.png in the current folder, made new. Returns the file's name.
+Result<std::string> WriteScreenshot(const platform::Display& display, const platform::MouseDriver& mouse);
 
 class WindowHost final : public platform::Host {
 public:
@@ -74,6 +84,11 @@ private:
     void MovePointer(int windowX, int windowY);
     void ToggleFullScreen();
 
+    // screenshot.cpp
+    // PrintScreen: the screenshot written, its file's name in the title for a moment.
+    void TakeScreenshot();
+    void RestoreTitleIfDue();
+
     // present.cpp
     // Presents the frame when it (or the pointer) differs from what is on show and a display refresh
     // has passed since the last presentation.
@@ -92,7 +107,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    bool windowClosed_ = false; // the user closed the window
+    bool windowClosed_ = false;                    // the user closed the window
+    std::optional<Clock::time_point> titleBackAt_; // when the title shows "Brenix" again
     Clock::duration refresh_ = std::chrono::microseconds(16'667);
 
     // What is on show: the frame as last presented, and the pointer drawn over it.

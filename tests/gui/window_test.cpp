@@ -27,6 +27,7 @@
 #include "platform/pointer_arrow.h"
 #include "platform/screen_text.h"
 #include "support/files.h"
+#include "support/frame_file.h"
 
 namespace brenix::gui {
 namespace {
@@ -49,8 +50,9 @@ std::string StatusLine(int x, int y) {
 // brenix in the test's folder with the shipped font beside it.
 class Brenix : public WindowedProgram {
 public:
-    Brenix(const XServer& server, const Folder& folder)
-        : WindowedProgram(server, {BRENIX_PROGRAM}, ProgramEnvironment(server), WithFont(folder),
+    // `args`: the program and its arguments, brenix by default.
+    Brenix(const XServer& server, const Folder& folder, std::vector<std::string> args = {BRENIX_PROGRAM})
+        : WindowedProgram(server, std::move(args), ProgramEnvironment(server), WithFont(folder),
                           folder.Io()) {}
 
 private:
@@ -91,7 +93,7 @@ protected:
 
 TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     // The frame the same road leaves on the headless host, the pointer at (300, 200) on the desktop.
-    const std::optional<replay::Frame> reference =
+    const std::optional<platform::Frame> reference =
         ReplayFrame(BRENIX_SHIPPED_FONT,
                     "type owner\nkey Enter\ntype correct horse\nkey Enter\ntype correct horse\nkey Enter\n"
                     "mouse 225 360 left\nmouse 300 200\n");
@@ -259,6 +261,209 @@ TEST_F(InAWindow, TheLoginWindowHoldsLittleMemoryAndFewThreads) {
     EXPECT_LE(most.threads, 4);
 }
 
+// ---- recording and PrintScreen -------------------------------------------------------------------
+
+// Types the password, twice where the screen asks for it again, until it is accepted.
+bool GivePassword(Brenix& brenix, const std::string& password) {
+    brenix.Type(password);
+    brenix.Key("Return");
+    const auto accepted = [](const Seen& s) {
+        return s.Row(15).find("Password Accepted") != std::string::npos;
+    };
+    // A first start may ask for the password once more: a prompt on a row below the password's.
+    const auto askedAgain = [](const Seen& s) {
+        for (int row = 15; row <= 29; ++row) {
+            if (s.Row(row).find("? ") != std::string::npos) return true;
+        }
+        return false;
+    };
+    std::optional<Seen> seen =
+        brenix.WaitFor([&](const Seen& s) { return accepted(s) || askedAgain(s); }, "the password taken");
+    if (!seen) return false;
+    if (!accepted(*seen)) {
+        brenix.Type(password);
+        brenix.Key("Return");
+        seen = brenix.WaitFor(accepted, "the password accepted");
+    }
+    return seen.has_value();
+}
+
+bool LogIn(Brenix& brenix, const std::string& name, const std::string& password) {
+    brenix.Type(name);
+    brenix.Key("Return");
+    return GivePassword(brenix, password);
+}
+
+// The desktop's status line, read as its two numbers wherever their zones put them.
+std::optional<Seen> WaitForStatus(Brenix& brenix, int x, int y) {
+    const auto shows = [&](const Seen& s) {
+        std::istringstream row(s.Row(1));
+        std::string mouse, status;
+        int seenX = -1, seenY = -1;
+        row >> mouse >> status >> seenX >> seenY;
+        return mouse == "MOUSE" && status == "STATUS=" && seenX == x && seenY == y;
+    };
+    return brenix.WaitFor(shows, "the status line at " + std::to_string(x) + ", " + std::to_string(y));
+}
+
+struct Replayed {
+    std::optional<int> status;
+    std::string err;
+    std::optional<std::vector<uint8_t>> last;
+};
+
+// brenix-replay --last-frame run on a script in a folder holding only the shipped font, as the
+// recording's folder was when it began.
+Replayed ReplayInACopy(const fs::path& script) {
+    Folder copy;
+    fs::copy_file(BRENIX_SHIPPED_FONT, copy.Work() / "system2.qbf");
+    Redirect redirect;
+    redirect.err = copy.Io() / "stderr";
+    const pid_t pid =
+        Spawn({BRENIX_REPLAY_PROGRAM, "--last-frame", (copy.Io() / "last.png").string(), script.string()},
+              Environment({}, {}), copy.Work(), redirect);
+    Replayed replayed;
+    replayed.status = WaitFor(pid, kDeadline);
+    replayed.err = ReadFile(redirect.err);
+    replayed.last = testing::ReadFramePng(copy.Io() / "last.png");
+    return replayed;
+}
+
+// Pixels where the window's frame differs from `frame`, with the pointer drawn over it at `pointer`
+// where given.
+int Differences(const Seen& seen, const std::vector<uint8_t>& frame,
+                std::optional<std::pair<int, int>> pointer = std::nullopt) {
+    int differences = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const int arrow = pointer ? platform::ArrowPixel(x - pointer->first, y - pointer->second) : 0;
+            const int expected = arrow == 1   ? 0
+                                 : arrow == 2 ? 15
+                                              : frame[static_cast<size_t>(y) * kWidth + x];
+            differences += seen.At(x, y) != expected ? 1 : 0;
+        }
+    }
+    return differences;
+}
+
+// From the window's start through the login of "owner" and "Ok" to the desktop, the pointer at
+// (300, 200).
+std::optional<Seen> ToTheDesktop(Brenix& brenix, const std::string& password) {
+    if (!brenix.FindWindow() || !brenix.WaitFor(LoginPromptShown, "the login prompt") ||
+        !LogIn(brenix, "owner", password)) {
+        return std::nullopt;
+    }
+    brenix.Click(225, 360);
+    brenix.Move(300, 200);
+    return WaitForStatus(brenix, 300, 200);
+}
+
+TEST_F(InAWindow, ARecordingReplaysToTheDesktopAsTheWindowShowedItBeforeGo) {
+    const fs::path script = folder_.Io() / "road.txt";
+    Brenix brenix(*server_, folder_, {BRENIX_RECORD_PROGRAM, script.string()});
+    ASSERT_TRUE(ToTheDesktop(brenix, "correct horse"));
+    // A second on, the refresh shows a later time than the first paint did.
+    std::this_thread::sleep_for(1100ms);
+    brenix.Click(635, 465);
+    brenix.Move(40, 467);
+    const std::optional<Seen> beforeGo = WaitForStatus(brenix, 40, 467);
+    ASSERT_TRUE(beforeGo);
+    brenix.Click(40, 467);
+    EXPECT_TRUE(ExitedWith(brenix.Exit(), 0)) << ReadFile(folder_.Io() / "stderr");
+
+    const std::string recorded = ReadFile(script);
+    EXPECT_TRUE(recorded.starts_with("# Recorded by brenix-record, from a first start")) << recorded;
+    EXPECT_EQ(recorded.find("correct horse"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("\ntype *************\nkey Enter\n"), std::string::npos) << recorded;
+    EXPECT_EQ(FilesIn(folder_.Work()),
+              (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf"}));
+
+    const Replayed replayed = ReplayInACopy(script);
+    EXPECT_TRUE(ExitedWith(replayed.status, 0)) << replayed.err << recorded;
+    ASSERT_TRUE(replayed.last) << replayed.err;
+    // The same desktop, clock and status line included, but for the pointer the window draws over it.
+    EXPECT_EQ(Differences(*beforeGo, *replayed.last, {{40, 467}}), 0) << recorded;
+}
+
+TEST_F(InAWindow, AKilledRecordingReplaysUpToWhereItWasCut) {
+    const fs::path script = folder_.Io() / "cut.txt";
+    Brenix brenix(*server_, folder_, {BRENIX_RECORD_PROGRAM, script.string()});
+    std::optional<Seen> seen = ToTheDesktop(brenix, "pw");
+    ASSERT_TRUE(seen);
+    std::this_thread::sleep_for(300ms); // polls after the move, so the move's line is finished
+    seen = brenix.Look();
+    ASSERT_TRUE(seen);
+    ::kill(brenix.Pid(), SIGKILL);
+    const std::optional<int> status = brenix.Exit();
+    ASSERT_TRUE(status && WIFSIGNALED(*status));
+
+    const std::string recorded = ReadFile(script);
+    EXPECT_NE(recorded.find("\nmouse 300 200\n"), std::string::npos) << recorded;
+    const Replayed replayed = ReplayInACopy(script);
+    EXPECT_TRUE(ExitedWith(replayed.status, 3)) << replayed.err << recorded;
+    EXPECT_NE(replayed.err.find("ran out"), std::string::npos) << replayed.err;
+    ASSERT_TRUE(replayed.last) << replayed.err;
+    EXPECT_EQ(Differences(*seen, *replayed.last, {{300, 200}}), 0) << recorded;
+}
+
+TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewNumberedPictureAndTheProgramNeverSeesIt) {
+    testing::WriteFile(folder_.Work() / "brenix-0001.png", "keep");
+    Brenix brenix(*server_, folder_);
+    ASSERT_TRUE(brenix.FindWindow());
+    ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
+    brenix.Type("ab");
+    std::optional<Seen> seen = brenix.WaitFor(
+        [](const Seen& s) { return s.Row(12).find("Login Name ? ab") != std::string::npos; }, "the typed ab");
+    ASSERT_TRUE(seen);
+    brenix.Key("Print");
+    const auto written = [&](const std::string& name) {
+        const auto end = Clock::now() + kDeadline;
+        while (Clock::now() < end && !testing::ReadFramePng(folder_.Work() / name))
+            std::this_thread::sleep_for(20ms);
+        return testing::ReadFramePng(folder_.Work() / name);
+    };
+    const std::optional<std::vector<uint8_t>> atLogin = written("brenix-0002.png");
+    ASSERT_TRUE(atLogin);
+    EXPECT_EQ(Differences(*seen, *atLogin), 0);
+    EXPECT_EQ(ReadFile(folder_.Work() / "brenix-0001.png"), "keep");
+    // The title names the file for a moment, then is the program's again.
+    EXPECT_EQ(
+        brenix.Xdotool({"search", "--name", "^brenix-0002\\.png$"}).out.substr(0, brenix.Window().size()),
+        brenix.Window());
+    const auto end = Clock::now() + kDeadline;
+    while (Clock::now() < end && brenix.Xdotool({"search", "--name", "^Brenix$"}).out.empty())
+        std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(brenix.Xdotool({"search", "--name", "^Brenix$"}).out.empty());
+
+    // The key gave the line nothing: the next key lands right after "ab".
+    brenix.Type("c");
+    brenix.Key("Return");
+    seen = brenix.WaitFor([](const Seen& s) { return s.Row(13).find("Name Accepted") != std::string::npos; },
+                          "the name accepted");
+    ASSERT_TRUE(seen);
+    const std::string nameRow = seen->Row(12);
+    EXPECT_EQ(nameRow.substr(nameRow.find("Login Name ? "), 17), "Login Name ? abc ") << nameRow;
+
+    // On the desktop, with the pointer drawn where the window shows it.
+    ASSERT_TRUE(GivePassword(brenix, "pw"));
+    brenix.Click(225, 360);
+    brenix.Move(300, 200);
+    seen = WaitForStatus(brenix, 300, 200);
+    ASSERT_TRUE(seen);
+    brenix.Key("Print");
+    const std::optional<std::vector<uint8_t>> onDesktop = written("brenix-0003.png");
+    ASSERT_TRUE(onDesktop);
+    EXPECT_EQ(Differences(*seen, *onDesktop), 0);
+    EXPECT_EQ(platform::ArrowPixel(0, 0), 1);
+    EXPECT_EQ((*onDesktop)[200 * kWidth + 300], 0); // the arrow's tip, black over the dark grey
+
+    brenix.Click(40, 467);
+    EXPECT_TRUE(ExitedWith(brenix.Exit(), 0));
+    EXPECT_EQ(FilesIn(folder_.Work()),
+              (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf", "brenix-0001.png",
+                                     "brenix-0002.png", "brenix-0003.png"}));
+}
+
 // ---- without a window ----------------------------------------------------------------------------
 
 struct Outcome {
@@ -312,6 +517,43 @@ TEST(WithoutAWindow, TakesNoArgumentsButHelp) {
         EXPECT_EQ(extra.out, "");
     }
     EXPECT_TRUE(FilesIn(folder.Work()).empty());
+}
+
+TEST(WithoutAWindow, RecordNeedsANewScriptFileAndRunsNothingWithout) {
+    Folder folder;
+    testing::WriteFile(folder.Work() / "old.txt", "mine");
+    const std::vector<std::string> env = Environment({"DISPLAY", "WAYLAND_DISPLAY"}, {});
+    const auto run = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{BRENIX_RECORD_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Redirect redirect;
+        redirect.out = folder.Io() / "stdout";
+        redirect.err = folder.Io() / "stderr";
+        Outcome outcome;
+        outcome.status = WaitFor(Spawn(argv, env, folder.Work(), redirect), kDeadline);
+        outcome.out = ReadFile(redirect.out);
+        outcome.err = ReadFile(redirect.err);
+        return outcome;
+    };
+    const Outcome help = run({"--help"});
+    EXPECT_TRUE(ExitedWith(help.status, 0));
+    EXPECT_NE(help.out.find("--with-secrets"), std::string::npos) << help.out;
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "needs the SCRIPT file to write"},
+        {{"old.txt"}, "cannot make old.txt: File exists"},
+        {{"--secrets", "new.txt"}, "unknown option '--secrets'"},
+        {{"a.txt", "b.txt"}, "only one SCRIPT"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run(c.args);
+        EXPECT_TRUE(ExitedWith(outcome.status, 2)) << c.message;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(ReadFile(folder.Work() / "old.txt"), "mine");
+    EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"old.txt"});
 }
 
 } // namespace

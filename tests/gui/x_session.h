@@ -315,6 +315,7 @@ public:
     WindowedProgram& operator=(const WindowedProgram&) = delete;
 
     pid_t Pid() const { return pid_; }
+    const std::string& Window() const { return window_; }
 
     ToolResult Xdotool(std::vector<std::string> args) const {
         args.insert(args.begin(), "xdotool");
@@ -425,7 +426,7 @@ inline bool ExitedWith(const std::optional<int>& status, int code) {
 
 // The frame `script` leaves on the headless host, run in a fresh folder with the font `font`: what a
 // window should show at the same point. Nothing when the script is bad.
-inline std::optional<replay::Frame> ReplayFrame(const fs::path& font, const std::string& script) {
+inline std::optional<platform::Frame> ReplayFrame(const fs::path& font, const std::string& script) {
     testing::TempFolder folder("brenix-reference");
     fs::copy_file(font, folder.Work() / "system2.qbf");
     const Result<replay::Script> parsed = replay::ParseScript(script);

@@ -1,0 +1,130 @@
+// brenix-record: brenix in its window, writing what the user did as a replay script as it goes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "accounts/account_file.h"
+#include "apps/script_recorder.h"
+#include "hosts/window/window_host.h"
+#include "shell/shell.h"
+
+namespace {
+
+using namespace brenix;
+
+constexpr std::string_view kName = "brenix-record";
+constexpr int kExitBadUsage = 2;
+constexpr int kExitRecordFailed = 4;
+
+constexpr std::string_view kHelp = R"(Usage: brenix-record [--with-secrets] SCRIPT
+
+Runs the Brenix shell in a window, in the current directory, exactly as brenix does, and writes every
+input the program takes to SCRIPT, a new file, as a replay script: the keys it reads as type and key
+lines, the mouse as it reads it as mouse and polls lines, the time of day it reads as clock lines.
+Each line is written as soon as it is finished, so a recording that is killed keeps what came before.
+brenix-replay SCRIPT, run in a copy of the folder as it was when the recording began, shows the same
+screens at the same reads.
+
+Passwords are not recorded: each hidden line is written as a line of the same length, a * for each
+character of the password, then Enter. To replay such a script where it logs in to an existing
+account, give the account that password first (brenix-passwd NAME, typing as many *). The script's first lines say so, and from which folder state it
+began (a first start, without accounts.dat, or an existing accounts.dat).
+
+Options:
+  --with-secrets   record the keys of hidden lines as typed: the script then holds the passwords in
+                   the clear; keep it as safe as the passwords themselves
+  --help           show this help and exit
+
+PrintScreen in the window writes the screen as it shows, pointer included, to the next free
+brenix-NNNN.png in the current directory, as in brenix.
+
+Exit status: the program's exit code; 2 for bad usage or a SCRIPT that cannot be made (nothing is
+run); 4 when the script could not be written to the end.
+)";
+
+int BadUsage(const std::string& message) {
+    std::cerr << kName << ": " << message << "\nTry '" << kName << " --help'.\n";
+    return kExitBadUsage;
+}
+
+// The script's opening comment: how it was made, from which folder, and what a replay needs.
+std::string Heading(bool withSecrets, bool firstStart) {
+    std::string text = "# Recorded by brenix-record";
+    text += withSecrets ? " --with-secrets" : "";
+    text += firstStart ? ", from a first start: the folder had no accounts.dat.\n"
+                       : ", from a folder with an existing accounts.dat.\n";
+    text += "# Replay it with brenix-replay in a copy of the folder as it was then.\n";
+    if (withSecrets) {
+        text +=
+            "# WARNING: the passwords typed are in this file in the clear. Keep it as safe as they are.\n";
+    } else {
+        text += "# Passwords are not recorded: each hidden line is a line of the same length, a * for each\n"
+                "# character of the password, then Enter. Where the replay logs in to an existing account,\n"
+                "# give it that password first: brenix-passwd NAME, typing as many *.\n";
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool withSecrets = false;
+    std::string scriptPath;
+    bool optionsDone = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!optionsDone && arg == "--help") {
+            std::cout << kHelp;
+            return 0;
+        }
+        if (!optionsDone && arg == "--with-secrets") {
+            withSecrets = true;
+        } else if (!optionsDone && arg == "--") {
+            optionsDone = true;
+        } else if (!optionsDone && arg.starts_with("-") && arg != "-") {
+            return BadUsage("unknown option '" + std::string(arg) + "'");
+        } else if (!scriptPath.empty()) {
+            return BadUsage("only one SCRIPT can be given, not also '" + std::string(arg) + "'");
+        } else {
+            scriptPath = std::string(arg);
+        }
+    }
+    if (scriptPath.empty()) return BadUsage("needs the SCRIPT file to write");
+
+    const bool firstStart = !std::filesystem::exists(std::filesystem::symlink_status(kAccountsFileName));
+    // A new file only, never one that holds something already; readable by its owner alone, as even
+    // without the passwords it holds the names typed.
+    const int fd = ::open(scriptPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        return BadUsage("cannot make " + scriptPath + ": " + std::strerror(error) +
+                        (error == EEXIST ? " (give the name of a new file)" : ""));
+    }
+
+    auto recorder = std::make_unique<record::ScriptRecorder>(fd, withSecrets);
+    std::string heading = Heading(withSecrets, firstStart);
+    heading.pop_back(); // the recorder ends each line itself
+    recorder->WriteLine(std::move(heading));
+    // The host holds the whole machine, screen included: it lives on the heap.
+    auto host = std::make_unique<window::WindowHost>();
+    host->GetMachine().observer = recorder.get();
+    const int code = RunProgram(*host);
+    host->GetMachine().observer = nullptr;
+    recorder->Finish();
+    host.reset();
+    const bool closed = ::close(fd) == 0;
+    if (recorder->WriteError() || !closed) {
+        std::cerr << kName << ": cannot write " << scriptPath << ": "
+                  << (recorder->WriteError() ? recorder->WriteError()->message : std::strerror(errno))
+                  << '\n';
+        return kExitRecordFailed;
+    }
+    return code;
+}
