@@ -66,8 +66,6 @@ private:
     bool rightDown_ = false;
     std::deque<ButtonChange> buttons_;
     bool inputSinceRead_ = false;
-
-    std::string terminal_; // text written in text mode, as UTF-8
 };
 
 // Makes `folder` the current folder, kept in the browser's database: what an earlier visit stored is
