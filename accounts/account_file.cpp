@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/atomic_file.h"
+#include "platform/secret.h"
 #include "services/line_typing.h"
 
 namespace brenix {
@@ -443,7 +444,7 @@ bool PrepareDummyHash() {
     std::array<char, 32> secret{};
     randombytes_buf(secret.data(), secret.size());
     const bool made = MakePasswordHash(std::string_view(secret.data(), secret.size()), dummyHash);
-    sodium_memzero(secret.data(), secret.size());
+    platform::WipeBytes(secret.data(), secret.size());
     return made;
 }
 

@@ -70,12 +70,4 @@ void randombytes_buf(void* buf, size_t size) {
     JsRandomBytes(static_cast<unsigned char*>(buf), size);
 }
 
-void sodium_memzero(void* pnt, size_t len) {
-    // volatile so that the clearing of a buffer about to die is not optimised away
-    auto* p = static_cast<volatile unsigned char*>(pnt);
-    for (size_t i = 0; i < len; ++i) {
-        p[i] = 0;
-    }
-}
-
 } // extern "C"

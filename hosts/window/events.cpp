@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include "hosts/window/key_map.h"
-#include "hosts/window/window_hooks.h"
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_layout.h"
 
@@ -68,7 +67,6 @@ bool WindowHost::HandleEvent(const SDL_Event& event) {
         leftDown_ = left;
         rightDown_ = right;
         mouse.SetButtons(left, right);
-        if (hooks_ != nullptr) hooks_->MouseGiven(mouse.X(), mouse.Y(), mouse.Left(), mouse.Right());
         return true;
     }
     default: break;
@@ -77,7 +75,6 @@ bool WindowHost::HandleEvent(const SDL_Event& event) {
 }
 
 void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
-    if (hooks_ != nullptr && hooks_->TakeKeyPress(key)) return;
     const auto mod = static_cast<Uint16>(key.keysym.mod);
     if (key.keysym.sym == SDLK_PRINTSCREEN || key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
         if (key.repeat == 0) TakeScreenshot();
@@ -92,7 +89,6 @@ void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
 
 void WindowHost::GiveKey(platform::KeyCode key) {
     GetMachine().keyboard.Push(key);
-    if (hooks_ != nullptr) hooks_->KeyGiven(key);
 }
 
 void WindowHost::MovePointer(int windowX, int windowY) {
@@ -111,7 +107,6 @@ void WindowHost::MovePointer(int windowX, int windowY) {
     const FramePoint point = ToFramePixel(LayoutFrame(areaWidth, areaHeight), areaX, areaY);
     platform::MouseDriver& mouse = GetMachine().mouse;
     mouse.MoveTo(point.x, point.y);
-    if (hooks_ != nullptr) hooks_->MouseGiven(mouse.X(), mouse.Y(), mouse.Left(), mouse.Right());
 }
 
 void WindowHost::ToggleFullScreen() {

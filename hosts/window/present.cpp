@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "hosts/window/pixel_convert.h"
-#include "hosts/window/window_hooks.h"
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_layout.h"
 #include "platform/pointer_arrow.h"
@@ -54,7 +53,6 @@ WindowHost::Clock::duration WindowHost::UntilPresentDue() {
 void WindowHost::Present() {
     UploadFrame();
     ShowFrame();
-    if (hooks_ != nullptr) hooks_->FramePresented(GetMachine().display);
 }
 
 void WindowHost::UploadFrame() {

@@ -33,7 +33,7 @@ void SleepFor(std::chrono::nanoseconds span) {
 
 } // namespace
 
-WindowHost::WindowHost(WindowHooks* hooks) : hooks_(hooks), shown_(std::make_unique<FramePixels>()) {}
+WindowHost::WindowHost() : shown_(std::make_unique<FramePixels>()) {}
 
 WindowHost::~WindowHost() {
     CloseWindow();

@@ -24,8 +24,6 @@ struct SDL_Texture;
 
 namespace brenix::window {
 
-class WindowHooks;
-
 // The window's title, but for a moment after PrintScreen.
 constexpr const char* kWindowTitle = "Brenix";
 
@@ -35,8 +33,7 @@ Result<std::string> WriteScreenshot(const platform::Display& display, const plat
 
 class WindowHost final : public platform::Host {
 public:
-    // `hooks`, where given, outlives the host.
-    explicit WindowHost(WindowHooks* hooks = nullptr);
+    WindowHost();
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -100,7 +97,6 @@ private:
     // How long to wait before presenting what changed; a whole refresh when nothing waits to be shown.
     Clock::duration UntilPresentDue();
 
-    WindowHooks* hooks_;
     QuitSignals quitSignals_;
     Speaker speaker_;
 

@@ -17,5 +17,4 @@ int crypto_pwhash_str(char out[crypto_pwhash_STRBYTES], const char* passwd, unsi
 int crypto_pwhash_str_verify(const char* str, const char* passwd, unsigned long long passwdlen);
 int crypto_pwhash_str_needs_rehash(const char* str, unsigned long long opslimit, size_t memlimit);
 void randombytes_buf(void* buf, size_t size);
-void sodium_memzero(void* pnt, size_t len);
 }
