@@ -1,12 +1,22 @@
 // The window's events become the PC's input: key presses and typed text go into the keyboard buffer,
 // the mouse's moves and buttons into the mouse driver, and closing the window asks the program to end.
 #include <SDL.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include "hosts/window/key_map.h"
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_layout.h"
 
 namespace brenix::window {
+namespace {
+
+// Where there is no connection to wait on, the events are looked at this often.
+constexpr auto kEventSlice = std::chrono::milliseconds(5);
+
+} // namespace
 
 bool WindowHost::HandlePendingEvents(bool stopAtButton) {
     RestoreTitleIfDue();
@@ -20,12 +30,25 @@ bool WindowHost::HandlePendingEvents(bool stopAtButton) {
 }
 
 bool WindowHost::WaitAndHandle(Clock::duration timeout, bool stopAtButton) {
+    // The wait is the host's own, never the video library's: that one, on X, sends the window a
+    // wake-up message over a second connection, which can reach the server after the window is gone
+    // and end the process in an X error at the close.
+    if (HandlePendingEvents(stopAtButton)) return true;
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
     if (ms <= 0) return false;
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) == 0) return false;
-    if (!(HandleEvent(event) && stopAtButton)) HandlePendingEvents(stopAtButton);
-    return true;
+    // What the server sent while the frame was presented may already be read off the connection:
+    // gathered first, so that the sleep below does not wait on what has come.
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
+        if (eventConnection_ >= 0) {
+            // Until the server has something to say; a quit signal ends the wait early.
+            pollfd connection{eventConnection_, POLLIN, 0};
+            ::poll(&connection, 1, static_cast<int>(ms));
+        } else {
+            SleepFor(std::min<Clock::duration>(timeout, kEventSlice));
+        }
+    }
+    return HandlePendingEvents(stopAtButton);
 }
 
 bool WindowHost::HandleEvent(const SDL_Event& event) {

@@ -1,5 +1,7 @@
 #include "hosts/window/signals.h"
 
+#include <ctime>
+
 namespace brenix::window {
 namespace {
 
@@ -32,6 +34,12 @@ QuitSignals::~QuitSignals() {
 
 const volatile std::sig_atomic_t& QuitSignals::Flag() const {
     return quitSignal;
+}
+
+void SleepFor(std::chrono::nanoseconds span) {
+    const auto ns = span.count();
+    timespec pause{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    ::nanosleep(&pause, nullptr);
 }
 
 } // namespace brenix::window

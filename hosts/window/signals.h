@@ -2,6 +2,7 @@
 // handler only raises a flag, which the next input request answers with a quit.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 
 namespace brenix::window {
@@ -19,5 +20,8 @@ public:
     // The flag itself, for a blocking read that has to end when it is raised.
     const volatile std::sig_atomic_t& Flag() const;
 };
+
+// A pause of `span`, which a quit signal ends early; the caller looks at the flag.
+void SleepFor(std::chrono::nanoseconds span);
 
 } // namespace brenix::window

@@ -13,6 +13,27 @@ bool DrawsIntoMemory(std::string_view driver) {
     return driver == "offscreen" || driver == "dummy" || driver == "evdev";
 }
 
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Why a driver cannot reach a display, where that is plain before trying it (trying a Wayland display
+// without a runtime folder only has the library complain on standard error); empty where it may.
+std::string CannotReach(std::string_view driver) {
+    if (driver == "x11" && Variable("DISPLAY").empty()) return "DISPLAY is not set";
+    if (driver == "wayland" && Variable("XDG_RUNTIME_DIR").empty() &&
+        !Variable("WAYLAND_DISPLAY").starts_with('/'))
+        return "XDG_RUNTIME_DIR is not set";
+    return "";
+}
+
+// What a driver that failed says, in the user's terms where the library's are vague.
+std::string Failure(std::string_view driver) {
+    if (driver == "x11") return "cannot connect to the X server of DISPLAY " + Variable("DISPLAY");
+    return SDL_GetError();
+}
+
 } // namespace
 
 Status StartVideo() {
@@ -26,9 +47,13 @@ Status StartVideo() {
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const char* driver = SDL_GetVideoDriver(i);
         if (driver == nullptr || DrawsIntoMemory(driver)) continue;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return Ok();
-        reasons += (reasons.empty() ? "" : "; ") + std::string(driver) + ": " + SDL_GetError();
+        std::string reason = CannotReach(driver);
+        if (reason.empty()) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return Ok();
+            reason = Failure(driver);
+        }
+        reasons += (reasons.empty() ? "" : "; ") + std::string(driver) + ": " + reason;
     }
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     return Error{reasons.empty() ? std::string("no video driver for a display") : reasons};

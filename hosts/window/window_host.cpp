@@ -5,12 +5,12 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <ctime>
 #include <iostream>
 
 #include "hosts/window/terminal.h"
 #include "hosts/window/video_driver.h"
 #include "hosts/window/window_layout.h"
+#include "hosts/window/x_display.h"
 #include "platform/local_clock.h"
 #include "platform/pointer_arrow.h"
 
@@ -22,14 +22,8 @@ using platform::HostAnswer;
 constexpr int kWidth = platform::Display::kWidth;
 constexpr int kHeight = platform::Display::kHeight;
 
-// A blocking wait looks at the signal flag at least this often: SDL's wait does not end on a signal.
+// A blocking wait looks at the signal flag at least this often, for a signal that comes just before it.
 constexpr auto kSignalCheck = std::chrono::milliseconds(100);
-
-void SleepFor(std::chrono::nanoseconds span) {
-    const auto ns = span.count();
-    timespec pause{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    ::nanosleep(&pause, nullptr); // a signal ends it early; the caller looks at the flag
-}
 
 } // namespace
 
@@ -57,6 +51,7 @@ bool WindowHost::EnterGraphicsMode() {
     // the window's own shared-memory surface. The accelerated renderers load an OpenGL driver, which
     // without a card is a software rasteriser with a thread per core and a hundred megabytes mapped.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    ReportXErrors();
     if (const Status video = StartVideo(); !video) {
         std::cerr << "brenix: cannot open a window: " << video.error().message << '\n';
         return false;
@@ -83,6 +78,7 @@ bool WindowHost::EnterGraphicsMode() {
         return false;
     }
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    eventConnection_ = EventConnection(window_);
 
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&
@@ -120,6 +116,7 @@ void WindowHost::CloseWindow() {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    eventConnection_ = -1;
     shownValid_ = false;
     if (opened) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -72,7 +72,7 @@ private:
     // button, so that a mouse read sees every press and release however quickly they follow.
     // Returns whether there were any.
     bool HandlePendingEvents(bool stopAtButton);
-    // Waits for one event for at most `timeout` and handles it. Returns whether one came.
+    // Waits for events for at most `timeout` and handles them. Returns whether any came.
     bool WaitAndHandle(Clock::duration timeout, bool stopAtButton);
     // Returns true when the event changed a button.
     bool HandleEvent(const SDL_Event& event);
@@ -103,6 +103,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    int eventConnection_ = -1;                     // the display connection the events come over, on X
     bool windowClosed_ = false;                    // the user closed the window
     std::optional<Clock::time_point> titleBackAt_; // when the title shows "Brenix" again
     Clock::duration refresh_ = std::chrono::microseconds(16'667);

@@ -1,0 +1,16 @@
+// The X connection under the window, where the video driver is X11's: its descriptor, so that the host
+// can sleep until the server has something to say, and X's errors reported rather than fatal.
+#pragma once
+
+struct SDL_Window;
+
+namespace brenix::window {
+
+// From now on an error the X server reports is written to standard error and the program goes on,
+// rather than Xlib's default of ending the process with status 1. Called before the video starts.
+void ReportXErrors();
+
+// The descriptor of the connection the window's events come over, or -1 where it is not on X.
+int EventConnection(SDL_Window* window);
+
+} // namespace brenix::window
