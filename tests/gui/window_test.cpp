@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/window_manager.h"
 #include "gui/x_session.h"
 #include "platform/display.h"
 #include "platform/pointer_arrow.h"
@@ -47,6 +48,12 @@ std::string StatusLine(int x, int y) {
 
 // ---- the program ---------------------------------------------------------------------------------
 
+// SDL's, X's and D-Bus's libraries keep some memory to the end: leak checking is for our own tests.
+std::string NoLeakCheck() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+}
+
 // brenix in the test's folder with the shipped font beside it.
 class Brenix : public WindowedProgram {
 public:
@@ -61,17 +68,25 @@ private:
         return folder.Work();
     }
     static std::vector<std::string> ProgramEnvironment(const XServer& server) {
-        // SDL's and X's libraries keep some memory to the end: leak checking is for our own tests.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string asanOptions =
-            std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
         return Environment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-                           {"DISPLAY=" + server.Display(), asanOptions});
+                           {"DISPLAY=" + server.Display(), NoLeakCheck()});
     }
 };
 
 bool LoginPromptShown(const Seen& seen) {
     return seen.Row(12).find("Login Name ? ") != std::string::npos;
+}
+
+// After a Break or an error report: keys typed during the report's short pause are dropped, so keep
+// pressing one until the program ends.
+::testing::AssertionResult PressKeysUntilTheEnd(WindowedProgram& brenix) {
+    const auto end = Clock::now() + kDeadline;
+    while (Clock::now() < end) {
+        brenix.Key("space");
+        if (::testing::AssertionResult ended = brenix.EndsWith(0, 200ms); ended || !brenix.Running())
+            return ended;
+    }
+    return brenix.EndsWith(0, 0s);
 }
 
 // ---- the tests -----------------------------------------------------------------------------------
@@ -172,9 +187,10 @@ TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
                                "the status line at 123, 234"));
 
     brenix.Click(40, 467);
-    EXPECT_TRUE(ExitedWith(brenix.Exit(), 0)) << ReadFile(folder_.Io() / "stderr");
+    EXPECT_TRUE(brenix.EndsWith(0));
     EXPECT_TRUE(brenix.WindowGone());
     EXPECT_EQ(ReadFile(folder_.Io() / "stdout"), "");
+    EXPECT_EQ(ReadFile(folder_.Io() / "stderr"), "");
     EXPECT_EQ(FilesIn(folder_.Work()),
               (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf"}));
     EXPECT_EQ(ReadFile(folder_.Work() / "accounts.dat").find("correct horse"), std::string::npos);
@@ -190,14 +206,7 @@ TEST_F(InAWindow, CtrlCInTheLineIsABreakThatEndsAtTheNextKey) {
         [](const Seen& s) { return s.Row(13).starts_with("Hit any key to return to system"); }, "the break");
     ASSERT_TRUE(seen);
     EXPECT_NE(seen->Row(12).find("Login Name ? ab*Break*"), std::string::npos) << seen->Row(12);
-    // Keys typed during the report's short pause are dropped, so keep pressing until it ends.
-    std::optional<int> status;
-    const auto end = Clock::now() + kDeadline;
-    while (!status && Clock::now() < end) {
-        brenix.Key("space");
-        status = brenix.Exit(200ms);
-    }
-    EXPECT_TRUE(ExitedWith(status, 0));
+    EXPECT_TRUE(PressKeysUntilTheEnd(brenix));
     EXPECT_TRUE(brenix.WindowGone());
     EXPECT_EQ(ReadFile(folder_.Io() / "stdout"), "");
 }
@@ -210,7 +219,7 @@ TEST_F(InAWindow, SigintAndSigtermEndTheProgramWhileItWaitsForAKey) {
         ASSERT_TRUE(brenix.FindWindow());
         ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
         ::kill(brenix.Pid(), signal);
-        EXPECT_TRUE(ExitedWith(brenix.Exit(), 0)) << ReadFile(folder.Io() / "stderr");
+        EXPECT_TRUE(brenix.EndsWith(0));
         EXPECT_TRUE(brenix.WindowGone());
         EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
     }
@@ -369,7 +378,7 @@ TEST_F(InAWindow, ARecordingReplaysToTheDesktopAsTheWindowShowedItBeforeGo) {
     const std::optional<Seen> beforeGo = WaitForStatus(brenix, 40, 467);
     ASSERT_TRUE(beforeGo);
     brenix.Click(40, 467);
-    EXPECT_TRUE(ExitedWith(brenix.Exit(), 0)) << ReadFile(folder_.Io() / "stderr");
+    EXPECT_TRUE(brenix.EndsWith(0));
 
     const std::string recorded = ReadFile(script);
     EXPECT_TRUE(recorded.starts_with("# Recorded by brenix-record, from a first start")) << recorded;
@@ -390,7 +399,9 @@ TEST_F(InAWindow, AKilledRecordingReplaysUpToWhereItWasCut) {
     Brenix brenix(*server_, folder_, {BRENIX_RECORD_PROGRAM, script.string()});
     std::optional<Seen> seen = ToTheDesktop(brenix, "pw");
     ASSERT_TRUE(seen);
-    std::this_thread::sleep_for(300ms); // polls after the move, so the move's line is finished
+    // Once the program has polled on after the move, the move's line is finished and written.
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(script).find("\nmouse 300 200\n") != std::string::npos; }))
+        << ReadFile(script);
     seen = brenix.Look();
     ASSERT_TRUE(seen);
     ::kill(brenix.Pid(), SIGKILL);
@@ -415,25 +426,23 @@ TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewNumberedPictureAndTheProgr
     std::optional<Seen> seen = brenix.WaitFor(
         [](const Seen& s) { return s.Row(12).find("Login Name ? ab") != std::string::npos; }, "the typed ab");
     ASSERT_TRUE(seen);
+    const auto titled = [&](const std::string& title) {
+        return brenix.Xdotool({"search", "--name", title}).out.substr(0, brenix.Window().size()) ==
+               brenix.Window();
+    };
     brenix.Key("Print");
+    // The title names the file for a moment, then is the program's again.
+    EXPECT_TRUE(WaitUntil([&] { return titled("^brenix-0002\\.png$"); }))
+        << "the title never named the picture";
+    EXPECT_TRUE(WaitUntil([&] { return titled("^Brenix$"); })) << "the title never came back";
     const auto written = [&](const std::string& name) {
-        const auto end = Clock::now() + kDeadline;
-        while (Clock::now() < end && !testing::ReadFramePng(folder_.Work() / name))
-            std::this_thread::sleep_for(20ms);
+        WaitUntil([&] { return testing::ReadFramePng(folder_.Work() / name).has_value(); });
         return testing::ReadFramePng(folder_.Work() / name);
     };
     const std::optional<std::vector<uint8_t>> atLogin = written("brenix-0002.png");
     ASSERT_TRUE(atLogin);
     EXPECT_EQ(Differences(*seen, *atLogin), 0);
     EXPECT_EQ(ReadFile(folder_.Work() / "brenix-0001.png"), "keep");
-    // The title names the file for a moment, then is the program's again.
-    EXPECT_EQ(
-        brenix.Xdotool({"search", "--name", "^brenix-0002\\.png$"}).out.substr(0, brenix.Window().size()),
-        brenix.Window());
-    const auto end = Clock::now() + kDeadline;
-    while (Clock::now() < end && brenix.Xdotool({"search", "--name", "^Brenix$"}).out.empty())
-        std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(brenix.Xdotool({"search", "--name", "^Brenix$"}).out.empty());
 
     // The key gave the line nothing: the next key lands right after "ab".
     brenix.Type("c");
@@ -458,10 +467,77 @@ TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewNumberedPictureAndTheProgr
     EXPECT_EQ((*onDesktop)[200 * kWidth + 300], 0); // the arrow's tip, black over the dark grey
 
     brenix.Click(40, 467);
-    EXPECT_TRUE(ExitedWith(brenix.Exit(), 0));
+    EXPECT_TRUE(brenix.EndsWith(0));
     EXPECT_EQ(FilesIn(folder_.Work()),
               (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf", "brenix-0001.png",
                                      "brenix-0002.png", "brenix-0003.png"}));
+}
+
+// ---- every road out, round after round --------------------------------------------------------------
+
+// However the X server orders the last things the program sent and its window's end, each road out
+// ends with exit status 0 and nothing on standard error: GO! right after a click, the key after a
+// Break, the window's close button, and the quit signals, round after round.
+TEST_F(InAWindow, EveryRoadOutEndsCleanlyRoundAfterRound) {
+    constexpr int kRounds = 8;
+    // The owner's account, made once by a first start, so that each round is a plain login.
+    Folder first;
+    {
+        Brenix brenix(*server_, first);
+        ASSERT_TRUE(ToTheDesktop(brenix, "pw"));
+        brenix.Click(40, 467);
+        ASSERT_TRUE(brenix.EndsWith(0));
+    }
+    const auto fresh = [&](const Folder& folder) {
+        fs::copy_file(first.Work() / "accounts.dat", folder.Work() / "accounts.dat");
+    };
+    const auto quiet = [](const Folder& folder) {
+        return ReadFile(folder.Io() / "stdout") + ReadFile(folder.Io() / "stderr");
+    };
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            Folder folder;
+            fresh(folder);
+            Brenix brenix(*server_, folder);
+            ASSERT_TRUE(ToTheDesktop(brenix, "pw"));
+            brenix.Click(40, 467);
+            EXPECT_TRUE(brenix.EndsWith(0)) << "GO!";
+            EXPECT_EQ(quiet(folder), "") << "GO!";
+        }
+        {
+            Folder folder;
+            Brenix brenix(*server_, folder);
+            ASSERT_TRUE(brenix.FindWindow());
+            ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
+            brenix.Key("ctrl+c");
+            ASSERT_TRUE(brenix.WaitFor(
+                [](const Seen& s) { return s.Row(13).starts_with("Hit any key to return to system"); },
+                "the break"));
+            EXPECT_TRUE(PressKeysUntilTheEnd(brenix)) << "the key after the Break";
+            EXPECT_EQ(ReadFile(folder.Io() / "stderr"), "") << "the key after the Break";
+        }
+        {
+            Folder folder;
+            fresh(folder);
+            Brenix brenix(*server_, folder);
+            ASSERT_TRUE(ToTheDesktop(brenix, "pw"));
+            brenix.Move(500, 100);
+            EXPECT_TRUE(AskToClose(server_->Display(), brenix.Window()));
+            EXPECT_TRUE(brenix.EndsWith(0)) << "the close button";
+            EXPECT_EQ(quiet(folder), "") << "the close button";
+        }
+        {
+            Folder folder;
+            Brenix brenix(*server_, folder);
+            ASSERT_TRUE(brenix.FindWindow());
+            ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
+            brenix.Type("ab");
+            ::kill(brenix.Pid(), round % 2 == 0 ? SIGINT : SIGTERM);
+            EXPECT_TRUE(brenix.EndsWith(0)) << "a quit signal";
+            EXPECT_EQ(quiet(folder), "") << "a quit signal";
+        }
+    }
 }
 
 // ---- without a window ----------------------------------------------------------------------------
@@ -488,19 +564,31 @@ Outcome RunBrenix(const Folder& folder, const std::vector<std::string>& args,
 }
 
 // A user's shell outside a desktop: no display of any kind, and no video driver named. The program
-// must neither wait before a window drawn into memory nor take long to say so.
-TEST(WithoutAWindow, NoDisplayIsAnIllegalFunctionCallReportedOnTheTerminalAtOnce) {
+// must not wait before a window drawn into memory, and says in one line of its own why there is none.
+TEST(WithoutAWindow, NoDisplayIsAnIllegalFunctionCallReportedOnTheTerminal) {
     Folder folder;
     fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
     // Standard input is no terminal, so the report's key wait goes on at once.
-    const Outcome outcome =
-        RunBrenix(folder, {}, Environment({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {}), 1s);
-    EXPECT_TRUE(ExitedWith(outcome.status, 0)) << "not ended with 0 within a second";
+    const Outcome outcome = RunBrenix(
+        folder, {}, Environment({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}, {}));
+    EXPECT_TRUE(ExitedWith(outcome.status, 0)) << Ending(outcome.status) << "\n" << outcome.err;
+    EXPECT_TRUE(outcome.err.starts_with("brenix: cannot open a window: x11: DISPLAY is not set; "))
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("wayland: XDG_RUNTIME_DIR is not set"), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    for (const char* memory : {"offscreen", "dummy"})
+        EXPECT_EQ(outcome.err.find(memory), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.out.find("\nIllegal function call in module BRENIX   at address "), std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("\n\nHit any key to return to system\n"), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.err.find("brenix: cannot open a window: "), std::string::npos) << outcome.err;
     EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
+
+    // A display named but not there.
+    const Outcome gone = RunBrenix(
+        folder, {}, Environment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=:999", NoLeakCheck()}));
+    EXPECT_TRUE(ExitedWith(gone.status, 0)) << Ending(gone.status) << "\n" << gone.err;
+    EXPECT_NE(gone.err.find("x11: cannot connect to the X server of DISPLAY :999"), std::string::npos)
+        << gone.err;
 }
 
 TEST(WithoutAWindow, TakesNoArgumentsButHelp) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -121,6 +122,17 @@ inline std::optional<int> WaitFor(pid_t pid, Clock::duration limit) {
         }
         std::this_thread::sleep_for(10ms);
     }
+}
+
+// Waits until `done` holds, looking again every few milliseconds. False when it still does not at the
+// deadline.
+inline bool WaitUntil(const std::function<bool()>& done, Clock::duration limit = kDeadline) {
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
 }
 
 struct ToolResult {
@@ -279,6 +291,14 @@ inline std::optional<Seen> ReadFrame(Shot shot) {
     return seen;
 }
 
+// How a program ended, in words, for a failure's message.
+inline std::string Ending(const std::optional<int>& status) {
+    if (!status) return "was still running at the deadline";
+    if (WIFEXITED(*status)) return "ended with exit status " + std::to_string(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status)) return std::string("was killed by ") + ::strsignal(WTERMSIG(*status));
+    return "stopped";
+}
+
 class XServer {
 public:
     explicit XServer(const fs::path& log) : xvfb_("1280x1024x24", log) {}
@@ -315,6 +335,8 @@ public:
     WindowedProgram& operator=(const WindowedProgram&) = delete;
 
     pid_t Pid() const { return pid_; }
+    // Until the program's end has been seen.
+    bool Running() const { return pid_ > 0; }
     const std::string& Window() const { return window_; }
 
     ToolResult Xdotool(std::vector<std::string> args) const {
@@ -394,6 +416,17 @@ public:
     void Key(const std::string& key) { Xdotool({"key", key}); }
     void Resize(int width, int height) {
         Xdotool({"windowsize", window_, std::to_string(width), std::to_string(height)});
+    }
+
+    // Whether the program ended by itself with exit status `code`; where not, how it ended and what it
+    // wrote to standard error.
+    ::testing::AssertionResult EndsWith(int code, Clock::duration limit = kDeadline) {
+        const std::optional<int> status = Exit(limit);
+        if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == code)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "brenix " << Ending(status) << ", not with exit status " << code << "; stderr:\n"
+               << testing::ReadFile(io_ / "stderr");
     }
 
     // The exit status once the program has ended by itself.

@@ -206,12 +206,7 @@ bool LoginPromptShown(const gui::Seen& seen) {
 
 // Waits for a file to appear.
 bool Appears(const fs::path& path) {
-    const auto end = Clock::now() + kDeadline;
-    while (Clock::now() < end) {
-        if (fs::exists(path)) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return gui::WaitUntil([&] { return fs::exists(path); });
 }
 
 struct LauncherCase {

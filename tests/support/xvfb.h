@@ -30,8 +30,11 @@ public:
         for (char** entry = environ; *entry != nullptr; ++entry)
             env.emplace_back(*entry);
         // -displayfd: the server writes the number it took there once it takes clients.
-        pid_ = SpawnProgram({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, env,
-                            {.err = log, .fd3 = fds[1]});
+        // -noreset: by default the server starts afresh whenever its last client leaves (a tool that
+        // looked at a window, a program that ended), and a program connecting meanwhile is turned away.
+        pid_ =
+            SpawnProgram({"Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"},
+                         env, {.err = log, .fd3 = fds[1]});
         ::close(fds[1]);
         std::string number;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
