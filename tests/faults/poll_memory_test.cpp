@@ -1,11 +1,12 @@
 // A replay of 1,000,000 desktop polls must finish with its memory flat: the peak resident memory while
-// the desktop polls is measured beside a run of 1,000 polls.
+// the desktop polls is measured beside a run of 1,000 polls, on the plain build that users run (the
+// sanitizers' own bookkeeping would be measured too, and ten times slower).
 //
 // The whole run's peak is set by the password hash of the login (tens of MiB), which would hide any
 // growth below it. So the script writes the screen's text to a file just before the polls and again
 // just after them; the test stops the program (SIGSTOP) as each file is put in place: at the first the
 // peak is reset (/proc/PID/clear_refs), at the second it is read. More polls follow the second file, so
-// that the program is still polling when the stop comes.
+// that the program is still polling when the stop comes; once the figures are read it is ended.
 #include <signal.h>
 
 #include <algorithm>
@@ -73,23 +74,6 @@ Memory MeasurePolls(const std::string& program, long polls) {
     EXPECT_GE(watch, 0);
     EXPECT_GE(::inotify_add_watch(watch, folder.Io().c_str(), IN_MOVED_TO), 0);
 
-    // A small quarantine for freed memory in a sanitized build, so that the figures are about what the
-    // program keeps, not about what the checker holds back.
-    std::vector<std::string> env;
-    std::string asan = "ASAN_OPTIONS=quarantine_size_mb=1";
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.starts_with("ASAN_OPTIONS=")) {
-            asan = entry + ":quarantine_size_mb=1";
-        } else {
-            env.push_back(entry);
-        }
-    }
-    env.push_back(asan);
-    std::vector<char*> envp;
-    for (auto& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
     std::string programCopy = program;
     std::string scriptPath = (folder.Io() / "script.txt").string();
     char* argv[] = {programCopy.data(), scriptPath.data(), nullptr};
@@ -104,7 +88,7 @@ Memory MeasurePolls(const std::string& program, long polls) {
         ::dup2(nullFd, 0);
         ::dup2(nullFd, 1);
         ::dup2(errFd, 2);
-        ::execve(argv[0], argv, envp.data());
+        ::execve(argv[0], argv, environ);
         ::_exit(127);
     }
     Memory memory;
@@ -126,22 +110,21 @@ Memory MeasurePolls(const std::string& program, long polls) {
         EXPECT_TRUE(StopAtFile(watch, "after.txt", pid)) << "the polls did not finish: " << ReadFile(err);
         memory.peak = StatusKib(pid, "VmHWM");
         memory.atEnd = StatusKib(pid, "VmRSS");
-        ::kill(pid, SIGCONT);
         const std::string text = ReadFile(after);
         const std::vector<std::string> rows = Lines(text);
         EXPECT_TRUE(!rows.empty() && rows[0].starts_with("MOUSE STATUS= 320")) << "not the desktop:\n"
                                                                                << text;
-    } else {
-        ::kill(pid, SIGKILL);
     }
+    // The figures are read: the rest of the script is not needed.
+    ::kill(pid, SIGKILL);
     ::close(watch);
     int wstatus = 0;
     rusage usage{};
     ::wait4(pid, &wstatus, 0, &usage);
     memory.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     memory.wholeRun = std::max(memory.wholeRun, usage.ru_maxrss);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
-        << "the replay did not end at GO!: " << ReadFile(err);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL)
+        << "the replay ended before it was stopped (status " << wstatus << "): " << ReadFile(err);
     return memory;
 }
 
@@ -160,7 +143,7 @@ void Print(long polls, const Memory& m) {
 
 TEST(PollMemory, AMillionDesktopPollsKeepMemoryFlat) {
     constexpr long kAllowedGrowthKib = 4 * 1024;
-    const std::string program = BRENIX_REPLAY_PROGRAM;
+    const std::string program = BRENIX_PLAIN_REPLAY_PROGRAM;
     const Memory few = MeasurePolls(program, 1000);
     Print(1000, few);
     const Memory many = MeasurePolls(program, 1000000);
