@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ constexpr int kDeniedPauseMs = 2000;
 constexpr int kFieldColumn = 20;
 constexpr size_t kFieldWidth = 42;
 
+// The second password's prompt; the line editor adds "? ".
+constexpr std::string_view kAgainPrompt = "Password again ";
 constexpr std::string_view kTypeTwice = "Type the password twice to confirm it.";
 constexpr std::string_view kPasswordsDiffer = "The passwords differ. Nothing was stored.";
 constexpr std::string_view kUnusablePair = "No account can have that name or password.";
@@ -44,6 +47,19 @@ void WriteFieldRow(int16_t row, std::string_view text) {
     padded.resize(kFieldWidth, ' ');
     SetTextCursor(row, kFieldColumn);
     WriteText(padded, TextEnding::None);
+}
+
+// Blanks over `cells` cells from (row, column) on, running on at the start of the next rows as a typed
+// line does: what a line and its prompt took, gone.
+void ClearTypedLine(int16_t row, int16_t column, size_t cells) {
+    while (cells > 0) {
+        const size_t run = std::min(cells, static_cast<size_t>(81 - column));
+        SetTextCursor(row, column);
+        WriteText(std::string(run, ' '), TextEnding::None);
+        cells -= run;
+        ++row;
+        column = 1;
+    }
 }
 
 // Before the name is typed at the first start: what the pair will become, and `notice` below it.
@@ -90,7 +106,9 @@ void LoginScreen() {
         if (firstStart) {
             WriteFieldRow(15, "");
             SetTextCursor(15, 20);
-            again = ReadLine("Password again ", true);
+            again = ReadLine(kAgainPrompt, true);
+            // The stand-ins of a long password run past the message that comes next on this row.
+            ClearTypedLine(15, kFieldColumn, kAgainPrompt.size() + 2 + again.size());
             const bool same = again == password;
             again.Wipe();
             if (!same || !IsAccountName(name) || password.empty()) {

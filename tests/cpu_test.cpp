@@ -608,6 +608,15 @@ TEST(CallAbsolute, ARoutineItCannotRunIsAnIllegalFunctionCall) {
                 }).empty());
 }
 
+// The mouse routine that neither saves BP nor puts it back: `push bp` and `pop bp` gone and every
+// [bp+n] two bytes nearer, so that it still reads and writes the four variables.
+std::string WithoutSavingBp(std::string code) {
+    code = Changed(code, "\x55\x89\xE5", "\x89\xE5");
+    for (size_t at = code.find("\x8B\x5E"); at != std::string::npos; at = code.find("\x8B\x5E", at + 3))
+        code[at + 2] = static_cast<char>(code[at + 2] - 2);
+    return Changed(code, "\x5D\xCA", "\xCA");
+}
+
 // The caller's stack and frame pointers must be as they were when the routine comes back: the mouse
 // routine with one of its stack steps changed leaves the caller's frame broken, and MouseCall reports it.
 TEST(CallAbsolute, ARoutineThatBreaksTheCallersFrameIsAnIllegalFunctionCall) {
@@ -618,7 +627,8 @@ TEST(CallAbsolute, ARoutineThatBreaksTheCallersFrameIsAnIllegalFunctionCall) {
     } cases[] = {
         {"releasing half the addresses", Changed(routine, std::string("\xCA\x08\x00", 3), "\xCA\x04\x00")},
         {"releasing two more bytes", Changed(routine, std::string("\xCA\x08\x00", 3), "\xCA\x0A\x00")},
-        {"BP not popped", Changed(routine, "\x5D\xCA", "\x90\xCA")},
+        // Runs to the far return with SP right, but BP never saved nor put back.
+        {"BP not popped", WithoutSavingBp(routine)},
         // Returns to the right place with SP right, but BP left at the routine's frame.
         {"BP popped into another register", Changed(routine, "\x5D\xCA", "\x5E\xCA")},
     };

@@ -250,18 +250,28 @@ TEST_F(FontText, CutRecordLightsTheLowByteRows) {
     EXPECT_EQ(LitRows(Screen(), 10, 0, 40), (std::vector<int>{18, 19, 20, 21, 22, 23, 24, 25}));
 }
 
-// The font that comes with the build.
+// The font that comes with the build, copied into the test's folder: the file service takes the names
+// of DOS, and the build's own folder may have any name.
 class ShippedFont : public FontText {
 protected:
     void SetUp() override {
         FontText::SetUp();
-        font = BRENIX_SHIPPED_FONT;
-        ASSERT_TRUE(std::filesystem::exists(font)) << font;
+        std::filesystem::copy_file(BRENIX_SHIPPED_FONT, font);
+    }
+    // Draws `text` and says what the error report said, where one came.
+    ::testing::AssertionResult DrawsWithoutReport(const std::string& text, int16_t x, int16_t y) {
+        const int code = Draw(text, x, y);
+        if (code == 0 && report.empty()) return ::testing::AssertionSuccess();
+        ::testing::AssertionResult failure = ::testing::AssertionFailure();
+        failure << "drawing \"" << text << "\" ended with " << code << " and the report:";
+        for (const std::string& row : report)
+            failure << "\n" << row;
+        return failure;
     }
 };
 
 TEST_F(ShippedFont, ClockTextFitsTheClockPanel) {
-    ASSERT_EQ(Draw("23:59:59", 580, 455), 0);
+    ASSERT_TRUE(DrawsWithoutReport("23:59:59", 580, 455));
     const std::vector<int> columns = InkColumns(Screen());
     ASSERT_FALSE(columns.empty());
     EXPECT_GE(columns.front(), 580);
@@ -273,7 +283,7 @@ TEST_F(ShippedFont, ClockTextFitsTheClockPanel) {
 }
 
 TEST_F(ShippedFont, TitleIsDrawnInsideTheTitleBar) {
-    ASSERT_EQ(Draw("Welcome to Brenix", 110, 103), 0);
+    ASSERT_TRUE(DrawsWithoutReport("Welcome to Brenix", 110, 103));
     const std::vector<int> columns = InkColumns(Screen());
     ASSERT_GT(columns.size(), 40u);
     EXPECT_GE(columns.front(), 110);
@@ -291,7 +301,7 @@ TEST_F(ShippedFont, DistinctCharactersLookDistinct) {
     std::map<std::vector<uint8_t>, char> pictures;
     for (const char ch : characters) {
         host = TestHost();
-        ASSERT_EQ(Draw(std::string(1, ch), 0, 0), 0);
+        ASSERT_TRUE(DrawsWithoutReport(std::string(1, ch), 0, 0));
         std::vector<uint8_t> picture;
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x)

@@ -207,7 +207,7 @@ Model LoginWindow() {
 
 // A row of the entry field as the first start writes it: padded with blanks to the field's 42 cells.
 std::string FieldRow(std::string text) {
-    text.resize(42, ' ');
+    if (text.size() < 42) text.resize(42, ' ');
     return text;
 }
 
@@ -629,6 +629,25 @@ TEST(ShellReplay, AFirstStartExplainsItselfAsksTwiceAndALaterStartLogsIn) {
     EXPECT_EQ(later.status, -1);
     EXPECT_SCREEN(ReadFrame(login), AcceptedLogin(kName, kPassword.size()));
     EXPECT_SCREEN(later.Last(), DesktopWithStatus("09:00:00", 320, 240));
+}
+
+// However long the second password, none of its stand-ins is left beside the acceptance: the cells the
+// line took past the message are blank, as text cells are (black), where the window showed before.
+TEST(ShellReplay, AFirstStartLeavesNothingOfALongSecondPassword) {
+    for (const size_t length : {25u, 26u, 30u, 44u}) {
+        SCOPED_TRACE(length);
+        Folder folder;
+        const std::string password(length, 'p');
+        const fs::path accepted = folder.Io() / "accepted.png";
+        const ShellRun run =
+            RunShell("type " + kName + "\nkey Enter\ntype " + password + "\nkey Enter\ntype " + password +
+                     "\nkey Enter\nsnap " + accepted.string() + "\n");
+        EXPECT_EQ(run.status, -1);
+        Model m = AcceptedFirstStart(kName, length);
+        const size_t lineCells = std::string("Password again ? ").size() + length;
+        if (lineCells > 42) m.text.push_back({15, 62, std::string(lineCells - 42, ' ')});
+        EXPECT_SCREEN(ReadFrame(accepted), m);
+    }
 }
 
 TEST(ShellReplay, AFirstStartThatCannotStoreThePairStoresNothingAndShowsAFreshField) {
