@@ -40,14 +40,24 @@ void WindowHost::PresentIfDue() {
     nextPresent_ = now + refresh_;
 }
 
-WindowHost::Clock::duration WindowHost::UntilPresentDue() {
-    if (window_ == nullptr) return refresh_;
+bool WindowHost::PresentWaiting() {
+    if (window_ == nullptr) return false;
     const platform::MouseDriver& mouse = GetMachine().mouse;
-    const bool waiting = !shownValid_ || GetMachine().display.generation != checkedGeneration_ ||
-                         mouse.PointerVisible() != shownPointer_ ||
-                         (shownPointer_ && (mouse.X() != shownPointerX_ || mouse.Y() != shownPointerY_));
-    if (!waiting) return refresh_;
+    return !shownValid_ || GetMachine().display.generation != checkedGeneration_ ||
+           mouse.PointerVisible() != shownPointer_ ||
+           (shownPointer_ && (mouse.X() != shownPointerX_ || mouse.Y() != shownPointerY_));
+}
+
+WindowHost::Clock::duration WindowHost::UntilPresentDue() {
+    if (!PresentWaiting()) return refresh_;
     return std::max<Clock::duration>(Clock::duration::zero(), nextPresent_ - Clock::now());
+}
+
+WindowHost::Clock::duration WindowHost::UntilDue(Clock::duration most) {
+    Clock::duration wait = most;
+    if (PresentWaiting()) wait = std::min(wait, UntilPresentDue());
+    if (titleBackAt_) wait = std::min<Clock::duration>(wait, *titleBackAt_ - Clock::now());
+    return std::max<Clock::duration>(Clock::duration::zero(), wait);
 }
 
 void WindowHost::Present() {

@@ -142,7 +142,7 @@ HostAnswer WindowHost::WaitForKey() {
         HandlePendingEvents(false);
         if (QuitRequested()) return HostAnswer::Quit;
         if (!keyboard.Empty()) return HostAnswer::Continue;
-        WaitAndHandle(std::min<Clock::duration>(UntilPresentDue(), kSignalCheck), false);
+        WaitAndHandle(UntilDue(kSignalCheck), false);
     }
 }
 
@@ -187,7 +187,7 @@ void WindowHost::Sleep(int milliseconds) {
         }
         PresentIfDue();
         HandlePendingEvents(false);
-        WaitAndHandle(std::min<Clock::duration>({left, UntilPresentDue(), kSignalCheck}), false);
+        WaitAndHandle(UntilDue(std::min<Clock::duration>(left, kSignalCheck)), false);
     }
 }
 

@@ -94,8 +94,14 @@ private:
     void Present();
     void UploadFrame();
     void ShowFrame();
+    // Whether the frame or the pointer differs from what the window shows, as far as is known without
+    // comparing the pixels.
+    bool PresentWaiting();
     // How long to wait before presenting what changed; a whole refresh when nothing waits to be shown.
     Clock::duration UntilPresentDue();
+    // How long a wait with nothing else to do may last, at most `most`: until what waits to be shown
+    // is due, or the title is due back. Events end it earlier.
+    Clock::duration UntilDue(Clock::duration most);
 
     QuitSignals quitSignals_;
     Speaker speaker_;
