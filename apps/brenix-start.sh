@@ -11,7 +11,8 @@ Usage: brenix-start
 Starts the Brenix shell (brenix) in your Brenix folder: $XDG_DATA_HOME/brenix, or
 ~/.local/share/brenix where XDG_DATA_HOME is not set. The folder is made, readable by
 you alone, when it does not exist, and the shipped label font system2.qbf is copied
-into it when it has none; a system2.qbf already there is left as it is. Your accounts
+into it when it has none; a system2.qbf already there is left as it is. A folder that
+is there is used only when it is yours, no link, and no one else can write in it. Your accounts
 are kept there, in accounts.dat: to set a forgotten password, run
 "cd ~/.local/share/brenix && brenix-passwd NAME".
 
@@ -76,6 +77,17 @@ if [ ! -d "$home" ]; then
     # Another start may make it at the same moment: that one is as good.
     mkdir -m 0700 -- "$home" 2>/dev/null || [ -d "$home" ] || fail "cannot make $home"
 fi
+
+# The folder holds the accounts that let people in, so only a folder of the user's own that no one
+# else can write is trusted, as ssh trusts a key folder: anyone who could write there could plant an
+# account, and a link could lead anywhere.
+[ ! -L "$home" ] || fail "$home is a symbolic link, and your accounts are kept only in a folder of your own:
+remove the link (rm $home) and start again, and a new folder is made"
+[ -d "$home" ] || fail "$home is not a folder: move it away and start again"
+[ -n "$(find "$home" -prune -user "$(id -u)")" ] || fail "$home belongs to another user: move it away and start again,
+or have root give it to you (chown $(id -un) $home)"
+[ -z "$(find "$home" -prune \( -perm -020 -o -perm -002 \))" ] || fail "others can write in $home and could
+plant accounts there: take that from them (chmod go-w $home) and start again"
 
 # The font goes in under a name of its own and is then linked to its real name, which fails where a
 # system2.qbf has appeared meanwhile: one that is there is never overwritten.

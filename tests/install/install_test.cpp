@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -168,6 +169,58 @@ TEST_F(Installed, LauncherHelpAndBadArguments) {
     const Outcome homeless = RunToEnd({Bin("brenix-start")}, kPlainPath, folder_.Io());
     EXPECT_EQ(homeless.status, 1);
     EXPECT_NE(homeless.err.find("neither XDG_DATA_HOME nor HOME"), std::string::npos) << homeless.err;
+}
+
+// A folder that is not the user's own, or that others can write, may hold accounts someone else
+// planted: the launcher says how to mend it and starts nothing.
+TEST_F(Installed, LauncherRefusesAFolderThatOthersCouldHavePlantedAccountsIn) {
+    const fs::path data = folder_.Work() / "data";
+    const fs::path mine = data / "brenix";
+    const fs::path elsewhere = folder_.Work() / "elsewhere";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"writable by all", [&] { fs::create_directories(mine), fs::permissions(mine, fs::perms(0777)); },
+         "chmod go-w"},
+        {"writable by its group",
+         [&] { fs::create_directories(mine), fs::permissions(mine, fs::perms(0770)); }, "chmod go-w"},
+        {"a link to a folder",
+         [&] {
+             fs::create_directories(elsewhere);
+             fs::create_directories(data);
+             fs::create_directory_symlink(elsewhere, mine);
+         },
+         "is a symbolic link"},
+        {"another user's", [&] { fs::create_directories(mine), (void)::chown(mine.c_str(), 65534, 65534); },
+         "belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another user's" && ::geteuid() != 0)
+            continue; // only root can give it away
+        std::error_code ignored;
+        fs::remove_all(data, ignored);
+        fs::remove_all(elsewhere, ignored);
+        c.make();
+        const Outcome run = RunToEnd({Bin("brenix-start")},
+                                     {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        // Nothing was put there: no font, and brenix never ran.
+        EXPECT_TRUE(FilesIn(mine).empty());
+    }
+    // The user's own folder, readable by others but written by the user alone, is taken.
+    std::error_code ignored;
+    fs::remove_all(data, ignored);
+    fs::create_directories(mine);
+    fs::permissions(mine, fs::perms(0755));
+    const Outcome taken = RunToEnd({Bin("brenix-start")},
+                                   {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
+    EXPECT_EQ(FilesIn(mine), std::set<std::string>{"system2.qbf"}) << taken.err;
 }
 
 // ---- in a window ---------------------------------------------------------------------------------
