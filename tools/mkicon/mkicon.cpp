@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/process_setup.h"
 #include "platform/result.h"
 
 namespace {
@@ -202,6 +203,7 @@ int BadArguments(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    brenix::IgnoreFileSizeSignal();
     std::string output = "icon.png";
     std::string source;
     Rect crop;
