@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         }
     }
     if (missing) return 1;
-    if (const auto written = brenix::ReplaceFile(argv[2], CharsetSource(*set)); !written) {
+    if (const auto written = brenix::ReplaceOutputFile(argv[2], CharsetSource(*set)); !written) {
         std::cerr << "gencharset: " << written.error().message << "\n";
         return 1;
     }

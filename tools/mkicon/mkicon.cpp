@@ -187,7 +187,7 @@ brenix::Status WriteIcon(const std::string& path, const Picture& icon) {
         return brenix::Error{std::string("cannot encode the icon: ") + image.message, 0};
     }
     encoded.resize(size);
-    return brenix::ReplaceFile(path, encoded);
+    return brenix::ReplaceOutputFile(path, encoded);
 }
 
 int Fail(const std::string& message) {
