@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "hosts/window/window_host.h"
+#include "platform/process_setup.h"
 #include "shell/shell.h"
 
 namespace {
@@ -13,6 +14,7 @@ constexpr int kExitBadUsage = 2;
 } // namespace
 
 int main(int argc, char** argv) {
+    brenix::IgnoreFileSizeSignal();
     if (argc > 1) {
         if (std::string_view(argv[1]) == "--help" && argc == 2) {
             std::cout << "Usage: brenix\n\n"

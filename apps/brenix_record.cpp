@@ -13,6 +13,7 @@
 #include "accounts/account_file.h"
 #include "apps/script_recorder.h"
 #include "hosts/window/window_host.h"
+#include "platform/process_setup.h"
 #include "shell/shell.h"
 
 namespace {
@@ -75,6 +76,7 @@ std::string Heading(bool withSecrets, bool firstStart) {
 } // namespace
 
 int main(int argc, char** argv) {
+    brenix::IgnoreFileSizeSignal();
     bool withSecrets = false;
     std::string scriptPath;
     bool optionsDone = false;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "apps/replay_run.h"
+#include "platform/process_setup.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ std::optional<int> ParseMovieStep(std::string_view text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    brenix::IgnoreFileSizeSignal();
     replay::ReplayRequest request;
     request.name = kName;
     std::optional<std::string> scriptPath;

@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -11,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "platform/atomic_file.h"
+#include "platform/process_setup.h"
 #include "support/files.h"
 
 namespace brenix {
@@ -75,16 +75,16 @@ TEST_F(ReplaceFileTest, AFailedWriteKeepsTheTargetAndLeavesNoTemporaryFile) {
     EXPECT_EQ(ReadFile(target), "old");
     EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"target"}));
 
-    // A write the system refuses: the file grows past the size limit.
+    // A write the system refuses: the file grows past the size limit, in a process set up as every
+    // program sets itself up.
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
     rlimit small = limit;
     small.rlim_cur = 1024;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeSignal();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     done = ReplaceFile(target, std::string(4096, 'x'));
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous);
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.error().errnum, EFBIG) << done.error().message;
     EXPECT_EQ(ReadFile(target), "old");

@@ -4,14 +4,12 @@
 //
 // The full disk and the read-only file system are small tmpfs mounts, made in a mount namespace of the
 // test's own so that nothing outlives it; where mounting is not allowed those tests are skipped.
-#include <signal.h>
-
 #include <cstring>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <sys/resource.h>
 
 #include "faults/fault_support.h"
+#include "support/file_size_limit.h"
 
 namespace brenix::faults {
 namespace {
@@ -91,9 +89,7 @@ TEST(EnrolFaults, AFileSizeLimitCuttingTheWriteGivesPathFileAccessErrorAndLeaves
     PutFont(folder.Work());
     // 40 bytes: the account line (well over 90) is cut in the middle of its write.
     const auto limitFileSizes = [] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{40, 40};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ChildFails("cannot limit file sizes\n");
+        if (!testing::LimitFileSizes(40)) ChildFails("cannot limit file sizes\n");
     };
     ExpectEnrolmentRefused(folder, limitFileSizes, "Path/File access error",
                            std::string("cannot write accounts.dat: ") + std::strerror(EFBIG), true, false);

@@ -1,10 +1,12 @@
 // Files that are not what the programs expect: a huge "accounts.dat" under a limit on address space,
 // a pipe or a link to nothing in the place of "system2.qbf", and targets of snap that are no regular
-// file or cannot take the picture. Nothing may hang or abort, and every target stays as it was.
+// file or cannot take the picture or the film, and an upgrade of a login's hash that cannot be written.
+// Nothing may hang or abort, and every target stays as it was.
 //
 // The limits on address space run a brenix-replay built without sanitizers beside the test build
 // (BRENIX_PLAIN_REPLAY_PROGRAM): the sanitizers reserve far more address space than any limit allows.
 #include <signal.h>
+#include <sodium.h>
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 
 #include "accounts/account_file.h"
 #include "faults/fault_support.h"
+#include "support/file_size_limit.h"
 
 namespace brenix::faults {
 namespace {
@@ -178,43 +181,97 @@ TEST(FileFaults, SnapLeavesATargetThatIsNoRegularFileAsItWas) {
     EXPECT_TRUE(fs::is_empty(out / "folder.png"));
 }
 
-TEST(FileFaults, SnapThatCannotBeWrittenWholeLeavesTheOldFileAndNothingElse) {
-    // A full disk, and a limit on file sizes that cuts the picture short.
+// The road from a first start to "GO!", filmed into `target` under `inChild`.
+ChildOutcome Film(const Folder& folder, const fs::path& target, const std::function<void()>& inChild) {
+    PutFont(folder.Work());
+    WriteFile(folder.Io() / "script.txt",
+              "type owner\nkey Enter\ntype the pw\nkey Enter\ntype the pw\nkey Enter\n"
+              "mouse 225 360 left\nmouse 320 240\nmouse 40 467 left\n");
+    return RunChild(
+        {BRENIX_REPLAY_PROGRAM, "--movie", target.string(), (folder.Io() / "script.txt").string()},
+        folder.Work(), "/dev/null", inChild);
+}
+
+// 1 KiB: the login window's picture (some 2.5 KB) and the film (some 10 KB) are cut short; the new
+// accounts.dat (some 100 bytes) is not.
+void LimitFileSizesToOneKib() {
+    if (!testing::LimitFileSizes(1024)) ChildFails("cannot limit file sizes\n");
+}
+
+TEST(FileFaults, APictureOrFilmThatCannotBeWrittenWholeLeavesTheOldFileAndNothingElse) {
+    // A full disk, and a limit on file sizes that cuts the file short: each the write error it is,
+    // never the end of the program by a signal.
     Folder folder("snap-full");
     const fs::path disk = folder.Root() / "disk";
+    const fs::path out = folder.Root() / "out";
     fs::create_directory(disk);
+    fs::create_directory(out);
     const TinyDisk tiny(disk);
     if (!tiny.Problem().empty())
-        std::cout << "no small disk to fill (" << tiny.Problem() << "): that case is skipped\n";
+        std::cout << "no small disk to fill (" << tiny.Problem() << "): those cases are skipped\n";
     const struct {
         const char* what;
+        bool film;
         fs::path target;
         std::function<void()> inChild;
         int errnum;
     } cases[] = {
-        {"a full disk", disk / "frame.png", {}, ENOSPC},
-        {"a limit on file sizes", folder.Io() / "frame.png",
-         [] {
-             ::signal(SIGXFSZ, SIG_IGN);
-             const rlimit limit{100, 100};
-             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ChildFails("cannot limit file sizes\n");
-         },
-         EFBIG},
+        {"snap on a full disk", false, disk / "frame.png", {}, ENOSPC},
+        {"--movie on a full disk", true, disk / "road.gif", {}, ENOSPC},
+        {"snap under a limit on file sizes", false, out / "frame.png", LimitFileSizesToOneKib, EFBIG},
+        {"--movie under a limit on file sizes", true, out / "road.gif", LimitFileSizesToOneKib, EFBIG},
     };
     for (const auto& c : cases) {
         if (c.errnum == ENOSPC && !tiny.Problem().empty()) continue;
         SCOPED_TRACE(c.what);
-        WriteFile(c.target, "old picture");
+        for (const std::string& left : FilesIn(folder.Work()))
+            fs::remove(folder.Work() / left);
+        fs::remove(disk / "filler"); // room for the old file
+        const std::string old = std::string("old picture") + '\0' + "\x89PNG, byte for byte";
+        WriteFile(c.target, old);
         if (c.errnum == ENOSPC) tiny.Fill();
         const std::set<std::string> before = FilesIn(c.target.parent_path());
-        const ChildOutcome run = Snap(folder, c.target, c.inChild);
+        const ChildOutcome run =
+            c.film ? Film(folder, c.target, c.inChild) : Snap(folder, c.target, c.inChild);
+        EXPECT_EQ(run.signal, 0) << "ended by " << ::strsignal(run.signal) << ": " << run.err;
         EXPECT_EQ(run.status, 4) << run.err;
-        EXPECT_EQ(run.err, "brenix-replay: line 1: cannot write " + c.target.string() + ": " +
-                               std::strerror(c.errnum) + "\n");
-        EXPECT_EQ(ReadFile(c.target), "old picture");
+        EXPECT_EQ(run.err, "brenix-replay: " + std::string(c.film ? "" : "line 1: ") + "cannot write " +
+                               c.target.string() + ": " + std::strerror(c.errnum) + "\n");
+        EXPECT_EQ(ReadFile(c.target), old);
         EXPECT_EQ(FilesIn(c.target.parent_path()), before) << "a temporary file was left behind";
-        fs::remove(folder.Work() / "system2.qbf");
     }
+}
+
+TEST(FileFaults, ALoginWhoseHashUpgradeCannotBeWrittenGoesOnAndKeepsTheFile) {
+    // Today's hash makes the owner's line some 100 bytes; the family's other accounts take the file past
+    // the limit, so the rewrite that upgrades the owner's weak hash is cut short, while the screen's text
+    // (some 200 bytes) still fits.
+    ASSERT_TRUE(StartHashing());
+    char weak[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(weak, "the pw", 6, 1, 8 * 1024), 0);
+    std::string accounts = "owner:" + std::string(weak) + "\n";
+    for (int member = 1; accounts.size() <= 2048; ++member)
+        accounts += "member" + std::to_string(member) + ":" + weak + "\n";
+    Folder folder("upgrade-limit");
+    PutFont(folder.Work());
+    WriteFile(folder.Work() / "accounts.dat", accounts);
+    const fs::path screen = folder.Io() / "desktop.txt";
+    WriteFile(folder.Io() / "script.txt",
+              "type owner\nkey Enter\ntype the pw\nkey Enter\nmouse 225 360 left\n"
+              "mouse 320 240\ntext " +
+                  screen.string() + "\nmouse 40 467 left\n");
+    const ChildOutcome run = RunChild({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()},
+                                      folder.Work(), "/dev/null", LimitFileSizesToOneKib);
+    EXPECT_EQ(run.signal, 0) << "ended by " << ::strsignal(run.signal) << ": " << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(Shows(Lines(ReadFile(screen)), "MOUSE STATUS= 320            240"))
+        << "the desktop never showed:\n"
+        << ReadFile(screen);
+    EXPECT_EQ(ReadFile(folder.Work() / "accounts.dat"), accounts);
+    EXPECT_EQ(FilesIn(folder.Work()),
+              (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf"}))
+        << "a temporary file was left behind";
 }
 
 } // namespace

@@ -58,9 +58,10 @@ std::string NoLeakCheck() {
 class Brenix : public WindowedProgram {
 public:
     // `args`: the program and its arguments, brenix by default.
-    Brenix(const XServer& server, const Folder& folder, std::vector<std::string> args = {BRENIX_PROGRAM})
-        : WindowedProgram(server, std::move(args), ProgramEnvironment(server), WithFont(folder),
-                          folder.Io()) {}
+    Brenix(const XServer& server, const Folder& folder, std::vector<std::string> args = {BRENIX_PROGRAM},
+           std::optional<rlim_t> fileSizeLimit = std::nullopt)
+        : WindowedProgram(server, std::move(args), ProgramEnvironment(server), WithFont(folder), folder.Io(),
+                          fileSizeLimit) {}
 
 private:
     static fs::path WithFont(const Folder& folder) {
@@ -471,6 +472,44 @@ TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewNumberedPictureAndTheProgr
     EXPECT_EQ(FilesIn(folder_.Work()),
               (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf", "brenix-0001.png",
                                      "brenix-0002.png", "brenix-0003.png"}));
+}
+
+TEST_F(InAWindow, PrintScreenPastTheLimitOnFileSizesSaysSoAndTheProgramGoesOn) {
+    testing::WriteFile(folder_.Work() / "brenix-0001.png", "keep");
+    // 1 KiB: the login window's picture takes some 2.5 KB.
+    Brenix brenix(*server_, folder_, {BRENIX_PROGRAM}, 1024);
+    ASSERT_TRUE(brenix.FindWindow());
+    ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
+    brenix.Type("ab");
+    ASSERT_TRUE(
+        brenix.WaitFor([](const Seen& s) { return s.Row(12).find("Login Name ? ab") != std::string::npos; },
+                       "the typed ab"));
+    const auto titled = [&](const std::string& title) {
+        return brenix.Xdotool({"search", "--name", title}).out.substr(0, brenix.Window().size()) ==
+               brenix.Window();
+    };
+    brenix.Key("Print");
+    const std::string said =
+        "brenix: cannot write brenix-0002.png: " + std::string(std::strerror(EFBIG)) + "\n";
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(folder_.Io() / "stderr") == said || brenix.Ended(); }) &&
+                !brenix.Ended())
+        << "brenix " << Ending(brenix.Exit(1s)) << "; stderr:\n"
+        << ReadFile(folder_.Io() / "stderr");
+    EXPECT_TRUE(WaitUntil([&] { return titled("^Brenix: the screenshot failed$"); }))
+        << "the title never said the screenshot failed";
+    EXPECT_TRUE(WaitUntil([&] { return titled("^Brenix$"); })) << "the title never came back";
+
+    // The line still takes keys, and the program ends as it always does.
+    brenix.Type("c");
+    EXPECT_TRUE(
+        brenix.WaitFor([](const Seen& s) { return s.Row(12).find("Login Name ? abc") != std::string::npos; },
+                       "the typed c"));
+    ::kill(brenix.Pid(), SIGTERM);
+    EXPECT_TRUE(brenix.EndsWith(0));
+    EXPECT_EQ(ReadFile(folder_.Io() / "stderr"), said);
+    EXPECT_EQ(ReadFile(folder_.Work() / "brenix-0001.png"), "keep");
+    EXPECT_EQ(FilesIn(folder_.Work()), (std::set<std::string>{"system2.qbf", "brenix-0001.png"}))
+        << "a picture or a temporary file was left behind";
 }
 
 // ---- every road out, round after round --------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "platform/display.h"
 #include "platform/screen_text.h"
 #include "shell/shell.h"
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/xvfb.h"
 
@@ -76,6 +77,8 @@ struct Redirect {
     fs::path out = "/dev/null";
     fs::path err = "/dev/null";
     int outFd = -1; // when set, standard output goes to this descriptor instead of `out`
+    // The limit on the sizes of the files the program writes (ulimit -f), where one is wanted.
+    std::optional<rlim_t> fileSizeLimit;
 };
 
 inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -102,6 +105,7 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::
     ::dup2(err, 2);
     for (int fd = 3; fd < 256; ++fd)
         ::close(fd);
+    if (redirect.fileSizeLimit && !testing::LimitFileSizes(*redirect.fileSizeLimit)) ::_exit(127);
     ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
 }
@@ -314,15 +318,18 @@ private:
 };
 
 // A program with a window named "Brenix" on the server, started with `args` and exactly `env` in
-// `cwd`; its standard output and error go to `io`/stdout and `io`/stderr.
+// `cwd`, under `fileSizeLimit` where one is given; its standard output and error go to `io`/stdout and
+// `io`/stderr.
 class WindowedProgram {
 public:
     WindowedProgram(const XServer& server, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env, const fs::path& cwd, const fs::path& io)
+                    const std::vector<std::string>& env, const fs::path& cwd, const fs::path& io,
+                    std::optional<rlim_t> fileSizeLimit = std::nullopt)
         : server_(server), io_(io) {
         Redirect redirect;
         redirect.out = io / "stdout";
         redirect.err = io / "stderr";
+        redirect.fileSizeLimit = fileSizeLimit;
         pid_ = Spawn(args, env, cwd, redirect);
     }
     ~WindowedProgram() {
@@ -337,6 +344,13 @@ public:
     pid_t Pid() const { return pid_; }
     // Until the program's end has been seen.
     bool Running() const { return pid_ > 0; }
+    // Whether the program has ended by now (it is not reaped: Exit still tells how).
+    bool Ended() const {
+        siginfo_t info{};
+        return pid_ > 0 &&
+               ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid_;
+    }
     const std::string& Window() const { return window_; }
 
     ToolResult Xdotool(std::vector<std::string> args) const {

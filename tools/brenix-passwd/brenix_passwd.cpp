@@ -23,6 +23,7 @@
 #include "accounts/accounts.h"
 #include "platform/cp437.h"
 #include "platform/escape_text.h"
+#include "platform/process_setup.h"
 #include "platform/secret.h"
 #include "services/line_typing.h"
 
@@ -399,6 +400,7 @@ int Run(const std::vector<std::string_view>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    brenix::IgnoreFileSizeSignal();
     try {
         return Run(std::vector<std::string_view>(argv + 1, argv + argc));
     } catch (const UsageError& error) {

@@ -11,6 +11,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/cp437.h"
+#include "platform/process_setup.h"
 #include "tools/fontsource/unifont_hex.h"
 
 namespace {
@@ -95,6 +96,7 @@ std::string CharsetSource(const Charset& set) {
 } // namespace
 
 int main(int argc, char** argv) {
+    brenix::IgnoreFileSizeSignal();
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::cout << kUsage << "\n" << kHelp;
         return 0;
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
         }
     }
     if (missing) return 1;
-    if (const auto written = brenix::ReplaceFile(argv[2], CharsetSource(*set)); !written) {
+    if (const auto written = brenix::ReplaceOutputFile(argv[2], CharsetSource(*set)); !written) {
         std::cerr << "gencharset: " << written.error().message << "\n";
         return 1;
     }

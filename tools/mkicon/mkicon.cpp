@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/process_setup.h"
 #include "platform/result.h"
 
 namespace {
@@ -186,7 +187,7 @@ brenix::Status WriteIcon(const std::string& path, const Picture& icon) {
         return brenix::Error{std::string("cannot encode the icon: ") + image.message, 0};
     }
     encoded.resize(size);
-    return brenix::ReplaceFile(path, encoded);
+    return brenix::ReplaceOutputFile(path, encoded);
 }
 
 int Fail(const std::string& message) {
@@ -202,6 +203,7 @@ int BadArguments(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    brenix::IgnoreFileSizeSignal();
     std::string output = "icon.png";
     std::string source;
     Rect crop;

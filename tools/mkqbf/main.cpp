@@ -7,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/escape_text.h"
+#include "platform/process_setup.h"
 #include "tools/mkqbf/build_font.h"
 #include "tools/mkqbf/command_line.h"
 #include "tools/mkqbf/dump.h"
@@ -76,6 +77,7 @@ int Run(int argc, char** argv) {
 } // namespace brenix::mkqbf
 
 int main(int argc, char** argv) {
+    brenix::IgnoreFileSizeSignal();
     try {
         return brenix::mkqbf::Run(argc, argv);
     } catch (const std::bad_alloc&) {
