@@ -564,6 +564,32 @@ TEST(BrenixReplay, BadScriptLinesEndWith2NamingTheLineBeforeAnythingRuns) {
     }
 }
 
+TEST(BrenixReplay, AHugeBadLineIsQuotedOnceCutShortWithItsLength) {
+    constexpr size_t kLong = 10'000'000;
+    const std::string badLines[] = {
+        std::string(kLong, 'j'),                             // an unknown command, the whole line one word
+        "key " + std::string(kLong, 'K'),                    // an unknown key name
+        "type " + std::string(kLong, 'a') + "\xE2\x82\xAC",  // a character not in code page 437 at the end
+        "mouse 1 2 " + std::string(kLong, '\x1B') + " left", // controls, and no valid button
+    };
+    for (const std::string& bad : badLines) {
+        const std::string start = bad.substr(0, 20);
+        Folder folder;
+        const fs::path script = folder.Io() / "script.txt";
+        WriteFile(script, "key Esc\n# comment\n" + bad + "\nkey Enter\n");
+        const Outcome outcome = Replay(folder, {"--no-graphics", script.string()});
+        EXPECT_EQ(outcome.status, 2) << start;
+        // Control characters are shown as \xNN, four characters each.
+        EXPECT_LT(outcome.err.size(), 1000u) << start << ": " << outcome.err.substr(0, 1000);
+        EXPECT_TRUE(outcome.err.starts_with("brenix-replay: " + script.string() + ":3: ")) << outcome.err;
+        EXPECT_NE(outcome.err.find("the line is " + std::to_string(bad.size()) + " bytes long"),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(Lines(outcome.err).size(), 1u) << start;
+        EXPECT_TRUE(FilesIn(folder.Work()).empty()) << start;
+    }
+}
+
 TEST(BrenixReplay, AMissingScriptIsABadArgument) {
     Folder folder;
     const Outcome outcome = Replay(folder, {(folder.Io() / "missing.txt").string()});

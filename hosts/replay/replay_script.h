@@ -56,7 +56,8 @@ struct Script {
 
 // Parses a whole script. Blank lines and lines starting with '#' are skipped; a line may end in CR LF.
 // The first bad line makes the whole script unusable; its error reads "NAME:LINE: problem: line", NAME
-// being `scriptName`, with control characters of the line shown as \xNN.
+// being `scriptName`, with control characters of the line shown as \xNN and a line of more than 80
+// bytes cut to them, its length in bytes said after it.
 Result<Script> ParseScript(std::string_view text, std::string_view scriptName = "script");
 
 // The largest count a polls line takes.
