@@ -330,6 +330,20 @@ TEST(ReplayHost, LastFrameIsTheScreenJustBeforeTextModeReturns) {
     EXPECT_EQ(host.GetMachine().display.mode, platform::DisplayMode::Text);
 }
 
+TEST(ReplayRun, TheScriptIsMovedIntoTheHostNotCopied) {
+    Folder folder;
+    folder.Enter();
+    ReplayRequest request;
+    request.script = MustParse("type secret\n");
+    request.options.graphics = false; // the error report's key wait takes the keys
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunReplay(std::move(request), out, err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    // What it was moved from is left empty: the host held the only copy of the keys.
+    EXPECT_TRUE(request.script.lines.empty()); // NOLINT(bugprone-use-after-move)
+}
+
 // ---- brenix-replay as a process ------------------------------------------------------------------
 
 TEST(BrenixReplay, TheBootBackgroundIsDarkGreyAroundTheLoginWindow) {

@@ -36,7 +36,10 @@ ReplayHost::ReplayHost(Script script, ReplayOptions options) : script_(std::move
     if (options_.movieStepMs > 0) movie_ = std::make_unique<Movie>();
 }
 
-ReplayHost::~ReplayHost() = default;
+ReplayHost::~ReplayHost() {
+    // Keys typed but never read (a password among them) go with the host's memory.
+    GetMachine().keyboard.Clear();
+}
 
 platform::Frame ReplayHost::ShownPicture() {
     return platform::ShownPicture(GetMachine().display, GetMachine().mouse);

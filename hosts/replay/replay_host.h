@@ -37,6 +37,7 @@ public:
 
 class ReplayHost final : public platform::Host {
 public:
+    // Callers move the script in, so that its keys, passwords among them, are held in one place.
     ReplayHost(Script script, ReplayOptions options);
     ~ReplayHost() override;
 

@@ -106,10 +106,13 @@ Result<ScriptLine> ParseLine(std::string_view text, int number) {
     if (command == "type") {
         // Everything after the one blank is typed, blanks included.
         if (rest.size() < 2 || rest[0] != ' ') return Error{"type needs the text to type after one blank"};
-        const auto cp437 = platform::Utf8ToCp437(rest.substr(1));
+        Result<std::string> cp437 = platform::Utf8ToCp437(rest.substr(1));
         if (!cp437) return Error{"cannot type " + cp437.error().message};
+        // It may be a password: out of the plain string, which is wiped, into the line's wiped keys.
+        const platform::SecretString typed = platform::TakeSecret(*cp437);
         line.command = Command::Type;
-        for (const char ch : *cp437) {
+        line.keys.reserve(typed.size());
+        for (const char ch : typed) {
             line.keys.push_back(static_cast<uint8_t>(ch));
         }
         return line;
