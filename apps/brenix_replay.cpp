@@ -47,7 +47,8 @@ Script lines (blank lines and lines starting with # are skipped):
   text FILE                 write the screen's text to FILE, one line per text row
 
 Each time the program reads a key (and none is waiting) or reads the mouse, the lines up to and
-including the next type, key, mouse or polls line are carried out. The program's pauses take no time.
+including the next type, key, mouse or polls line are carried out. The keys of a line wait for the
+program to read them, however many there are. The program's pauses take no time.
 
 Exit status: the program's exit code when it ended; 2 for a bad option or script line (nothing is
 run); 3 when the script ran out while the program still waited for input (standard error says

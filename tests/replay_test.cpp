@@ -269,6 +269,41 @@ TEST(ReplayHost, KeysTypedAtAMouseReadWaitInTheBufferAndAKeyReadEndsPolls) {
     EXPECT_EQ(xs, (std::vector<int>{5, 9}));
 }
 
+TEST(ReplayHost, ATypeLineLongerThanTheKeyboardHoldsReachesTheProgramWhole) {
+    std::string longText;
+    for (size_t i = 0; i < 2 * platform::Keyboard::kCapacity + 100; ++i)
+        longText += static_cast<char>('a' + i % 26);
+    struct Case {
+        const char* name;
+        std::string script;
+        int mouseReads; // after the first key
+        std::string typed;
+        std::optional<PointerState> pointer;
+    };
+    const Case cases[] = {
+        {"one line", "type " + longText + "\nkey Enter\n", 0, longText, std::nullopt},
+        // The mouse reads carry out the next lines; the keys of the second type line wait behind the
+        // first's.
+        {"mouse reads between its keys", "type " + longText + "\nmouse 7 8\ntype yz\nkey Enter\n", 2,
+         longText + "yz", PointerState{7, 8}},
+    };
+    for (const Case& c : cases) {
+        ReplayHost host(MustParse(c.script), {});
+        std::string typed;
+        const int status = RunOnReplay(host, [&] {
+            typed += static_cast<char>(console::ReadKey());
+            for (int i = 0; i < c.mouseReads; ++i)
+                host.BeforeMouseRead();
+            for (KeyCode key = console::ReadKey(); key != platform::keys::kEnter; key = console::ReadKey())
+                typed += static_cast<char>(key);
+        });
+        EXPECT_EQ(status, 0) << c.name;
+        EXPECT_EQ(typed.size(), c.typed.size()) << c.name;
+        EXPECT_TRUE(typed == c.typed) << c.name;
+        EXPECT_EQ(host.Pointer(), c.pointer) << c.name;
+    }
+}
+
 TEST(ReplayHost, ClockRunsOnOnlyWithThePausesOfTheProgram) {
     ReplayOptions options;
     options.startTime = platform::ClockTime{8, 0, 0, 0};
