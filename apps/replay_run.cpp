@@ -34,7 +34,7 @@ Status WriteMovie(ReplayHost& host, const std::string& path) {
 
 // All of `fd`, read with no buffer in between into one string that grows in place.
 Result<platform::SecretString> ReadAll(int fd, const std::string& what) {
-    constexpr size_t kChunk = 64 * 1024;
+    constexpr size_t kChunk = size_t{64} * 1024;
     platform::SecretString text;
     for (;;) {
         const size_t had = text.size();

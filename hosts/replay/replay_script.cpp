@@ -179,8 +179,9 @@ Result<ScriptLine> ParseLine(std::string_view text, int number) {
 // so that they cannot act on the terminal the message goes to; a long one is cut, with its length said.
 Error LineError(std::string_view scriptName, int number, std::string_view line, const std::string& problem) {
     std::string shown = Shortened(line, kShownLineBytes);
-    if (line.size() > kShownLineBytes)
+    if (line.size() > kShownLineBytes) {
         shown += " (the line is " + std::to_string(line.size()) + " bytes long)";
+    }
     return Error{std::string(scriptName) + ":" + std::to_string(number) + ": " +
                  EscapeControls(problem + ": " + shown)};
 }
