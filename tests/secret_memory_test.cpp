@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <new>
@@ -56,6 +57,9 @@ void* Allocate(size_t size, size_t alignment = 0) {
     } else {
         block = std::malloc(size);
     }
+    // Zeroed over its whole size: a marker found when the block is freed was written while it was in
+    // use, not left in the same memory by a block freed earlier (unwatched, or by the test itself).
+    if (block != nullptr) std::memset(block, 0, ::malloc_usable_size(block));
     return block;
 }
 
