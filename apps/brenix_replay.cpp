@@ -1,13 +1,8 @@
 // brenix-replay: runs the shell without a window on a script of keys and mouse states.
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -53,7 +48,8 @@ Script lines (blank lines and lines starting with # are skipped):
   text FILE                 write the screen's text to FILE, one line per text row
 
 Each time the program reads a key (and none is waiting) or reads the mouse, the lines up to and
-including the next type, key, mouse or polls line are carried out. The program's pauses take no time.
+including the next type, key, mouse or polls line are carried out. The keys of a line wait for the
+program to read them, however many there are. The program's pauses take no time.
 
 Exit status: the program's exit code when it ended; 2 for a bad option or script line (nothing is
 run); 3 when the script ran out while the program still waited for input (standard error says
@@ -166,39 +162,15 @@ int main(int argc, char** argv) {
     if (!request.moviePath.empty())
         request.options.movieStepMs = movieStep.value_or(replay::kDefaultMovieStepMs);
 
-    std::string text;
-    std::string scriptName;
-    if (!scriptPath || *scriptPath == "-") {
-        scriptName = "stdin";
-        if (::isatty(STDIN_FILENO)) {
-            std::cerr << kName << ": reading the script from the terminal; end it with Ctrl+D\n";
-        }
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            std::cerr << kName << ": cannot read the script from standard input\n";
-            return replay::kExitBadUsage;
-        }
-    } else {
-        scriptName = *scriptPath;
-        std::ifstream file(*scriptPath, std::ios::binary);
-        if (!file) {
-            std::cerr << kName << ": cannot read " << *scriptPath << ": " << std::strerror(errno) << '\n';
-            return replay::kExitBadUsage;
-        }
-        std::ostringstream contents;
-        contents << file.rdbuf();
-        if (file.bad()) {
-            std::cerr << kName << ": cannot read " << *scriptPath << '\n';
-            return replay::kExitBadUsage;
-        }
-        text = std::move(contents).str();
+    const std::string path = scriptPath.value_or("-");
+    if (path == "-" && ::isatty(STDIN_FILENO)) {
+        std::cerr << kName << ": reading the script from the terminal; end it with Ctrl+D\n";
     }
-
-    Result<replay::Script> parsed = replay::ParseScript(text, scriptName);
-    if (!parsed) {
-        std::cerr << kName << ": " << parsed.error().message << '\n';
+    Result<replay::Script> loaded = replay::LoadScript(path, path == "-" ? "stdin" : path);
+    if (!loaded) {
+        std::cerr << kName << ": " << loaded.error().message << '\n';
         return replay::kExitBadUsage;
     }
-    request.script = std::move(parsed).value();
-    return replay::RunReplay(request, std::cout, std::cerr);
+    request.script = std::move(loaded).value();
+    return replay::RunReplay(std::move(request), std::cout, std::cerr);
 }

@@ -1,9 +1,14 @@
 #include "apps/replay_run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 
 #include "platform/atomic_file.h"
 #include "platform/screen_text.h"
+#include "platform/secret.h"
 #include "shell/shell.h"
 
 namespace brenix::replay {
@@ -27,11 +32,40 @@ Status WriteMovie(ReplayHost& host, const std::string& path) {
     return ReplaceOutputFile(path, *film);
 }
 
+// All of `fd`, read with no buffer in between into one string that grows in place.
+Result<platform::SecretString> ReadAll(int fd, const std::string& what) {
+    constexpr size_t kChunk = size_t{64} * 1024;
+    platform::SecretString text;
+    for (;;) {
+        const size_t had = text.size();
+        text.resize(had + kChunk);
+        const ssize_t got = ::read(fd, text.data() + had, kChunk);
+        text.resize(had + static_cast<size_t>(got > 0 ? got : 0));
+        if (got == 0) return text;
+        if (got < 0 && errno != EINTR) return SystemError("cannot read " + what, errno);
+    }
+}
+
+Result<platform::SecretString> ReadScriptText(const std::string& path) {
+    if (path == "-") return ReadAll(STDIN_FILENO, "the script from standard input");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return SystemError("cannot read " + path, errno);
+    Result<platform::SecretString> text = ReadAll(fd, path);
+    ::close(fd);
+    return text;
+}
+
 } // namespace
 
-int RunReplay(const ReplayRequest& request, std::ostream& out, std::ostream& err) {
+Result<Script> LoadScript(const std::string& path, std::string_view scriptName) {
+    const Result<platform::SecretString> text = ReadScriptText(path);
+    if (!text) return text.error();
+    return ParseScript(*text, scriptName);
+}
+
+int RunReplay(ReplayRequest&& request, std::ostream& out, std::ostream& err) {
     // The host holds the whole machine, screen included: too big for the stack of a small thread.
-    auto host = std::make_unique<ReplayHost>(request.script, request.options);
+    auto host = std::make_unique<ReplayHost>(std::move(request.script), request.options);
     int status = 0;
     try {
         status = RunProgram(*host);

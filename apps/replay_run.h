@@ -25,9 +25,15 @@ struct ReplayRequest {
     std::string_view name = "brenix-replay"; // for messages
 };
 
-// Runs the program on the script, writes the rows of the text-mode screen the run leaves behind to
-// `out` and any trouble to `err`, and returns the exit status.
-int RunReplay(const ReplayRequest& request, std::ostream& out, std::ostream& err);
+// Reads the script at `path`, or standard input for "-", and parses it, naming it `scriptName` in its
+// messages. Its type lines may hold passwords: the text is read straight into storage that is wiped
+// as it is given back, and it goes once parsed. The error reads "cannot read PATH: why", or the
+// parser's.
+Result<Script> LoadScript(const std::string& path, std::string_view scriptName);
+
+// Runs the program on the script, which it moves into the host, writes the rows of the text-mode
+// screen the run leaves behind to `out` and any trouble to `err`, and returns the exit status.
+int RunReplay(ReplayRequest&& request, std::ostream& out, std::ostream& err);
 
 // The rows of the text-mode screen as UTF-8, trailing blanks and trailing blank rows cut.
 std::vector<std::string> TextModeRows(const platform::Display& display);

@@ -269,6 +269,41 @@ TEST(ReplayHost, KeysTypedAtAMouseReadWaitInTheBufferAndAKeyReadEndsPolls) {
     EXPECT_EQ(xs, (std::vector<int>{5, 9}));
 }
 
+TEST(ReplayHost, ATypeLineLongerThanTheKeyboardHoldsReachesTheProgramWhole) {
+    std::string longText;
+    for (size_t i = 0; i < 2 * platform::Keyboard::kCapacity + 100; ++i)
+        longText += static_cast<char>('a' + i % 26);
+    struct Case {
+        const char* name;
+        std::string script;
+        int mouseReads; // after the first key
+        std::string typed;
+        std::optional<PointerState> pointer;
+    };
+    const Case cases[] = {
+        {"one line", "type " + longText + "\nkey Enter\n", 0, longText, std::nullopt},
+        // The mouse reads carry out the next lines; the keys of the second type line wait behind the
+        // first's.
+        {"mouse reads between its keys", "type " + longText + "\nmouse 7 8\ntype yz\nkey Enter\n", 2,
+         longText + "yz", PointerState{7, 8}},
+    };
+    for (const Case& c : cases) {
+        ReplayHost host(MustParse(c.script), {});
+        std::string typed;
+        const int status = RunOnReplay(host, [&] {
+            typed += static_cast<char>(console::ReadKey());
+            for (int i = 0; i < c.mouseReads; ++i)
+                host.BeforeMouseRead();
+            for (KeyCode key = console::ReadKey(); key != platform::keys::kEnter; key = console::ReadKey())
+                typed += static_cast<char>(key);
+        });
+        EXPECT_EQ(status, 0) << c.name;
+        EXPECT_EQ(typed.size(), c.typed.size()) << c.name;
+        EXPECT_TRUE(typed == c.typed) << c.name;
+        EXPECT_EQ(host.Pointer(), c.pointer) << c.name;
+    }
+}
+
 TEST(ReplayHost, ClockRunsOnOnlyWithThePausesOfTheProgram) {
     ReplayOptions options;
     options.startTime = platform::ClockTime{8, 0, 0, 0};
@@ -328,6 +363,20 @@ TEST(ReplayHost, LastFrameIsTheScreenJustBeforeTextModeReturns) {
     for (const uint8_t colour : *host.LastFrame())
         ASSERT_EQ(colour, 15);
     EXPECT_EQ(host.GetMachine().display.mode, platform::DisplayMode::Text);
+}
+
+TEST(ReplayRun, TheScriptIsMovedIntoTheHostNotCopied) {
+    Folder folder;
+    folder.Enter();
+    ReplayRequest request;
+    request.script = MustParse("type secret\n");
+    request.options.graphics = false; // the error report's key wait takes the keys
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunReplay(std::move(request), out, err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    // What it was moved from is left empty: the host held the only copy of the keys.
+    EXPECT_TRUE(request.script.lines.empty()); // NOLINT(bugprone-use-after-move)
 }
 
 // ---- brenix-replay as a process ------------------------------------------------------------------
@@ -561,6 +610,32 @@ TEST(BrenixReplay, BadScriptLinesEndWith2NamingTheLineBeforeAnythingRuns) {
         EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
         EXPECT_TRUE(FilesIn(folder.Work()).empty()) << bad;
         EXPECT_EQ(outcome.out, "") << bad;
+    }
+}
+
+TEST(BrenixReplay, AHugeBadLineIsQuotedOnceCutShortWithItsLength) {
+    constexpr size_t kLong = 10'000'000;
+    const std::string badLines[] = {
+        std::string(kLong, 'j'),                             // an unknown command, the whole line one word
+        "key " + std::string(kLong, 'K'),                    // an unknown key name
+        "type " + std::string(kLong, 'a') + "\xE2\x82\xAC",  // a character not in code page 437 at the end
+        "mouse 1 2 " + std::string(kLong, '\x1B') + " left", // controls, and no valid button
+    };
+    for (const std::string& bad : badLines) {
+        const std::string start = bad.substr(0, 20);
+        Folder folder;
+        const fs::path script = folder.Io() / "script.txt";
+        WriteFile(script, "key Esc\n# comment\n" + bad + "\nkey Enter\n");
+        const Outcome outcome = Replay(folder, {"--no-graphics", script.string()});
+        EXPECT_EQ(outcome.status, 2) << start;
+        // Control characters are shown as \xNN, four characters each.
+        EXPECT_LT(outcome.err.size(), 1000u) << start << ": " << outcome.err.substr(0, 1000);
+        EXPECT_TRUE(outcome.err.starts_with("brenix-replay: " + script.string() + ":3: ")) << outcome.err;
+        EXPECT_NE(outcome.err.find("the line is " + std::to_string(bad.size()) + " bytes long"),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(Lines(outcome.err).size(), 1u) << start;
+        EXPECT_TRUE(FilesIn(folder.Work()).empty()) << start;
     }
 }
 

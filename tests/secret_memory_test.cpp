@@ -2,7 +2,8 @@
 // delete (so it is a test program of its own): every block is looked through for a typed marker just
 // before it is freed. The whole shell then runs the login on each road by which a typed password can
 // be left: Enter, Esc and a shorter retyped line, Ctrl+C, Ctrl+Break, the host's quit, and a run-time
-// error while the password is held.
+// error while the password is held. A replay of a script file is looked through the same way, as its
+// passwords pass through the file's text, the parsed lines, the host and the keyboard.
 //
 // The blocks come from malloc, so the sanitizers' allocator (where the tests are built with it) sees
 // one kind of allocation throughout, and malloc_usable_size gives each block's whole size.
@@ -10,14 +11,19 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "apps/replay_run.h"
 #include "platform/keyboard.h"
 #include "shell/shell.h"
 #include "support/files.h"
@@ -32,6 +38,14 @@ constexpr char kMarker[] = "Qz7vMarkerOfATypedSecret";
 constexpr size_t kTailSize = 16;
 constexpr const char* kTail = kMarker + (sizeof kMarker - 1 - kTailSize);
 
+// The tail as keys hold it (a script's lines, the keyboard buffer): one 16-bit code a character.
+const std::array<brenix::platform::KeyCode, kTailSize> kKeyTail = [] {
+    std::array<brenix::platform::KeyCode, kTailSize> keys{};
+    for (size_t i = 0; i < kTailSize; ++i)
+        keys[i] = static_cast<uint8_t>(kTail[i]);
+    return keys;
+}();
+
 std::atomic<bool> watching{false};
 std::atomic<int> markedBlocks{0};
 
@@ -43,6 +57,9 @@ void* Allocate(size_t size, size_t alignment = 0) {
     } else {
         block = std::malloc(size);
     }
+    // Zeroed over its whole size: a marker found when the block is freed was written while it was in
+    // use, not left in the same memory by a block freed earlier (unwatched, or by the test itself).
+    if (block != nullptr) std::memset(block, 0, ::malloc_usable_size(block));
     return block;
 }
 
@@ -54,9 +71,12 @@ void* AllocateOrThrow(size_t size, size_t alignment = 0) {
 
 void Release(void* block) noexcept {
     if (block == nullptr) return;
-    if (watching.load(std::memory_order_relaxed) &&
-        ::memmem(block, ::malloc_usable_size(block), kTail, kTailSize) != nullptr) {
-        markedBlocks.fetch_add(1, std::memory_order_relaxed);
+    if (watching.load(std::memory_order_relaxed)) {
+        const size_t size = ::malloc_usable_size(block);
+        if (::memmem(block, size, kTail, kTailSize) != nullptr ||
+            ::memmem(block, size, kKeyTail.data(), sizeof kKeyTail) != nullptr) {
+            markedBlocks.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     std::free(block);
 }
@@ -186,6 +206,15 @@ TEST_F(SecretMemory, TheScanFindsAMarkerLeftInAFreedBlock) {
     EXPECT_GE(marked, 1);
 }
 
+TEST_F(SecretMemory, TheScanFindsAMarkerLeftInFreedKeys) {
+    const int marked = MarkedBlocksFreedDuring([] {
+        std::vector<platform::KeyCode> keys(kMarker, kMarker + sizeof kMarker - 1);
+        keys.clear();
+        keys.shrink_to_fit();
+    });
+    EXPECT_GE(marked, 1);
+}
+
 TEST_F(SecretMemory, EnterAndEscThenAShorterLineLeaveNothing) {
     struct Case {
         const char* road;
@@ -245,6 +274,45 @@ TEST_F(SecretMemory, BreakQuitAndARunTimeErrorWhileThePasswordIsHeldLeaveNothing
             shown = shown || row.find(c.seen) != std::string::npos;
         EXPECT_TRUE(shown) << c.seen;
         EXPECT_FALSE(fs::is_regular_file(folder_.Work() / "accounts.dat")) << "nothing is stored";
+    }
+}
+
+TEST_F(SecretMemory, AReplayOfAScriptFileLeavesNothing) {
+    const std::string marker = kMarker;
+    struct Case {
+        const char* road;
+        std::string end; // after the name and the password, twice
+    };
+    const Case cases[] = {
+        {"every key read", "mouse 320 362 left\n"},
+        // Carried out at the wait for Ok or Cancel: the program ends before it reads these keys.
+        {"keys left in the buffer", "type " + marker + "\nmouse 320 362 left\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        fs::remove(folder_.Work() / "accounts.dat");
+        const fs::path script = folder_.Io() / "login.txt";
+        testing::WriteFile(script, "type owner\nkey Enter\ntype " + marker + "\nkey Enter\ntype " + marker +
+                                       "\nkey Enter\n" + c.end);
+        int status = -1;
+        std::string errors;
+        const int marked = MarkedBlocksFreedDuring([&] {
+            Result<replay::Script> loaded = replay::LoadScript(script.string(), "login.txt");
+            if (!loaded) {
+                errors = loaded.error().message;
+                return;
+            }
+            replay::ReplayRequest request;
+            request.script = std::move(loaded).value();
+            std::ostringstream out;
+            std::ostringstream err;
+            status = replay::RunReplay(std::move(request), out, err);
+            errors = err.str();
+        });
+        EXPECT_EQ(marked, 0) << "freed blocks still held the typed password";
+        EXPECT_EQ(status, 0) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_TRUE(fs::exists(folder_.Work() / "accounts.dat")) << "the password was taken";
     }
 }
 

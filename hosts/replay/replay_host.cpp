@@ -36,7 +36,10 @@ ReplayHost::ReplayHost(Script script, ReplayOptions options) : script_(std::move
     if (options_.movieStepMs > 0) movie_ = std::make_unique<Movie>();
 }
 
-ReplayHost::~ReplayHost() = default;
+ReplayHost::~ReplayHost() {
+    // Keys typed but never read (a password among them) go with the host's memory.
+    GetMachine().keyboard.Clear();
+}
 
 platform::Frame ReplayHost::ShownPicture() {
     return platform::ShownPicture(GetMachine().display, GetMachine().mouse);
@@ -65,6 +68,11 @@ void ReplayHost::LeaveGraphicsMode() {
 }
 
 platform::HostAnswer ReplayHost::WaitForKey() {
+    // Keys of lines already taken come first, and without a line of their own: a polls line goes on.
+    if (!typing_.empty()) {
+        Feed();
+        return platform::HostAnswer::Continue;
+    }
     // The program now waits for a key, so no mouse read can come before the next line: what is left of
     // a polls line lapses.
     pollsLeft_ = 0;
@@ -103,9 +111,8 @@ void ReplayHost::Advance(Request request) {
         switch (line.command) {
         case Command::Type:
         case Command::Key:
-            for (const platform::KeyCode key : line.keys) {
-                GetMachine().keyboard.Push(key);
-            }
+            typing_.push_back(next_ - 1);
+            Feed();
             return;
         case Command::Mouse: {
             pointer_ = line.pointer;
@@ -128,6 +135,19 @@ void ReplayHost::Advance(Request request) {
     Film(); // the screen the program waits at
     throw platform::HostStop(request == Request::Key ? "the script ran out while the program waited for a key"
                                                      : "the script ran out while the program read the mouse");
+}
+
+void ReplayHost::Feed() {
+    platform::Keyboard& keyboard = GetMachine().keyboard;
+    while (!typing_.empty()) {
+        LineKeys& keys = script_.lines[typing_.front()].keys;
+        for (; typed_ < keys.size(); ++typed_) {
+            if (!keyboard.Push(keys[typed_])) return; // full: the rest at the next key wait
+        }
+        LineKeys().swap(keys);
+        typing_.pop_front();
+        typed_ = 0;
+    }
 }
 
 void ReplayHost::CarryOut(const ScriptLine& line) {

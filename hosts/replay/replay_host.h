@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -37,6 +38,7 @@ public:
 
 class ReplayHost final : public platform::Host {
 public:
+    // Callers move the script in, so that its keys, passwords among them, are held in one place.
     ReplayHost(Script script, ReplayOptions options);
     ~ReplayHost() override;
 
@@ -76,6 +78,9 @@ private:
     // Carries out lines up to and including the first that gives input; at the end of the script the
     // run stops with HostStop.
     void Advance(Request request);
+    // Gives the keyboard the keys of the type and key lines taken, in order, as many as it has room
+    // for; the keys of a line are wiped once all are given.
+    void Feed();
     // Carries out a snap, text or clock line.
     void CarryOut(const ScriptLine& line);
     void CaptureLastFrame();
@@ -89,6 +94,11 @@ private:
     std::optional<platform::Frame> lastFrame_;
     std::unique_ptr<Movie> movie_;
     int64_t inputLines_ = 0; // the input lines taken so far, each one movie step long
+
+    // The lines taken whose keys the keyboard has not all been given, oldest first, and how many of
+    // the oldest's it has: the keyboard holds only so many, and the rest come as the program reads.
+    std::deque<size_t> typing_;
+    size_t typed_ = 0;
 
     std::optional<PointerState> pointer_;
     int64_t pollsLeft_ = 0;

@@ -71,6 +71,25 @@ std::optional<platform::ClockTime> ClockValue(std::string_view text) {
     return platform::ClockTime{*hours, *minutes, *seconds, *hundredths};
 }
 
+// Messages quote at most this many bytes of a line, and of a word within it, so that a huge line makes
+// a short message.
+constexpr size_t kShownLineBytes = 80;
+constexpr size_t kShownWordBytes = 24;
+
+// The first `limit` bytes of `text`, cut back to the start of a UTF-8 character, and "..." where cut.
+std::string Shortened(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    size_t end = limit;
+    for (int back = 0; back < 3 && end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80; ++back) {
+        --end;
+    }
+    return std::string(text.substr(0, end)) + "...";
+}
+
+std::string QuotedWord(std::string_view word) {
+    return "\"" + Shortened(word, kShownWordBytes) + "\"";
+}
+
 // Parses one line that is neither blank nor a comment; the error is the problem with the line.
 Result<ScriptLine> ParseLine(std::string_view text, int number) {
     ScriptLine line;
@@ -87,10 +106,13 @@ Result<ScriptLine> ParseLine(std::string_view text, int number) {
     if (command == "type") {
         // Everything after the one blank is typed, blanks included.
         if (rest.size() < 2 || rest[0] != ' ') return Error{"type needs the text to type after one blank"};
-        const auto cp437 = platform::Utf8ToCp437(rest.substr(1));
+        Result<std::string> cp437 = platform::Utf8ToCp437(rest.substr(1));
         if (!cp437) return Error{"cannot type " + cp437.error().message};
+        // It may be a password: out of the plain string, which is wiped, into the line's wiped keys.
+        const platform::SecretString typed = platform::TakeSecret(*cp437);
         line.command = Command::Type;
-        for (const char ch : *cp437) {
+        line.keys.reserve(typed.size());
+        for (const char ch : typed) {
             line.keys.push_back(static_cast<uint8_t>(ch));
         }
         return line;
@@ -98,7 +120,7 @@ Result<ScriptLine> ParseLine(std::string_view text, int number) {
     if (command == "key") {
         if (args.size() != 1) return Error{"key needs one key name, such as Enter, F1, Ctrl+C or Ctrl+Left"};
         const auto key = platform::keys::FromName(args[0]);
-        if (!key) return Error{"unknown key name \"" + std::string(args[0]) + "\""};
+        if (!key) return Error{"unknown key name " + QuotedWord(args[0])};
         line.command = Command::Key;
         line.keys.push_back(*key);
         return line;
@@ -118,8 +140,8 @@ Result<ScriptLine> ParseLine(std::string_view text, int number) {
         for (size_t i = 2; i < args.size(); ++i) {
             bool& button = args[i] == "left" ? line.pointer.left : line.pointer.right;
             if ((args[i] != "left" && args[i] != "right") || button) {
-                return Error{"mouse takes each of the buttons left and right at most once, not \"" +
-                             std::string(args[i]) + "\""};
+                return Error{"mouse takes each of the buttons left and right at most once, not " +
+                             QuotedWord(args[i])};
             }
             button = true;
         }
@@ -149,15 +171,19 @@ Result<ScriptLine> ParseLine(std::string_view text, int number) {
         line.file = file;
         return line;
     }
-    return Error{"unknown command \"" + std::string(command) +
-                 "\" (the commands are type, key, mouse, polls, clock, snap and text)"};
+    return Error{"unknown command " + QuotedWord(command) +
+                 " (the commands are type, key, mouse, polls, clock, snap and text)"};
 }
 
-// "NAME:LINE: problem: line". The line is shown as it stands, with control characters made visible so
-// that they cannot act on the terminal the message goes to.
+// "NAME:LINE: problem: line". The line is shown once, as it stands, with control characters made visible
+// so that they cannot act on the terminal the message goes to; a long one is cut, with its length said.
 Error LineError(std::string_view scriptName, int number, std::string_view line, const std::string& problem) {
+    std::string shown = Shortened(line, kShownLineBytes);
+    if (line.size() > kShownLineBytes) {
+        shown += " (the line is " + std::to_string(line.size()) + " bytes long)";
+    }
     return Error{std::string(scriptName) + ":" + std::to_string(number) + ": " +
-                 EscapeControls(problem + ": " + std::string(line))};
+                 EscapeControls(problem + ": " + shown)};
 }
 
 } // namespace

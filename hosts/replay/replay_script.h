@@ -2,6 +2,7 @@
 // the replay before the program has done anything.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/result.h"
+#include "platform/secret.h"
 
 namespace brenix::replay {
 
@@ -34,10 +36,19 @@ enum class Command {
     Text,  // file: the screen's text
 };
 
+// The keys of a line, in storage that is wiped as it is given back: a type line may hold a password.
+struct LineKeys : std::vector<platform::KeyCode, platform::WipingAllocator<platform::KeyCode>> {
+    using vector::vector;
+
+    friend bool operator==(const LineKeys& keys, const std::vector<platform::KeyCode>& other) {
+        return std::equal(keys.begin(), keys.end(), other.begin(), other.end());
+    }
+};
+
 struct ScriptLine {
     int number = 0; // 1-based line number in the script
     Command command = Command::Type;
-    std::vector<platform::KeyCode> keys;
+    LineKeys keys;
     PointerState pointer;
     int64_t polls = 0;
     platform::ClockTime clock;
@@ -56,7 +67,8 @@ struct Script {
 
 // Parses a whole script. Blank lines and lines starting with '#' are skipped; a line may end in CR LF.
 // The first bad line makes the whole script unusable; its error reads "NAME:LINE: problem: line", NAME
-// being `scriptName`, with control characters of the line shown as \xNN.
+// being `scriptName`, with control characters of the line shown as \xNN and a line of more than 80
+// bytes cut to them, its length in bytes said after it.
 Result<Script> ParseScript(std::string_view text, std::string_view scriptName = "script");
 
 // The largest count a polls line takes.
