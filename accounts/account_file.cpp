@@ -257,20 +257,17 @@ bool IsTemporaryTail(std::string_view tail) {
     return true;
 }
 
-// Removes the temporary files that changes of `path` killed half way left behind: the writer's own
-// ones (TemporaryPrefix) and those of the writer before it ("accounts.dat.XXXXXX"). Only with the lock
-// held, when no change can be writing one.
+// Removes the temporary files that changes of `path` killed half way left behind: only the writer's own
+// (TemporaryPrefix and the six characters it adds), never another file beside the account file, which
+// may be a copy the user made. Only with the lock held, when no change can be writing one.
 void RemoveLeftovers(const std::string& path) {
     const std::string folder = FolderOf(path);
-    const std::string current(BaseName(TemporaryPrefix(path)));
-    const std::string older = std::string(BaseName(path)) + ".";
+    const std::string prefix(BaseName(TemporaryPrefix(path)));
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        const bool leftover = (name.starts_with(current) && IsTemporaryTail(name.substr(current.size()))) ||
-                              (name.starts_with(older) && IsTemporaryTail(name.substr(older.size())));
-        if (!leftover) continue;
+        if (!name.starts_with(prefix) || !IsTemporaryTail(name.substr(prefix.size()))) continue;
         const std::string full = folder + "/" + std::string(name);
         struct stat info {};
         if (::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(full.c_str());

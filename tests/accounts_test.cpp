@@ -313,9 +313,11 @@ struct ToolResult {
 
 class PasswdTest : public AccountsTest {
 protected:
-    // Starts the tool in the current folder with `input` as its standard input (a file, not a terminal);
-    // `tag` names its input and output files, so that several can run at once.
-    pid_t StartTool(const std::vector<std::string>& args, std::string_view input, const std::string& tag) {
+    // Starts `program` (brenix-passwd unless given) in the current folder with `input` as its standard
+    // input (a file, not a terminal); `tag` names its input and output files, so that several can run
+    // at once.
+    pid_t StartTool(const std::vector<std::string>& args, std::string_view input, const std::string& tag,
+                    const char* program = BRENIX_PASSWD_PROGRAM) {
         const fs::path in = root / (tag + ".stdin");
         const fs::path out = root / (tag + ".stdout");
         const fs::path err = root / (tag + ".stderr");
@@ -325,17 +327,17 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> argStrings{"brenix-passwd"};
+        std::vector<std::string> argStrings{program};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& arg : argStrings)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, BRENIX_PASSWD_PROGRAM, &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << BRENIX_PASSWD_PROGRAM;
+            ADD_FAILURE() << "cannot start " << program;
             return -1;
         }
         return pid;
@@ -356,7 +358,23 @@ protected:
     ToolResult Tool(const std::vector<std::string>& args, std::string_view input = "") {
         return FinishTool(StartTool(args, input, "tool"), "tool");
     }
+
+    // brenix-replay on `script` in the current folder, with the shipped font beside it.
+    ToolResult Replay(const std::string& script) {
+        if (!fs::exists("system2.qbf")) fs::copy_file(BRENIX_SHIPPED_FONT, "system2.qbf");
+        WriteBytes(root / "script.txt", script);
+        return FinishTool(StartTool({(root / "script.txt").string()}, "", "replay", BRENIX_REPLAY_PROGRAM),
+                          "replay");
+    }
 };
+
+// Types `text` and Enter at the login line.
+std::string Typed(std::string_view text) {
+    return "type " + std::string(text) + "\nkey Enter\n";
+}
+
+// Clicks "Ok" after the login, then "GO!" on the desktop.
+constexpr std::string_view kOkThenGo = "mouse 225 360 left\nmouse 320 240\nmouse 40 467 left\n";
 
 TEST_F(PasswdTest, AddsChangesListsAndDeletesKeepingDamagedLinesAsTheyStand) {
     const std::string junk = "junk line without a colon";
@@ -364,10 +382,9 @@ TEST_F(PasswdTest, AddsChangesListsAndDeletesKeepingDamagedLinesAsTheyStand) {
     const std::string bob = "bob:" + hashOfPw;
     WriteBytes(kFile, junk + "\n" + bob + "\n" + broken + "\n");
     ::chmod(kFile, 0640); // as its owner set it: every change keeps it
-    // Left over from changes that were killed half way: nothing to trip over.
-    WriteBytes("accounts.dat.tmp", "stray");
-    WriteBytes("accounts.dat.XXXXXX", "stray");
+    // Left over from a change that was killed half way: nothing to trip over.
     WriteBytes("accounts.dat.new-Ab12Cd", "stray");
+    WriteBytes("accounts.dat.tmp", "stray");
 
     // Name and password come in UTF-8 and are kept as the code page 437 bytes the login line gives.
     ToolResult r = Tool({"Zoë"}, "Ägypten 1\n");
@@ -402,9 +419,58 @@ TEST_F(PasswdTest, AddsChangesListsAndDeletesKeepingDamagedLinesAsTheyStand) {
     struct stat info {};
     ASSERT_EQ(::stat(kFile, &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    // The leftovers of killed changes went with the first change; a file of another name stays.
+    // The leftover of the killed change went with the first change; a file of another name stays.
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{kFile, kLockFile, "accounts.dat.tmp"}));
     EXPECT_EQ(ReadBytes("accounts.dat.tmp"), "stray");
+}
+
+TEST_F(PasswdTest, EveryChangeKeepsTheUsersCopiesAndRemovesOnlyAKilledWritersLeftover) {
+    char weak[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(weak, "old pw", 6, 1, 8 * 1024), 0);
+    const std::string accounts = "owner:" + std::string(weak) + "\n";
+    // Copies as a user makes them (cp accounts.dat accounts.dat.backup), some named like a writer's
+    // temporary file of old.
+    const std::vector<std::string> copies = {"accounts.dat.backup", "accounts.dat.2024Q4",
+                                             "accounts.dat.old001", "accounts.dat.bak123"};
+    for (const std::string& copy : copies)
+        WriteBytes(copy, accounts);
+    const char* leftover = "accounts.dat.new-Qz7Rb2"; // as a killed writer leaves its temporary file
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"brenix-passwd adds an account",
+         [&] {
+             WriteBytes(kFile, accounts);
+             const ToolResult r = Tool({"bob"}, "pw\n");
+             EXPECT_EQ(r.exitCode, 0) << r.err;
+             EXPECT_TRUE(Verifies(HashInFile("bob"), "pw"));
+         }},
+        {"a login upgrades the weak hash",
+         [&] {
+             WriteBytes(kFile, accounts);
+             const ToolResult r = Replay(Typed("owner") + Typed("old pw") + std::string(kOkThenGo));
+             EXPECT_EQ(r.exitCode, 0) << r.err;
+             EXPECT_NE(HashInFile("owner"), weak) << "no upgrade happened";
+         }},
+        {"a first start enrols the owner",
+         [&] {
+             fs::remove(kFile);
+             const ToolResult r =
+                 Replay(Typed("owner") + Typed("new pw") + Typed("new pw") + std::string(kOkThenGo));
+             EXPECT_EQ(r.exitCode, 0) << r.err;
+             EXPECT_TRUE(Verifies(HashInFile("owner"), "new pw"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(leftover, "half written");
+        c.change();
+        for (const std::string& copy : copies)
+            EXPECT_EQ(ReadBytes(copy), accounts) << copy;
+        EXPECT_FALSE(fs::exists(leftover));
+    }
 }
 
 TEST_F(PasswdTest, AddingToAMissingFileCreatesIt) {
@@ -571,25 +637,9 @@ TEST_F(PasswdTest, ANameWithACommaIsTakenAndTheLoginTakesItInQuotes) {
     EXPECT_TRUE(Verifies(HashInFile("smith, john"), "pw of john"));
 
     // The whole program, as a user runs it: the name typed at the login line in double quotes.
-    fs::copy_file(BRENIX_SHIPPED_FONT, "system2.qbf");
-    WriteBytes(root / "script.txt", "type \"smith, john\"\nkey Enter\ntype pw of john\nkey Enter\n"
-                                    "text " +
-                                        (root / "screen.txt").string() + "\nmouse 385 360 left\n");
-    const pid_t pid = [&] {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::string program = BRENIX_REPLAY_PROGRAM;
-        std::string script = (root / "script.txt").string();
-        char* argv[] = {program.data(), script.data(), nullptr};
-        pid_t child = -1;
-        EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return child;
-    }();
-    int status = -1;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const ToolResult replay = Replay("type \"smith, john\"\nkey Enter\ntype pw of john\nkey Enter\ntext " +
+                                     (root / "screen.txt").string() + "\nmouse 385 360 left\n");
+    EXPECT_EQ(replay.exitCode, 0) << replay.err;
     const std::vector<std::string> screen = Lines(ReadBytes(root / "screen.txt").value_or(""));
     ASSERT_GE(screen.size(), 15u);
     EXPECT_TRUE(screen[11].substr(19).starts_with("Login Name ? \"smith, john\" ")) << screen[11];
