@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -854,6 +855,30 @@ TEST_F(AccountsTest, ALoginGoesOnWhenTheUpgradeCannotBeWritten) {
     fs::create_directory(kLockFile);
     EXPECT_TRUE(Check("owner", "pw"));
     EXPECT_EQ(ReadBytes(kFile), content);
+}
+
+TEST_F(AccountsTest, WithAZeroWaitALockHeldElsewhereIsBusyAtOnce) {
+    Result<AccountLock> held = LockAccountFile(kFile);
+    ASSERT_TRUE(held) << held.error().message;
+    const Result<AccountLock> busy = LockAccountFile(kFile, std::chrono::milliseconds(0));
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error().errnum, kLockBusy) << busy.error().message;
+    held = AccountLock(); // let go
+    EXPECT_TRUE(LockAccountFile(kFile, std::chrono::milliseconds(0)));
+}
+
+TEST_F(PasswdTest, ALoginWhoseHashNeedsAnUpgradeGoesOnWhileAnotherChangeHoldsTheLock) {
+    char weak[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(weak, "pw", 2, 1, 8 * 1024), 0);
+    const std::string content = "owner:" + std::string(weak) + "\n";
+    WriteBytes(kFile, content);
+    const Result<AccountLock> held = LockAccountFile(kFile); // for the whole run
+    ASSERT_TRUE(held) << held.error().message;
+    // "GO!" ends the program only once the desktop is up.
+    const ToolResult r = Replay(Typed("owner") + Typed("pw") + std::string(kOkThenGo));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadBytes(kFile), content) << "the hash changed without the lock";
 }
 
 // A line's hash sets the work its check costs; one asking for hours or gigabytes is a damaged line.
