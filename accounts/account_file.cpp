@@ -23,10 +23,10 @@ static_assert(kMaxAccountLine == kMaxAccountText + 1 + crypto_pwhash_STRBYTES - 
 
 constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
-constexpr std::string_view kArgon2iPrefix = "$argon2i$";
 
-// Made once per process by PrepareDummyHash.
+// Made once per process by PrepareDummyHash, with the time the making took.
 std::string dummyHash;
+std::chrono::steady_clock::duration dummyTime{};
 
 const char* Bytes(std::string_view text) {
     return text.empty() ? "" : text.data();
@@ -426,12 +426,8 @@ bool VerifyPasswordHash(const std::string& hash, std::string_view password) {
     return crypto_pwhash_str_verify(hash.c_str(), Bytes(password), password.size()) == 0;
 }
 
-bool IsWeakHash(const std::string& hash) {
-    if (crypto_pwhash_str_needs_rehash(hash.c_str(), kOpsLimit, kMemLimit) != 1) return false;
-    if (std::string_view(hash).starts_with(kArgon2iPrefix)) return true;
-    // A hash at a higher cost than ours is kept: it is no weaker for being different.
-    const std::optional<HashCost> cost = CostOf(hash);
-    return cost && (cost->passes < kOpsLimit || cost->memoryKiB * 1024 < kMemLimit);
+bool NeedsNewHash(const std::string& hash) {
+    return crypto_pwhash_str_needs_rehash(hash.c_str(), kOpsLimit, kMemLimit) == 1;
 }
 
 bool PrepareDummyHash() {
@@ -440,13 +436,19 @@ bool PrepareDummyHash() {
     // A random password that is thrown away: nothing can match the hash.
     std::array<char, 32> secret{};
     randombytes_buf(secret.data(), secret.size());
+    const auto start = std::chrono::steady_clock::now();
     const bool made = MakePasswordHash(std::string_view(secret.data(), secret.size()), dummyHash);
+    dummyTime = std::chrono::steady_clock::now() - start;
     platform::WipeBytes(secret.data(), secret.size());
     return made;
 }
 
 void SpendVerifyTime(std::string_view password) {
     if (PrepareDummyHash()) static_cast<void>(VerifyPasswordHash(dummyHash, password));
+}
+
+void SpendRestOfVerifyTime(std::chrono::steady_clock::time_point start) {
+    std::this_thread::sleep_until(start + dummyTime);
 }
 
 } // namespace brenix

@@ -102,13 +102,18 @@ constexpr int kLockBusy = EWOULDBLOCK;
 bool StartHashing();
 bool MakePasswordHash(std::string_view password, std::string& hash);
 bool VerifyPasswordHash(const std::string& hash, std::string_view password);
-// True for a hash made at a lower cost than the one used now, or of another kind (Argon2i).
-bool IsWeakHash(const std::string& hash);
-// Makes, once per process, a hash that no typed password matches. Doing it before any check, known
-// name or not, keeps its cost out of what the time of a refusal tells.
+// True for a hash made at another cost than the one used now, lower or higher, or of another kind
+// (Argon2i): a login brings it to today's, so that every account's check costs the same in the end.
+bool NeedsNewHash(const std::string& hash);
+// Makes, once per process, a hash that no typed password matches, at today's cost, and notes how long
+// that took: as long as a check against a hash at today's cost. Doing it before any check, known name
+// or not, keeps its cost out of what the time of a refusal tells.
 bool PrepareDummyHash();
 // Spends the time of one verification against that hash, so that a name without an account takes as
 // long to turn down as one with an account.
 void SpendVerifyTime(std::string_view password);
+// Waits until a check begun at `start` has lasted as long as the making of that hash, so that a check
+// against a hash cheaper than today's ends no sooner than one at today's cost.
+void SpendRestOfVerifyTime(std::chrono::steady_clock::time_point start);
 
 } // namespace brenix

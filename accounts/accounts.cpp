@@ -22,7 +22,7 @@ const std::string& AccountsPath() {
     return path;
 }
 
-// Replaces the weak hash of an account that has just logged in by one at the cost used now, unless the
+// Replaces the hash of an account that has just logged in by one at the cost used now, unless the
 // line has changed meanwhile. The lock is taken first and without a wait, so that a change under way
 // costs the login nothing. Whatever fails here, the login goes on: the next one tries again.
 void UpgradeHash(std::string_view name, const std::string& oldHash, std::string_view password) {
@@ -92,12 +92,18 @@ bool CheckLogin(std::string_view name, std::string_view password, CallSite site)
         if (!found) RaiseError(FileError(found.error().errnum), site);
         if (!PrepareDummyHash()) RaiseError(RunError::OutOfMemory, site);
         const std::optional<AccountLine>& account = *found;
-        if (!account || password.empty()) {
+        const auto start = std::chrono::steady_clock::now();
+        bool matches = false;
+        if (account && !password.empty()) {
+            matches = VerifyPasswordHash(account->hash, password);
+        } else {
             SpendVerifyTime(password);
-            return false;
         }
-        if (!VerifyPasswordHash(account->hash, password)) return false;
-        if (IsWeakHash(account->hash)) UpgradeHash(name, account->hash, password);
+        // No check ends sooner than one at today's cost: the quick refusal of a cheaper hash would tell
+        // that the name has an account. A costlier hash is brought to today's cost at its next login.
+        SpendRestOfVerifyTime(start);
+        if (!matches) return false;
+        if (NeedsNewHash(account->hash)) UpgradeHash(name, account->hash, password);
         return true;
     } catch (const std::bad_alloc&) {
         RaiseError(RunError::OutOfMemory, site);

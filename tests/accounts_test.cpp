@@ -800,7 +800,7 @@ TEST_F(PasswdTest, AHugeLineIsKeptByteForByteWithoutBeingHeld) {
 
 // --- hashes at the cost used now ----------------------------------------------------------------------
 
-TEST_F(AccountsTest, AWeakHashIsUpgradedByALoginAndStillLetsTheSamePasswordIn) {
+TEST_F(AccountsTest, AHashAtAnotherCostIsBroughtToTodaysByALoginAndStillLetsTheSamePasswordIn) {
     struct Case {
         const char* what;
         int algorithm;
@@ -810,22 +810,23 @@ TEST_F(AccountsTest, AWeakHashIsUpgradedByALoginAndStillLetsTheSamePasswordIn) {
     const Case cases[] = {
         {"Argon2id at m=8 KiB, t=1", crypto_pwhash_ALG_ARGON2ID13, 1, 8 * 1024},
         {"Argon2i at its lowest", crypto_pwhash_ALG_ARGON2I13, 3, 8 * 1024},
+        // Stronger is no better here: a check against it would take longer than a refused unknown name.
+        {"Argon2id at t=3", crypto_pwhash_ALG_ARGON2ID13, 3, crypto_pwhash_MEMLIMIT_INTERACTIVE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        char weak[crypto_pwhash_STRBYTES];
+        char old[crypto_pwhash_STRBYTES];
         const std::string password = "my pw";
-        ASSERT_EQ(crypto_pwhash_str_alg(weak, password.data(), password.size(), c.ops, c.mem, c.algorithm),
-                  0);
+        ASSERT_EQ(crypto_pwhash_str_alg(old, password.data(), password.size(), c.ops, c.mem, c.algorithm), 0);
         const std::string other = "zed:" + hashOfPw;
-        WriteBytes(kFile, "# kept\nowner:" + std::string(weak) + "\n" + other + "\n");
+        WriteBytes(kFile, "# kept\nowner:" + std::string(old) + "\n" + other + "\n");
         ::chmod(kFile, 0640);
 
         EXPECT_FALSE(Check("owner", "wrong pw"));
-        EXPECT_EQ(HashInFile("owner"), weak) << "a refused login changed the hash";
+        EXPECT_EQ(HashInFile("owner"), old) << "a refused login changed the hash";
         EXPECT_TRUE(Check("owner", password));
         const std::string upgraded = HashInFile("owner");
-        EXPECT_NE(upgraded, weak);
+        EXPECT_NE(upgraded, old);
         EXPECT_TRUE(upgraded.starts_with("$argon2id$v=19$m=65536,t=2,p=1$")) << upgraded;
         EXPECT_EQ(Lines(ReadBytes(kFile).value()),
                   (std::vector<std::string>{"# kept", "owner:" + upgraded, other}));
@@ -836,14 +837,6 @@ TEST_F(AccountsTest, AWeakHashIsUpgradedByALoginAndStillLetsTheSamePasswordIn) {
         EXPECT_EQ(HashInFile("owner"), upgraded) << "a hash at today's cost was made again";
         fs::remove(kFile);
     }
-}
-
-TEST_F(AccountsTest, AStrongerHashThanTodaysIsKept) {
-    char strong[crypto_pwhash_STRBYTES];
-    ASSERT_EQ(crypto_pwhash_str(strong, "pw", 2, 3, crypto_pwhash_MEMLIMIT_INTERACTIVE), 0);
-    WriteBytes(kFile, "owner:" + std::string(strong) + "\n");
-    EXPECT_TRUE(Check("owner", "pw"));
-    EXPECT_EQ(HashInFile("owner"), strong);
 }
 
 TEST_F(AccountsTest, ALoginGoesOnWhenTheUpgradeCannotBeWritten) {
