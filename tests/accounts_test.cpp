@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,12 +23,14 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
 #include "accounts/account_file.h"
 #include "accounts/accounts.h"
+#include "faults/fault_support.h"
 #include "support/files.h"
 #include "support/test_host.h"
 
@@ -760,6 +764,69 @@ TEST_F(PasswdTest, AChangeWhileAnotherHoldsTheLockWaitsThenGivesUp) {
     const ToolResult after = FinishTool(waiting, "carol");
     EXPECT_EQ(after.exitCode, 0) << after.err;
     EXPECT_TRUE(Verifies(HashInFile("carol"), "pw"));
+}
+
+// Whether the readable memory of the stopped process `pid` holds `secret`. Mappings of more than 1 GiB
+// are the sanitizers' shadow memory, mostly never touched, and are skipped.
+bool MemoryHolds(pid_t pid, std::string_view secret) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream maps(proc + "/maps");
+    const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (!maps || mem < 0) {
+        ADD_FAILURE() << "cannot read the memory of " << proc << ": " << std::strerror(errno);
+        return false;
+    }
+    std::vector<char> chunk(1 << 20);
+    bool found = false;
+    for (std::string line; !found && std::getline(maps, line);) {
+        unsigned long from = 0, to = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[0] != 'r') continue;
+        if (to - from > (1ul << 30)) continue;
+        std::string window; // what was read, less all but the last bytes a match could start in
+        for (unsigned long at = from; at < to && !found; at += chunk.size()) {
+            const ssize_t got = ::pread(mem, chunk.data(), std::min<unsigned long>(chunk.size(), to - at),
+                                        static_cast<off_t>(at));
+            if (got <= 0) break;
+            window.append(chunk.data(), static_cast<size_t>(got));
+            found = window.find(secret) != std::string::npos;
+            window.erase(0, window.size() - std::min(window.size(), secret.size() - 1));
+        }
+    }
+    ::close(mem);
+    return found;
+}
+
+TEST_F(PasswdTest, ThePasswordIsGoneWhileTheToolWaitsForTheLock) {
+    WriteBytes(kFile, "bob:" + hashOfPw + "\n");
+    Result<AccountLock> lock = LockAccountFile(kFile);
+    ASSERT_TRUE(lock) << lock.error().message;
+    std::optional<AccountLock> held(std::move(lock).value());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, work.c_str(), IN_OPEN), 0) << std::strerror(errno);
+
+    // The tool hashes the password before it goes for the lock: once it opens the lock file, it is
+    // stopped there and its memory searched.
+    const std::string name = "alice-of-the-wait";
+    const std::string password = "Zq9 held no longer 4711";
+    const pid_t pid = StartTool({name}, password + "\n", "tool");
+    const bool atTheLock =
+        faults::AwaitFile(watch, pid, [](const std::string& file) { return file == kLockFile; });
+    ::close(watch);
+    if (atTheLock) {
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        EXPECT_TRUE(MemoryHolds(pid, name)) << "the search finds nothing, not even the name it was given";
+        EXPECT_FALSE(MemoryHolds(pid, password)) << "the password is kept through the wait";
+        held.reset();
+        ::kill(pid, SIGCONT);
+    }
+    held.reset();
+    const ToolResult r = FinishTool(pid, "tool");
+    EXPECT_TRUE(atTheLock) << "the tool never went for the lock: " << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Verifies(HashInFile(name), password));
 }
 
 TEST_F(PasswdTest, ALinkInThePlaceOfTheFileIsRefusedWithTheTrueReason) {

@@ -294,9 +294,11 @@ int SetPassword(std::string_view nameUtf8) {
     static_cast<void>(ReadState(name.bytes, false));
 
     size_t passwordQuotes = 0;
-    const SecretString password = ReadNewPassword(Shown(nameUtf8), passwordQuotes);
+    SecretString password = ReadNewPassword(Shown(nameUtf8), passwordQuotes);
     std::string hash;
     if (!MakePasswordHash(password, hash)) throw Failure("not enough memory to hash the password");
+    // Not kept through the wait for the lock and the rewrite: the hash is all that is needed now.
+    password.Wipe();
     const std::string line = MakeAccountLine(name.bytes, hash).text;
 
     const AccountLock lock = Lock();
