@@ -700,6 +700,29 @@ TEST_F(PasswdTest, DeletingTheLastAccountNeedsForceAndThenMakesAFirstStart) {
     EXPECT_EQ(ReadBytes(kFile), before);
     EXPECT_TRUE(Check("alice", "pw"));
 
+    // With damaged lines beside it, removing the file would lose them: refused.
+    const std::string alice = "alice:" + HashInFile("alice") + "\n";
+    const std::string overlong(kMaxAccountLine + 1, 'x');
+    const struct {
+        std::string content;
+        std::string says;
+    } damaged[] = {
+        {before, "holds 1 damaged line, which removing the file would lose: remove it or the file by hand"},
+        {"\n" + alice + "junk\n" + overlong + "\n\n",
+         "holds 2 damaged lines, which removing the file would lose: remove them or the file by hand"},
+    };
+    for (const auto& c : damaged) {
+        WriteBytes(kFile, c.content);
+        r = Tool({"--delete", "alice", "--force"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.ends_with("brenix-passwd: alice is the last account, and accounts.dat also " +
+                                    c.says + "; nothing was changed\n"))
+            << r.err;
+        EXPECT_EQ(ReadBytes(kFile), c.content);
+    }
+
+    // Blank lines are no damage.
+    WriteBytes(kFile, alice + "\n");
     r = Tool({"--delete", "alice", "--force"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Deleted the last account alice and removed accounts.dat; the next start of brenix "
