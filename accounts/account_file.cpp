@@ -285,6 +285,9 @@ AccountLine ParseAccountLine(std::string_view text) {
     AccountLine line;
     line.text = std::string(text);
     line.damaged = true;
+    // A file edited where lines end in CR LF: the CR is no part of the account, as no name the login
+    // line delivers ends in one and no hash holds one.
+    if (text.ends_with('\r')) text.remove_suffix(1);
     if (text.size() > kMaxAccountLine) return line;
     const auto colon = text.rfind(':');
     if (colon == std::string_view::npos) return line;
@@ -335,23 +338,24 @@ Status RewriteAccountFile(const std::string& path, const std::function<LineChang
     options.mustBeNew = mustBeNew;
     return ReplaceFileWith(path, options, [&](int fd) -> Status {
         BufferedWriter out(fd, path);
+        const auto writeLine = [&](std::string_view text) -> Status {
+            if (Status written = out.Write(text); !written) return written;
+            return out.Write("\n");
+        };
         const Result<bool> read = ReadLines(
             path,
             [&](const AccountLine& line) -> Status {
                 if (line.overlong) return out.Write("\n"); // its bytes went out as they came
                 const LineChange change = edit(line);
                 if (change.kind == LineChange::Kind::Drop) return Ok();
-                if (Status written =
-                        out.Write(change.kind == LineChange::Kind::Keep ? line.text : change.text);
-                    !written)
-                    return written;
-                return out.Write("\n");
+                if (change.kind == LineChange::Kind::Keep) return writeLine(line.text);
+                // A file with CR LF line ends keeps them on the lines that change too.
+                return writeLine(line.text.ends_with('\r') ? change.text + '\r' : change.text);
             },
             [&](std::string_view bytes) { return out.Write(bytes); });
         if (!read) return read.error();
         for (const std::string& line : added) {
-            if (Status written = out.Write(line); !written) return written;
-            if (Status written = out.Write("\n"); !written) return written;
+            if (Status written = writeLine(line); !written) return written;
         }
         return out.Flush();
     });

@@ -31,7 +31,8 @@ constexpr size_t kMaxAccountText = 255;
 // The longest line an account can have: the longest name, ':' and the longest hash string.
 constexpr size_t kMaxAccountLine = kMaxAccountText + 1 + 127;
 
-// One line of the file, without its line end.
+// One line of the file, without its line end. A CR before the line end (a file edited where lines end
+// in CR LF) is kept in `text` but is no part of the account.
 struct AccountLine {
     std::string text;      // the bytes as they stand in the file; empty for an overlong line
     bool damaged = false;  // no ':', a name that is not allowed, or a hash that does not parse
@@ -63,9 +64,9 @@ struct LineChange {
 
 // Replaces the file with its lines as `edit` changes them (an overlong line is always kept), followed
 // by `added` (lines without their line ends), by way of a new file beside it that is renamed into
-// place (platform/atomic_file). An existing file keeps its mode; a new one is made 0600, and with
-// `mustBeNew` an existing file is never replaced. On failure the file is as it was.
-// Call it only while holding the lock.
+// place (platform/atomic_file). A replaced line keeps the CR it ended in. An existing file keeps its
+// mode; a new one is made 0600, and with `mustBeNew` an existing file is never replaced. On failure the
+// file is as it was. Call it only while holding the lock.
 Status RewriteAccountFile(const std::string& path, const std::function<LineChange(const AccountLine&)>& edit,
                           const std::vector<std::string>& added, bool mustBeNew = false);
 

@@ -478,6 +478,33 @@ TEST_F(PasswdTest, EveryChangeKeepsTheUsersCopiesAndRemovesOnlyAKilledWritersLef
     }
 }
 
+TEST_F(PasswdTest, AFileWithCrLfLineEndsLogsInAndARewriteKeepsItsLines) {
+    const std::string note = "# edited elsewhere\r";
+    const std::string bob = "bob:" + hashOfPw + "\r";
+    const std::string carol = "carol:" + hashOfPw + "\r";
+    WriteBytes(kFile, note + "\n" + bob + "\n" + carol + "\n");
+    EXPECT_TRUE(Check("bob", "pw"));
+    EXPECT_FALSE(Check("bob", "other"));
+    const ToolResult login = Replay(Typed("carol") + Typed("pw") + std::string(kOkThenGo));
+    EXPECT_EQ(login.exitCode, 0) << login.err;
+    EXPECT_EQ(Tool({"--list"}).out, "bob\ncarol\n");
+
+    // A new account gets a line of its own; the lines that stay, and the one that changes, keep
+    // their ends.
+    ToolResult r = Tool({"dave"}, "dave pw\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Tool({"bob"}, "new pw\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(ReadBytes(kFile).value());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], note);
+    ASSERT_TRUE(lines[1].starts_with("bob:") && lines[1].ends_with("\r")) << lines[1];
+    EXPECT_EQ(lines[2], carol);
+    EXPECT_EQ(lines[3], "dave:" + HashInFile("dave"));
+    EXPECT_TRUE(Check("bob", "new pw"));
+    EXPECT_TRUE(Check("dave", "dave pw"));
+}
+
 TEST_F(PasswdTest, AddingToAMissingFileCreatesIt) {
     const ToolResult r = Tool({"alice"}, "first pw\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
