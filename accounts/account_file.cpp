@@ -23,10 +23,10 @@ static_assert(kMaxAccountLine == kMaxAccountText + 1 + crypto_pwhash_STRBYTES - 
 
 constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
-constexpr std::string_view kArgon2iPrefix = "$argon2i$";
 
-// Made once per process by PrepareDummyHash.
+// Made once per process by PrepareDummyHash, with the time the making took.
 std::string dummyHash;
+std::chrono::steady_clock::duration dummyTime{};
 
 const char* Bytes(std::string_view text) {
     return text.empty() ? "" : text.data();
@@ -257,20 +257,17 @@ bool IsTemporaryTail(std::string_view tail) {
     return true;
 }
 
-// Removes the temporary files that changes of `path` killed half way left behind: the writer's own
-// ones (TemporaryPrefix) and those of the writer before it ("accounts.dat.XXXXXX"). Only with the lock
-// held, when no change can be writing one.
+// Removes the temporary files that changes of `path` killed half way left behind: only the writer's own
+// (TemporaryPrefix and the six characters it adds), never another file beside the account file, which
+// may be a copy the user made. Only with the lock held, when no change can be writing one.
 void RemoveLeftovers(const std::string& path) {
     const std::string folder = FolderOf(path);
-    const std::string current(BaseName(TemporaryPrefix(path)));
-    const std::string older = std::string(BaseName(path)) + ".";
+    const std::string prefix(BaseName(TemporaryPrefix(path)));
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        const bool leftover = (name.starts_with(current) && IsTemporaryTail(name.substr(current.size()))) ||
-                              (name.starts_with(older) && IsTemporaryTail(name.substr(older.size())));
-        if (!leftover) continue;
+        if (!name.starts_with(prefix) || !IsTemporaryTail(name.substr(prefix.size()))) continue;
         const std::string full = folder + "/" + std::string(name);
         struct stat info {};
         if (::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(full.c_str());
@@ -288,6 +285,9 @@ AccountLine ParseAccountLine(std::string_view text) {
     AccountLine line;
     line.text = std::string(text);
     line.damaged = true;
+    // A file edited where lines end in CR LF: the CR is no part of the account, as no name the login
+    // line delivers ends in one and no hash holds one.
+    if (text.ends_with('\r')) text.remove_suffix(1);
     if (text.size() > kMaxAccountLine) return line;
     const auto colon = text.rfind(':');
     if (colon == std::string_view::npos) return line;
@@ -338,23 +338,24 @@ Status RewriteAccountFile(const std::string& path, const std::function<LineChang
     options.mustBeNew = mustBeNew;
     return ReplaceFileWith(path, options, [&](int fd) -> Status {
         BufferedWriter out(fd, path);
+        const auto writeLine = [&](std::string_view text) -> Status {
+            if (Status written = out.Write(text); !written) return written;
+            return out.Write("\n");
+        };
         const Result<bool> read = ReadLines(
             path,
             [&](const AccountLine& line) -> Status {
                 if (line.overlong) return out.Write("\n"); // its bytes went out as they came
                 const LineChange change = edit(line);
                 if (change.kind == LineChange::Kind::Drop) return Ok();
-                if (Status written =
-                        out.Write(change.kind == LineChange::Kind::Keep ? line.text : change.text);
-                    !written)
-                    return written;
-                return out.Write("\n");
+                if (change.kind == LineChange::Kind::Keep) return writeLine(line.text);
+                // A file with CR LF line ends keeps them on the lines that change too.
+                return writeLine(line.text.ends_with('\r') ? change.text + '\r' : change.text);
             },
             [&](std::string_view bytes) { return out.Write(bytes); });
         if (!read) return read.error();
         for (const std::string& line : added) {
-            if (Status written = out.Write(line); !written) return written;
-            if (Status written = out.Write("\n"); !written) return written;
+            if (Status written = writeLine(line); !written) return written;
         }
         return out.Flush();
     });
@@ -429,12 +430,8 @@ bool VerifyPasswordHash(const std::string& hash, std::string_view password) {
     return crypto_pwhash_str_verify(hash.c_str(), Bytes(password), password.size()) == 0;
 }
 
-bool IsWeakHash(const std::string& hash) {
-    if (crypto_pwhash_str_needs_rehash(hash.c_str(), kOpsLimit, kMemLimit) != 1) return false;
-    if (std::string_view(hash).starts_with(kArgon2iPrefix)) return true;
-    // A hash at a higher cost than ours is kept: it is no weaker for being different.
-    const std::optional<HashCost> cost = CostOf(hash);
-    return cost && (cost->passes < kOpsLimit || cost->memoryKiB * 1024 < kMemLimit);
+bool NeedsNewHash(const std::string& hash) {
+    return crypto_pwhash_str_needs_rehash(hash.c_str(), kOpsLimit, kMemLimit) == 1;
 }
 
 bool PrepareDummyHash() {
@@ -443,13 +440,19 @@ bool PrepareDummyHash() {
     // A random password that is thrown away: nothing can match the hash.
     std::array<char, 32> secret{};
     randombytes_buf(secret.data(), secret.size());
+    const auto start = std::chrono::steady_clock::now();
     const bool made = MakePasswordHash(std::string_view(secret.data(), secret.size()), dummyHash);
+    dummyTime = std::chrono::steady_clock::now() - start;
     platform::WipeBytes(secret.data(), secret.size());
     return made;
 }
 
 void SpendVerifyTime(std::string_view password) {
     if (PrepareDummyHash()) static_cast<void>(VerifyPasswordHash(dummyHash, password));
+}
+
+void SpendRestOfVerifyTime(std::chrono::steady_clock::time_point start) {
+    std::this_thread::sleep_until(start + dummyTime);
 }
 
 } // namespace brenix

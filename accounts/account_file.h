@@ -31,7 +31,8 @@ constexpr size_t kMaxAccountText = 255;
 // The longest line an account can have: the longest name, ':' and the longest hash string.
 constexpr size_t kMaxAccountLine = kMaxAccountText + 1 + 127;
 
-// One line of the file, without its line end.
+// One line of the file, without its line end. A CR before the line end (a file edited where lines end
+// in CR LF) is kept in `text` but is no part of the account.
 struct AccountLine {
     std::string text;      // the bytes as they stand in the file; empty for an overlong line
     bool damaged = false;  // no ':', a name that is not allowed, or a hash that does not parse
@@ -63,9 +64,9 @@ struct LineChange {
 
 // Replaces the file with its lines as `edit` changes them (an overlong line is always kept), followed
 // by `added` (lines without their line ends), by way of a new file beside it that is renamed into
-// place (platform/atomic_file). An existing file keeps its mode; a new one is made 0600, and with
-// `mustBeNew` an existing file is never replaced. On failure the file is as it was.
-// Call it only while holding the lock.
+// place (platform/atomic_file). A replaced line keeps the CR it ended in. An existing file keeps its
+// mode; a new one is made 0600, and with `mustBeNew` an existing file is never replaced. On failure the
+// file is as it was. Call it only while holding the lock.
 Status RewriteAccountFile(const std::string& path, const std::function<LineChange(const AccountLine&)>& edit,
                           const std::vector<std::string>& added, bool mustBeNew = false);
 
@@ -102,13 +103,18 @@ constexpr int kLockBusy = EWOULDBLOCK;
 bool StartHashing();
 bool MakePasswordHash(std::string_view password, std::string& hash);
 bool VerifyPasswordHash(const std::string& hash, std::string_view password);
-// True for a hash made at a lower cost than the one used now, or of another kind (Argon2i).
-bool IsWeakHash(const std::string& hash);
-// Makes, once per process, a hash that no typed password matches. Doing it before any check, known
-// name or not, keeps its cost out of what the time of a refusal tells.
+// True for a hash made at another cost than the one used now, lower or higher, or of another kind
+// (Argon2i): a login brings it to today's, so that every account's check costs the same in the end.
+bool NeedsNewHash(const std::string& hash);
+// Makes, once per process, a hash that no typed password matches, at today's cost, and notes how long
+// that took: as long as a check against a hash at today's cost. Doing it before any check, known name
+// or not, keeps its cost out of what the time of a refusal tells.
 bool PrepareDummyHash();
 // Spends the time of one verification against that hash, so that a name without an account takes as
 // long to turn down as one with an account.
 void SpendVerifyTime(std::string_view password);
+// Waits until a check begun at `start` has lasted as long as the making of that hash, so that a check
+// against a hash cheaper than today's ends no sooner than one at today's cost.
+void SpendRestOfVerifyTime(std::chrono::steady_clock::time_point start);
 
 } // namespace brenix

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cerrno>
+#include <chrono>
 #include <new>
 #include <optional>
 #include <sys/stat.h>
@@ -16,24 +17,20 @@ RunError FileError(int error) {
     return error == EACCES || error == EPERM ? RunError::PermissionDenied : RunError::PathFileAccessError;
 }
 
-// A change waiting in vain for another to end is a lock violation.
-RunError ChangeError(const Error& error) {
-    return error.errnum == kLockBusy ? RunError::PermissionDenied : FileError(error.errnum);
-}
-
 const std::string& AccountsPath() {
     static const std::string path(kAccountsFileName);
     return path;
 }
 
-// Replaces the weak hash of an account that has just logged in by one at the cost used now, unless the
-// line has changed meanwhile. Whatever fails here, the login goes on: the next one tries again.
+// Replaces the hash of an account that has just logged in by one at the cost used now, unless the
+// line has changed meanwhile. The lock is taken first and without a wait, so that a change under way
+// costs the login nothing. Whatever fails here, the login goes on: the next one tries again.
 void UpgradeHash(std::string_view name, const std::string& oldHash, std::string_view password) {
     try {
+        const Result<AccountLock> lock = LockAccountFile(AccountsPath(), std::chrono::milliseconds(0));
+        if (!lock) return;
         std::string fresh;
         if (!MakePasswordHash(password, fresh)) return;
-        const Result<AccountLock> lock = LockAccountFile(AccountsPath());
-        if (!lock) return;
         const Result<std::optional<AccountLine>> now = FindAccountLine(AccountsPath(), name);
         if (!now || !now->has_value() || (*now)->hash != oldHash) return;
         bool replaced = false;
@@ -59,27 +56,32 @@ bool IsFirstStart(CallSite site) {
     return true;
 }
 
-bool EnrolOwner(std::string_view name, std::string_view password, CallSite site) {
+Enrolment EnrolFirstOwner(std::string_view name, std::string_view password, CallSite site) {
     try {
         if (!StartHashing()) RaiseError(RunError::OutOfMemory, site);
-        if (!IsAccountName(name) || password.empty()) return false;
+        if (!IsAccountName(name) || password.empty()) return Enrolment::Unusable;
         std::string hash;
         if (!MakePasswordHash(password, hash)) RaiseError(RunError::OutOfMemory, site);
         const Result<AccountLock> lock = LockAccountFile(AccountsPath());
-        if (!lock) RaiseError(ChangeError(lock.error()), site);
-        if (!IsFirstStart(site)) return false;
+        if (!lock && lock.error().errnum == kLockBusy) return Enrolment::ChangeUnderWay;
+        if (!lock) RaiseError(FileError(lock.error().errnum), site);
+        if (!IsFirstStart(site)) return Enrolment::AccountExists;
         const Status written = RewriteAccountFile(
             AccountsPath(), [](const AccountLine&) { return LineChange{}; },
             {MakeAccountLine(name, hash).text}, true);
         if (written) {
             FilesChanged();
-            return true;
+            return Enrolment::Stored;
         }
-        if (written.error().errnum == EEXIST) return false;
+        if (written.error().errnum == EEXIST) return Enrolment::AccountExists;
         RaiseError(FileError(written.error().errnum), site);
     } catch (const std::bad_alloc&) {
         RaiseError(RunError::OutOfMemory, site);
     }
+}
+
+bool EnrolOwner(std::string_view name, std::string_view password, CallSite site) {
+    return EnrolFirstOwner(name, password, site) == Enrolment::Stored;
 }
 
 bool CheckLogin(std::string_view name, std::string_view password, CallSite site) {
@@ -90,12 +92,18 @@ bool CheckLogin(std::string_view name, std::string_view password, CallSite site)
         if (!found) RaiseError(FileError(found.error().errnum), site);
         if (!PrepareDummyHash()) RaiseError(RunError::OutOfMemory, site);
         const std::optional<AccountLine>& account = *found;
-        if (!account || password.empty()) {
+        const auto start = std::chrono::steady_clock::now();
+        bool matches = false;
+        if (account && !password.empty()) {
+            matches = VerifyPasswordHash(account->hash, password);
+        } else {
             SpendVerifyTime(password);
-            return false;
         }
-        if (!VerifyPasswordHash(account->hash, password)) return false;
-        if (IsWeakHash(account->hash)) UpgradeHash(name, account->hash, password);
+        // No check ends sooner than one at today's cost: the quick refusal of a cheaper hash would tell
+        // that the name has an account. A costlier hash is brought to today's cost at its next login.
+        SpendRestOfVerifyTime(start);
+        if (!matches) return false;
+        if (NeedsNewHash(account->hash)) UpgradeHash(name, account->hash, password);
         return true;
     } catch (const std::bad_alloc&) {
         RaiseError(RunError::OutOfMemory, site);

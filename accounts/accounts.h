@@ -13,15 +13,27 @@ namespace brenix {
 // through the run-time error report.
 bool IsFirstStart(CallSite site = CallSite::current());
 
-// Stores the first account, as a new file: an existing account file is never replaced. False when an
-// account file appeared meanwhile (then CheckLogin decides), or when no account can have the name or
-// the password is empty. A failure to write ends the program through the run-time error report.
+// What an enrolment did.
+enum class Enrolment {
+    Stored,         // the pair is the owner's account now
+    Unusable,       // no account can have the name, or the password is empty
+    AccountExists,  // an account file appeared meanwhile: then CheckLogin decides
+    ChangeUnderWay, // another change of the accounts held the lock for too long: nothing was stored
+};
+
+// Stores the first account, as a new file: an existing account file is never replaced. A failure to
+// write ends the program through the run-time error report.
+Enrolment EnrolFirstOwner(std::string_view name, std::string_view password,
+                          CallSite site = CallSite::current());
+
+// EnrolFirstOwner, true when the pair was stored.
 bool EnrolOwner(std::string_view name, std::string_view password, CallSite site = CallSite::current());
 
 // Checks a name and password typed at login against "accounts.dat". True when the pair may log in; a
 // missing file admits nobody. On success, a hash made at a lower cost than the one used now (or of
-// another kind) is replaced by a fresh one; a failure to do so does not stop the login. A file that
-// cannot be read ends the program through the run-time error report.
+// another kind) is replaced by a fresh one, unless another change holds the lock at that moment: the
+// login never waits for it, and a failure to replace does not stop the login. A file that cannot be
+// read ends the program through the run-time error report.
 bool CheckLogin(std::string_view name, std::string_view password, CallSite site = CallSite::current());
 
 } // namespace brenix

@@ -84,7 +84,9 @@ bool CheckParse(std::string_view content, std::string_view name) {
         } else {
             Check(IsAccountName(line.name), "a usable line's name is not allowed");
             Check(!line.hash.empty(), "a usable line has no hash");
-            Check(line.text == line.name + ":" + line.hash, "a usable line's text is not name:hash");
+            const std::string account = line.name + ":" + line.hash;
+            Check(line.text == account || line.text == account + "\r",
+                  "a usable line's text is not name:hash, with or without a CR");
             if (first == nullptr && line.name == name) first = &line;
         }
         if (line.overlong) continue;

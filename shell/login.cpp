@@ -24,6 +24,9 @@ constexpr std::string_view kAgainPrompt = "Password again ";
 constexpr std::string_view kTypeTwice = "Type the password twice to confirm it.";
 constexpr std::string_view kPasswordsDiffer = "The passwords differ. Nothing was stored.";
 constexpr std::string_view kUnusablePair = "No account can have that name or password.";
+constexpr std::string_view kAccountsBusy = "Accounts being changed. Nothing stored.";
+constexpr std::string_view kOwnerExists = "An owner's account exists now. Log in.";
+constexpr std::string_view kAccessDenied = "Access denied... Try again.";
 
 // The login window's steps before any text: window, buttons and the entry field.
 void DrawLoginWindow() {
@@ -87,8 +90,7 @@ void LoginScreen() {
         if (firstStart) {
             ExplainFirstStart(notice.empty() ? kTypeTwice : notice);
         } else if (!notice.empty()) {
-            SetTextCursor(15, 20);
-            WriteText(notice, TextEnding::LineEnd);
+            WriteFieldRow(15, notice);
         }
         notice = {};
         SetTextCursor(12, 20);
@@ -118,18 +120,27 @@ void LoginScreen() {
                 RedrawLoginScreen();
                 continue;
             }
-            if (EnrolOwner(name, password)) break;
+            const Enrolment enrolment = EnrolFirstOwner(name, password);
+            if (enrolment == Enrolment::Stored) break;
+            if (enrolment == Enrolment::ChangeUnderWay) {
+                notice = kAccountsBusy;
+                name.Wipe();
+                password.Wipe();
+                RedrawLoginScreen();
+                continue;
+            }
             // Another program made the account file meanwhile: that file decides.
         }
         if (CheckLogin(name, password)) break;
         // A refused pair: a pause that makes guessing slow, keys typed meanwhile dropped, and the
-        // screen drawn afresh for another try.
+        // screen drawn afresh for another try. A pair typed for a first start that another start has
+        // just ended is no wrong guess: the account it made is there to log in to.
         name.Wipe();
         password.Wipe();
         Pause(kDeniedPauseMs);
         ClearKeyboard();
         RedrawLoginScreen();
-        notice = "Access denied... Try again.";
+        notice = firstStart ? kOwnerExists : kAccessDenied;
     }
     SetTextCursor(15, 20);
     WriteText("Password Accepted... Click ok to continue.", TextEnding::LineEnd);

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,12 +23,14 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
 #include "accounts/account_file.h"
 #include "accounts/accounts.h"
+#include "faults/fault_support.h"
 #include "support/files.h"
 #include "support/test_host.h"
 
@@ -313,9 +318,11 @@ struct ToolResult {
 
 class PasswdTest : public AccountsTest {
 protected:
-    // Starts the tool in the current folder with `input` as its standard input (a file, not a terminal);
-    // `tag` names its input and output files, so that several can run at once.
-    pid_t StartTool(const std::vector<std::string>& args, std::string_view input, const std::string& tag) {
+    // Starts `program` (brenix-passwd unless given) in the current folder with `input` as its standard
+    // input (a file, not a terminal); `tag` names its input and output files, so that several can run
+    // at once.
+    pid_t StartTool(const std::vector<std::string>& args, std::string_view input, const std::string& tag,
+                    const char* program = BRENIX_PASSWD_PROGRAM) {
         const fs::path in = root / (tag + ".stdin");
         const fs::path out = root / (tag + ".stdout");
         const fs::path err = root / (tag + ".stderr");
@@ -325,17 +332,17 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> argStrings{"brenix-passwd"};
+        std::vector<std::string> argStrings{program};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& arg : argStrings)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, BRENIX_PASSWD_PROGRAM, &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << BRENIX_PASSWD_PROGRAM;
+            ADD_FAILURE() << "cannot start " << program;
             return -1;
         }
         return pid;
@@ -356,7 +363,23 @@ protected:
     ToolResult Tool(const std::vector<std::string>& args, std::string_view input = "") {
         return FinishTool(StartTool(args, input, "tool"), "tool");
     }
+
+    // brenix-replay on `script` in the current folder, with the shipped font beside it.
+    ToolResult Replay(const std::string& script) {
+        if (!fs::exists("system2.qbf")) fs::copy_file(BRENIX_SHIPPED_FONT, "system2.qbf");
+        WriteBytes(root / "script.txt", script);
+        return FinishTool(StartTool({(root / "script.txt").string()}, "", "replay", BRENIX_REPLAY_PROGRAM),
+                          "replay");
+    }
 };
+
+// Types `text` and Enter at the login line.
+std::string Typed(std::string_view text) {
+    return "type " + std::string(text) + "\nkey Enter\n";
+}
+
+// Clicks "Ok" after the login, then "GO!" on the desktop.
+constexpr std::string_view kOkThenGo = "mouse 225 360 left\nmouse 320 240\nmouse 40 467 left\n";
 
 TEST_F(PasswdTest, AddsChangesListsAndDeletesKeepingDamagedLinesAsTheyStand) {
     const std::string junk = "junk line without a colon";
@@ -364,10 +387,9 @@ TEST_F(PasswdTest, AddsChangesListsAndDeletesKeepingDamagedLinesAsTheyStand) {
     const std::string bob = "bob:" + hashOfPw;
     WriteBytes(kFile, junk + "\n" + bob + "\n" + broken + "\n");
     ::chmod(kFile, 0640); // as its owner set it: every change keeps it
-    // Left over from changes that were killed half way: nothing to trip over.
-    WriteBytes("accounts.dat.tmp", "stray");
-    WriteBytes("accounts.dat.XXXXXX", "stray");
+    // Left over from a change that was killed half way: nothing to trip over.
     WriteBytes("accounts.dat.new-Ab12Cd", "stray");
+    WriteBytes("accounts.dat.tmp", "stray");
 
     // Name and password come in UTF-8 and are kept as the code page 437 bytes the login line gives.
     ToolResult r = Tool({"Zoë"}, "Ägypten 1\n");
@@ -402,9 +424,85 @@ TEST_F(PasswdTest, AddsChangesListsAndDeletesKeepingDamagedLinesAsTheyStand) {
     struct stat info {};
     ASSERT_EQ(::stat(kFile, &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    // The leftovers of killed changes went with the first change; a file of another name stays.
+    // The leftover of the killed change went with the first change; a file of another name stays.
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{kFile, kLockFile, "accounts.dat.tmp"}));
     EXPECT_EQ(ReadBytes("accounts.dat.tmp"), "stray");
+}
+
+TEST_F(PasswdTest, EveryChangeKeepsTheUsersCopiesAndRemovesOnlyAKilledWritersLeftover) {
+    char weak[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(weak, "old pw", 6, 1, 8 * 1024), 0);
+    const std::string accounts = "owner:" + std::string(weak) + "\n";
+    // Copies as a user makes them (cp accounts.dat accounts.dat.backup), some named like a writer's
+    // temporary file of old.
+    const std::vector<std::string> copies = {"accounts.dat.backup", "accounts.dat.2024Q4",
+                                             "accounts.dat.old001", "accounts.dat.bak123"};
+    for (const std::string& copy : copies)
+        WriteBytes(copy, accounts);
+    const char* leftover = "accounts.dat.new-Qz7Rb2"; // as a killed writer leaves its temporary file
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"brenix-passwd adds an account",
+         [&] {
+             WriteBytes(kFile, accounts);
+             const ToolResult r = Tool({"bob"}, "pw\n");
+             EXPECT_EQ(r.exitCode, 0) << r.err;
+             EXPECT_TRUE(Verifies(HashInFile("bob"), "pw"));
+         }},
+        {"a login upgrades the weak hash",
+         [&] {
+             WriteBytes(kFile, accounts);
+             const ToolResult r = Replay(Typed("owner") + Typed("old pw") + std::string(kOkThenGo));
+             EXPECT_EQ(r.exitCode, 0) << r.err;
+             EXPECT_NE(HashInFile("owner"), weak) << "no upgrade happened";
+         }},
+        {"a first start enrols the owner",
+         [&] {
+             fs::remove(kFile);
+             const ToolResult r =
+                 Replay(Typed("owner") + Typed("new pw") + Typed("new pw") + std::string(kOkThenGo));
+             EXPECT_EQ(r.exitCode, 0) << r.err;
+             EXPECT_TRUE(Verifies(HashInFile("owner"), "new pw"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(leftover, "half written");
+        c.change();
+        for (const std::string& copy : copies)
+            EXPECT_EQ(ReadBytes(copy), accounts) << copy;
+        EXPECT_FALSE(fs::exists(leftover));
+    }
+}
+
+TEST_F(PasswdTest, AFileWithCrLfLineEndsLogsInAndARewriteKeepsItsLines) {
+    const std::string note = "# edited elsewhere\r";
+    const std::string bob = "bob:" + hashOfPw + "\r";
+    const std::string carol = "carol:" + hashOfPw + "\r";
+    WriteBytes(kFile, note + "\n" + bob + "\n" + carol + "\n");
+    EXPECT_TRUE(Check("bob", "pw"));
+    EXPECT_FALSE(Check("bob", "other"));
+    const ToolResult login = Replay(Typed("carol") + Typed("pw") + std::string(kOkThenGo));
+    EXPECT_EQ(login.exitCode, 0) << login.err;
+    EXPECT_EQ(Tool({"--list"}).out, "bob\ncarol\n");
+
+    // A new account gets a line of its own; the lines that stay, and the one that changes, keep
+    // their ends.
+    ToolResult r = Tool({"dave"}, "dave pw\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Tool({"bob"}, "new pw\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(ReadBytes(kFile).value());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], note);
+    ASSERT_TRUE(lines[1].starts_with("bob:") && lines[1].ends_with("\r")) << lines[1];
+    EXPECT_EQ(lines[2], carol);
+    EXPECT_EQ(lines[3], "dave:" + HashInFile("dave"));
+    EXPECT_TRUE(Check("bob", "new pw"));
+    EXPECT_TRUE(Check("dave", "dave pw"));
 }
 
 TEST_F(PasswdTest, AddingToAMissingFileCreatesIt) {
@@ -571,25 +669,9 @@ TEST_F(PasswdTest, ANameWithACommaIsTakenAndTheLoginTakesItInQuotes) {
     EXPECT_TRUE(Verifies(HashInFile("smith, john"), "pw of john"));
 
     // The whole program, as a user runs it: the name typed at the login line in double quotes.
-    fs::copy_file(BRENIX_SHIPPED_FONT, "system2.qbf");
-    WriteBytes(root / "script.txt", "type \"smith, john\"\nkey Enter\ntype pw of john\nkey Enter\n"
-                                    "text " +
-                                        (root / "screen.txt").string() + "\nmouse 385 360 left\n");
-    const pid_t pid = [&] {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::string program = BRENIX_REPLAY_PROGRAM;
-        std::string script = (root / "script.txt").string();
-        char* argv[] = {program.data(), script.data(), nullptr};
-        pid_t child = -1;
-        EXPECT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return child;
-    }();
-    int status = -1;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const ToolResult replay = Replay("type \"smith, john\"\nkey Enter\ntype pw of john\nkey Enter\ntext " +
+                                     (root / "screen.txt").string() + "\nmouse 385 360 left\n");
+    EXPECT_EQ(replay.exitCode, 0) << replay.err;
     const std::vector<std::string> screen = Lines(ReadBytes(root / "screen.txt").value_or(""));
     ASSERT_GE(screen.size(), 15u);
     EXPECT_TRUE(screen[11].substr(19).starts_with("Login Name ? \"smith, john\" ")) << screen[11];
@@ -645,6 +727,29 @@ TEST_F(PasswdTest, DeletingTheLastAccountNeedsForceAndThenMakesAFirstStart) {
     EXPECT_EQ(ReadBytes(kFile), before);
     EXPECT_TRUE(Check("alice", "pw"));
 
+    // With damaged lines beside it, removing the file would lose them: refused.
+    const std::string alice = "alice:" + HashInFile("alice") + "\n";
+    const std::string overlong(kMaxAccountLine + 1, 'x');
+    const struct {
+        std::string content;
+        std::string says;
+    } damaged[] = {
+        {before, "holds 1 damaged line, which removing the file would lose: remove it or the file by hand"},
+        {"\n" + alice + "junk\n" + overlong + "\n\n",
+         "holds 2 damaged lines, which removing the file would lose: remove them or the file by hand"},
+    };
+    for (const auto& c : damaged) {
+        WriteBytes(kFile, c.content);
+        r = Tool({"--delete", "alice", "--force"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.ends_with("brenix-passwd: alice is the last account, and accounts.dat also " +
+                                    c.says + "; nothing was changed\n"))
+            << r.err;
+        EXPECT_EQ(ReadBytes(kFile), c.content);
+    }
+
+    // Blank lines are no damage.
+    WriteBytes(kFile, alice + "\n");
     r = Tool({"--delete", "alice", "--force"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Deleted the last account alice and removed accounts.dat; the next start of brenix "
@@ -711,6 +816,69 @@ TEST_F(PasswdTest, AChangeWhileAnotherHoldsTheLockWaitsThenGivesUp) {
     EXPECT_TRUE(Verifies(HashInFile("carol"), "pw"));
 }
 
+// Whether the readable memory of the stopped process `pid` holds `secret`. Mappings of more than 1 GiB
+// are the sanitizers' shadow memory, mostly never touched, and are skipped.
+bool MemoryHolds(pid_t pid, std::string_view secret) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream maps(proc + "/maps");
+    const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (!maps || mem < 0) {
+        ADD_FAILURE() << "cannot read the memory of " << proc << ": " << std::strerror(errno);
+        return false;
+    }
+    std::vector<char> chunk(1 << 20);
+    bool found = false;
+    for (std::string line; !found && std::getline(maps, line);) {
+        unsigned long from = 0, to = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[0] != 'r') continue;
+        if (to - from > (1ul << 30)) continue;
+        std::string window; // what was read, less all but the last bytes a match could start in
+        for (unsigned long at = from; at < to && !found; at += chunk.size()) {
+            const ssize_t got = ::pread(mem, chunk.data(), std::min<unsigned long>(chunk.size(), to - at),
+                                        static_cast<off_t>(at));
+            if (got <= 0) break;
+            window.append(chunk.data(), static_cast<size_t>(got));
+            found = window.find(secret) != std::string::npos;
+            window.erase(0, window.size() - std::min(window.size(), secret.size() - 1));
+        }
+    }
+    ::close(mem);
+    return found;
+}
+
+TEST_F(PasswdTest, ThePasswordIsGoneWhileTheToolWaitsForTheLock) {
+    WriteBytes(kFile, "bob:" + hashOfPw + "\n");
+    Result<AccountLock> lock = LockAccountFile(kFile);
+    ASSERT_TRUE(lock) << lock.error().message;
+    std::optional<AccountLock> held(std::move(lock).value());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, work.c_str(), IN_OPEN), 0) << std::strerror(errno);
+
+    // The tool hashes the password before it goes for the lock: once it opens the lock file, it is
+    // stopped there and its memory searched.
+    const std::string name = "alice-of-the-wait";
+    const std::string password = "Zq9 held no longer 4711";
+    const pid_t pid = StartTool({name}, password + "\n", "tool");
+    const bool atTheLock =
+        faults::AwaitFile(watch, pid, [](const std::string& file) { return file == kLockFile; });
+    ::close(watch);
+    if (atTheLock) {
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        EXPECT_TRUE(MemoryHolds(pid, name)) << "the search finds nothing, not even the name it was given";
+        EXPECT_FALSE(MemoryHolds(pid, password)) << "the password is kept through the wait";
+        held.reset();
+        ::kill(pid, SIGCONT);
+    }
+    held.reset();
+    const ToolResult r = FinishTool(pid, "tool");
+    EXPECT_TRUE(atTheLock) << "the tool never went for the lock: " << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Verifies(HashInFile(name), password));
+}
+
 TEST_F(PasswdTest, ALinkInThePlaceOfTheFileIsRefusedWithTheTrueReason) {
     fs::create_symlink("nowhere", kFile);
     ToolResult r = Tool({"alice"}, "pw\n");
@@ -749,7 +917,7 @@ TEST_F(PasswdTest, AHugeLineIsKeptByteForByteWithoutBeingHeld) {
 
 // --- hashes at the cost used now ----------------------------------------------------------------------
 
-TEST_F(AccountsTest, AWeakHashIsUpgradedByALoginAndStillLetsTheSamePasswordIn) {
+TEST_F(AccountsTest, AHashAtAnotherCostIsBroughtToTodaysByALoginAndStillLetsTheSamePasswordIn) {
     struct Case {
         const char* what;
         int algorithm;
@@ -759,22 +927,23 @@ TEST_F(AccountsTest, AWeakHashIsUpgradedByALoginAndStillLetsTheSamePasswordIn) {
     const Case cases[] = {
         {"Argon2id at m=8 KiB, t=1", crypto_pwhash_ALG_ARGON2ID13, 1, 8 * 1024},
         {"Argon2i at its lowest", crypto_pwhash_ALG_ARGON2I13, 3, 8 * 1024},
+        // Stronger is no better here: a check against it would take longer than a refused unknown name.
+        {"Argon2id at t=3", crypto_pwhash_ALG_ARGON2ID13, 3, crypto_pwhash_MEMLIMIT_INTERACTIVE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        char weak[crypto_pwhash_STRBYTES];
+        char old[crypto_pwhash_STRBYTES];
         const std::string password = "my pw";
-        ASSERT_EQ(crypto_pwhash_str_alg(weak, password.data(), password.size(), c.ops, c.mem, c.algorithm),
-                  0);
+        ASSERT_EQ(crypto_pwhash_str_alg(old, password.data(), password.size(), c.ops, c.mem, c.algorithm), 0);
         const std::string other = "zed:" + hashOfPw;
-        WriteBytes(kFile, "# kept\nowner:" + std::string(weak) + "\n" + other + "\n");
+        WriteBytes(kFile, "# kept\nowner:" + std::string(old) + "\n" + other + "\n");
         ::chmod(kFile, 0640);
 
         EXPECT_FALSE(Check("owner", "wrong pw"));
-        EXPECT_EQ(HashInFile("owner"), weak) << "a refused login changed the hash";
+        EXPECT_EQ(HashInFile("owner"), old) << "a refused login changed the hash";
         EXPECT_TRUE(Check("owner", password));
         const std::string upgraded = HashInFile("owner");
-        EXPECT_NE(upgraded, weak);
+        EXPECT_NE(upgraded, old);
         EXPECT_TRUE(upgraded.starts_with("$argon2id$v=19$m=65536,t=2,p=1$")) << upgraded;
         EXPECT_EQ(Lines(ReadBytes(kFile).value()),
                   (std::vector<std::string>{"# kept", "owner:" + upgraded, other}));
@@ -787,14 +956,6 @@ TEST_F(AccountsTest, AWeakHashIsUpgradedByALoginAndStillLetsTheSamePasswordIn) {
     }
 }
 
-TEST_F(AccountsTest, AStrongerHashThanTodaysIsKept) {
-    char strong[crypto_pwhash_STRBYTES];
-    ASSERT_EQ(crypto_pwhash_str(strong, "pw", 2, 3, crypto_pwhash_MEMLIMIT_INTERACTIVE), 0);
-    WriteBytes(kFile, "owner:" + std::string(strong) + "\n");
-    EXPECT_TRUE(Check("owner", "pw"));
-    EXPECT_EQ(HashInFile("owner"), strong);
-}
-
 TEST_F(AccountsTest, ALoginGoesOnWhenTheUpgradeCannotBeWritten) {
     char weak[crypto_pwhash_STRBYTES];
     ASSERT_EQ(crypto_pwhash_str(weak, "pw", 2, 1, 8 * 1024), 0);
@@ -804,6 +965,30 @@ TEST_F(AccountsTest, ALoginGoesOnWhenTheUpgradeCannotBeWritten) {
     fs::create_directory(kLockFile);
     EXPECT_TRUE(Check("owner", "pw"));
     EXPECT_EQ(ReadBytes(kFile), content);
+}
+
+TEST_F(AccountsTest, WithAZeroWaitALockHeldElsewhereIsBusyAtOnce) {
+    Result<AccountLock> held = LockAccountFile(kFile);
+    ASSERT_TRUE(held) << held.error().message;
+    const Result<AccountLock> busy = LockAccountFile(kFile, std::chrono::milliseconds(0));
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error().errnum, kLockBusy) << busy.error().message;
+    held = AccountLock(); // let go
+    EXPECT_TRUE(LockAccountFile(kFile, std::chrono::milliseconds(0)));
+}
+
+TEST_F(PasswdTest, ALoginWhoseHashNeedsAnUpgradeGoesOnWhileAnotherChangeHoldsTheLock) {
+    char weak[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(weak, "pw", 2, 1, 8 * 1024), 0);
+    const std::string content = "owner:" + std::string(weak) + "\n";
+    WriteBytes(kFile, content);
+    const Result<AccountLock> held = LockAccountFile(kFile); // for the whole run
+    ASSERT_TRUE(held) << held.error().message;
+    // "GO!" ends the program only once the desktop is up.
+    const ToolResult r = Replay(Typed("owner") + Typed("pw") + std::string(kOkThenGo));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadBytes(kFile), content) << "the hash changed without the lock";
 }
 
 // A line's hash sets the work its check costs; one asking for hours or gigabytes is a damaged line.

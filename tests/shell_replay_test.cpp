@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "accounts/account_file.h"
 #include "fonttext/font_text.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
@@ -679,6 +680,90 @@ TEST(ShellReplay, AFirstStartThatCannotStoreThePairStoresNothingAndShowsAFreshFi
         EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
         EXPECT_SCREEN(ReadFrame(shown), FirstStartWindow(c.notice));
     }
+}
+
+// Keys given up front, the screen looked at as the program waits for them; the run stops at the first
+// mouse read, once the login is over, keeping the screen as it stands then.
+class LoginOnlyHost : public testing::TestHost {
+public:
+    std::vector<uint8_t> loggedIn;
+
+    platform::HostAnswer BeforeMouseRead() override {
+        loggedIn = platform::GraphicsPixels(Screen());
+        throw platform::HostStop("the login is over");
+    }
+    // Types each line and Enter.
+    void Lines(std::initializer_list<std::string_view> lines) {
+        for (const std::string_view line : lines) {
+            Type(line);
+            Press({platform::keys::kEnter});
+        }
+    }
+    // Row `row` of the entry field: its 42 cells from column 20.
+    std::string Field(int row) { return Row(row).substr(19, 42); }
+    void Run() {
+        try {
+            RunProgram(*this);
+        } catch (const platform::HostStop&) {
+        }
+    }
+};
+
+TEST(ShellReplay, AFirstStartWhileAnotherChangeHoldsTheLockStoresNothingAndTheNextTryStores) {
+    Folder folder;
+    // Another change of the accounts under way, as brenix-passwd holds it.
+    Result<AccountLock> lock = LockAccountFile("accounts.dat");
+    ASSERT_TRUE(lock) << lock.error().message;
+    std::optional<AccountLock> held(std::move(lock).value());
+
+    const std::string busy = "Accounts being changed. Nothing stored.";
+    LoginOnlyHost host;
+    host.Lines({kName, kPassword, kPassword, kName, kPassword, kPassword});
+    std::vector<uint8_t> shown;
+    bool storedMeanwhile = false;
+    host.onKeyWait = [&](testing::TestHost&) {
+        if (!held || host.Field(15) != FieldRow(busy)) return;
+        shown = platform::GraphicsPixels(host.Screen());
+        storedMeanwhile = fs::exists("accounts.dat");
+        held.reset(); // the other change is over
+    };
+    host.Run();
+    ASSERT_FALSE(shown.empty()) << "the first try said nothing of the change under way; the screen reads:\n"
+                                << ::testing::PrintToString(host.Text());
+    EXPECT_SCREEN(shown, FirstStartWindow(busy));
+    EXPECT_FALSE(storedMeanwhile);
+
+    // The next try, with the lock free, stored the pair.
+    EXPECT_SCREEN(host.loggedIn, AcceptedFirstStart(kName, kPassword.size()));
+    const std::vector<std::string> accounts = Lines(ReadFile(folder.Work() / "accounts.dat"));
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_TRUE(accounts[0].starts_with(kName + ":$argon2id$")) << accounts[0];
+}
+
+TEST(ShellReplay, AFirstStartThatAnotherStartEndedFirstLetsTheOwnerLogIn) {
+    const std::string enrolled = EnrolledAccounts();
+    Folder folder;
+    // This start enrols "boss"; as its password is typed the second time, another start has stored
+    // the owner's account.
+    LoginOnlyHost host;
+    host.Lines({"boss", "boss pw", "boss pw", kName, kPassword});
+    const std::string exists = "An owner's account exists now. Log in.";
+    std::vector<uint8_t> shown;
+    host.onKeyWait = [&](testing::TestHost&) {
+        if (!fs::exists("accounts.dat") && host.Field(15).starts_with("Password again ? "))
+            WriteFile("accounts.dat", enrolled);
+        if (shown.empty() && host.Field(15) == FieldRow(exists))
+            shown = platform::GraphicsPixels(host.Screen());
+    };
+    host.Run();
+    ASSERT_FALSE(shown.empty()) << "no word of the owner's account; the screen reads:\n"
+                                << ::testing::PrintToString(host.Text());
+    Model m = LoginWindow();
+    m.text = {{12, 20, "Login Name ? "}, {15, 20, FieldRow(exists)}};
+    m.Cursor(12, 33);
+    EXPECT_SCREEN(shown, m);
+    EXPECT_SCREEN(host.loggedIn, AcceptedLogin(kName, kPassword.size()));
+    EXPECT_EQ(ReadFile(folder.Work() / "accounts.dat"), enrolled);
 }
 
 TEST(ShellReplay, ARefusedLongNameLeavesNothingOfItOnTheScreen) {

@@ -220,6 +220,7 @@ struct FileState {
     bool exists = false;
     std::vector<std::string> names; // each name once, in the order of the file
     bool hasName = false;
+    size_t damaged = 0; // lines with something on them but no usable account
 };
 
 FileState ReadState(std::string_view name, bool warn = true) {
@@ -228,7 +229,9 @@ FileState ReadState(std::string_view name, bool warn = true) {
     const Result<bool> read = ScanAccountFile(kPath, [&](const AccountLine& line) -> Status {
         ++number;
         if (line.damaged) {
-            if (warn && (line.overlong || !line.text.empty())) {
+            if (!line.overlong && line.text.empty()) return Ok();
+            ++state.damaged;
+            if (warn) {
                 std::cerr << kProgram << "warning: line " << number << " of " << kPath
                           << " holds no usable account; it is kept as it is and admits nobody\n";
             }
@@ -295,9 +298,11 @@ int SetPassword(std::string_view nameUtf8) {
     static_cast<void>(ReadState(name.bytes, false));
 
     size_t passwordQuotes = 0;
-    const SecretString password = ReadNewPassword(Shown(nameUtf8), passwordQuotes);
+    SecretString password = ReadNewPassword(Shown(nameUtf8), passwordQuotes);
     std::string hash;
     if (!MakePasswordHash(password, hash)) throw Failure("not enough memory to hash the password");
+    // Not kept through the wait for the lock and the rewrite: the hash is all that is needed now.
+    password.Wipe();
     const std::string line = MakeAccountLine(name.bytes, hash).text;
 
     const AccountLock lock = Lock();
@@ -332,6 +337,14 @@ int DeleteAccount(std::string_view nameUtf8, bool force) {
             throw Failure(Shown(nameUtf8) +
                           " is the last account: without it nobody can log in, and the next start of brenix "
                           "enrols a new owner. Give --force to delete it all the same");
+        }
+        // Removing the file would take the damaged lines with it, which every change keeps for repair.
+        if (state.damaged > 0) {
+            const bool one = state.damaged == 1;
+            throw Failure(Shown(nameUtf8) + " is the last account, and " + kPath + " also holds " +
+                          std::to_string(state.damaged) + (one ? " damaged line" : " damaged lines") +
+                          ", which removing the file would lose: remove " + (one ? "it" : "them") +
+                          " or the file by hand; nothing was changed");
         }
         if (::unlink(kPath.c_str()) != 0) {
             throw Failure(std::string("cannot remove ") + kPath + ": " + std::strerror(errno) +
