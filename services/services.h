@@ -19,6 +19,24 @@ using CallSite = std::source_location;
 // The one graphics mode the shell asks for: 640 x 480 in 16 colours.
 constexpr int kScreenMode640x480 = 12;
 
+// The colour numbers of the graphics mode, by the standard palette's names.
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kGreen = 2;
+constexpr int kCyan = 3;
+constexpr int kRed = 4;
+constexpr int kMagenta = 5;
+constexpr int kBrown = 6;
+constexpr int kLightGrey = 7;
+constexpr int kDarkGrey = 8;
+constexpr int kLightBlue = 9;
+constexpr int kLightGreen = 10;
+constexpr int kLightCyan = 11;
+constexpr int kLightRed = 12;
+constexpr int kLightMagenta = 13;
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+
 enum class DrawMode { Line, Box, FilledBox };
 
 // A 16-bit pixel mask for lines; all bits set is solid.

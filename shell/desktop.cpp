@@ -7,11 +7,11 @@ namespace brenix {
 
 void PaintDesktop() {
     MouseHide();
-    DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
-    DrawRaisedButton(0, 450, 639, 479, "", 0);
-    DrawInsetPanel(570, 452, 630, 477, TimeOfDay(), 0);
-    DrawRaisedButton(10, 452, 70, 477, "GO!", 0);
-    DrawRaisedButton(632, 452, 638, 477, "", 0);
+    DrawLine(0, 0, 640, 480, kDarkGrey, kSolid, DrawMode::FilledBox);
+    DrawRaisedButton(0, 450, 639, 479, "", kBlack);
+    DrawInsetPanel(570, 452, 630, 477, TimeOfDay(), kBlack);
+    DrawRaisedButton(10, 452, 70, 477, "GO!", kBlack);
+    DrawRaisedButton(632, 452, 638, 477, "", kBlack);
 }
 
 void PollDesktop(int16_t& left, int16_t& x, int16_t& y) {

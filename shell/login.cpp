@@ -31,15 +31,15 @@ constexpr std::string_view kAccessDenied = "Access denied... Try again.";
 // The login window's steps before any text: window, buttons and the entry field.
 void DrawLoginWindow() {
     DrawWindow(100, 100, 538, 378, "Welcome to Brenix");
-    DrawRaisedButton(150, 350, 300, 370, "Ok", 0);
-    DrawRaisedButton(310, 350, 460, 370, "Cancel", 0);
+    DrawRaisedButton(150, 350, 300, 370, "Ok", kBlack);
+    DrawRaisedButton(310, 350, 460, 370, "Cancel", kBlack);
     DrawSunkenBox(150, 170, 490, 250);
 }
 
 // The whole login screen again, as the boot screen and the login window first drew it: no cell of
 // what was typed is left anywhere, even where a long name ran on past the window.
 void RedrawLoginScreen() {
-    DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
+    DrawLine(0, 0, 640, 480, kDarkGrey, kSolid, DrawMode::FilledBox);
     DrawLoginWindow();
 }
 
@@ -147,21 +147,21 @@ void LoginScreen() {
 }
 
 void LoginWait() {
-    DrawRaisedButton(150, 350, 300, 370, "Ok", 0);
-    DrawRaisedButton(310, 350, 460, 370, "Cancel", 0);
+    DrawRaisedButton(150, 350, 300, 370, "Ok", kBlack);
+    DrawRaisedButton(310, 350, 460, 370, "Cancel", kBlack);
     PrepareMouse();
     for (;;) {
         int16_t left = 0, right = 0, x = 0, y = 0;
         MouseRead(left, right, x, y);
         if (x > 310 && x < 460 && y > 350 && y < 370 && left == -1) {
             MouseHide();
-            DrawPressedButton(310, 350, 460, 370, "Cancel", 15);
+            DrawPressedButton(310, 350, 460, 370, "Cancel", kWhite);
             EndProgram();
         }
         if (x > 150 && x < 300 && y > 350 && y < 370 && left == -1) break;
     }
     MouseHide();
-    DrawPressedButton(150, 350, 300, 370, "Ok", 15);
+    DrawPressedButton(150, 350, 300, 370, "Ok", kWhite);
     DesktopScreen();
 }
 

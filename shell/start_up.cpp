@@ -12,7 +12,7 @@ void StartUp() {
 }
 
 void BootScreen() {
-    DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
+    DrawLine(0, 0, 640, 480, kDarkGrey, kSolid, DrawMode::FilledBox);
     OpenFontFile("system2.qbf", fontFileNumber);
     LoginScreen();
     LoginWait();

@@ -7,12 +7,6 @@
 namespace brenix {
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kWhite = 15;
-
 // The three bevelled painters share one shape: a fill, the left and top edges, then the bottom and
 // right edges (drawn last, so that they own the bottom-left and top-right corners), then the label.
 void DrawBevel(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int fill, int topLeft, int bottomRight) {
