@@ -30,7 +30,9 @@ std::map<char32_t, int> WantedCharacters() {
     return wanted;
 }
 
-Status ReadHex(std::istream& in, const std::string& name, GlyphTable& glyphs) {
+} // namespace
+
+Status ReadHexGlyphs(std::istream& in, const std::string& name, GlyphTable& glyphs) {
     const auto source = fontsource::ReadUnifontHex(in, name);
     if (!source) return source.error();
     const auto wanted = WantedCharacters();
@@ -48,6 +50,8 @@ Status ReadHex(std::istream& in, const std::string& name, GlyphTable& glyphs) {
     }
     return Ok();
 }
+
+namespace {
 
 // BDF: each glyph's box (BBX width height xoff yoff) is placed on the font's baseline, the cell being
 // FONT_ASCENT + FONT_DESCENT rows tall (FONTBOUNDINGBOX where those are missing), centred in 16 rows.
@@ -191,6 +195,10 @@ private:
 
 } // namespace
 
+Status ReadBdfGlyphs(std::istream& in, const std::string& name, GlyphTable& glyphs) {
+    return BdfReader(in, name, glyphs).Read();
+}
+
 Result<GlyphTable> ReadSource(const std::string& name) {
     auto opened = OpenInput(name);
     if (!opened) return opened.error();
@@ -202,7 +210,7 @@ Result<GlyphTable> ReadSource(const std::string& name) {
     in.seekg(0);
     GlyphTable glyphs;
     const Status read =
-        first.rfind("STARTFONT", 0) == 0 ? BdfReader(in, name, glyphs).Read() : ReadHex(in, name, glyphs);
+        first.rfind("STARTFONT", 0) == 0 ? ReadBdfGlyphs(in, name, glyphs) : ReadHexGlyphs(in, name, glyphs);
     if (!read) return read.error();
     if (std::none_of(glyphs.begin(), glyphs.end(), [](const auto& g) { return g.has_value(); })) {
         return Error{name + " holds no glyph for the characters of code page 437"};
