@@ -2,10 +2,13 @@
 // mkqbf builds from them, and font files through the reader and the dump of `mkqbf --dump`.
 //
 // A source either fails with a message that names its line, or gives glyphs of a width its kind
-// allows, and then a font that is sound or a message that the glyphs need too many records. A font
-// file's dump flags a glyph that cannot be drawn only where the file is no sound font.
+// allows, and then a font that is sound and holds each glyph as the source has it, or a message that
+// the glyphs need too many records. A font file's dump flags a glyph that cannot be drawn only where
+// the file is no sound font.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -34,6 +37,31 @@ mkqbf::FontImage ImageOf(const std::vector<int16_t>& records) {
         font.bytes += static_cast<char>(word >> 8);
     }
     return font;
+}
+
+// The plain font holds each glyph of the source as it was, without the blank columns at its sides.
+void CheckGlyphsKept(const GlyphTable& glyphs, const std::vector<int16_t>& records) {
+    for (int code = mkqbf::kFirstCode; code <= mkqbf::kLastCode; ++code) {
+        const auto start =
+            static_cast<size_t>(records[static_cast<size_t>(mkqbf::IndexRecord(code) - 1)] - 1);
+        const auto stop =
+            static_cast<size_t>(records[static_cast<size_t>(mkqbf::IndexRecord(code + 1) - 1)] - 1);
+        mkqbf::Columns kept;
+        if (const auto& glyph = glyphs[static_cast<size_t>(code)]) {
+            size_t first = 0;
+            size_t end = glyph->size();
+            while (first < end && (*glyph)[first] == 0)
+                ++first;
+            while (end > first && (*glyph)[end - 1] == 0)
+                --end;
+            kept.assign(glyph->begin() + static_cast<std::ptrdiff_t>(first),
+                        glyph->begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        Check(std::equal(kept.begin(), kept.end(), records.begin() + static_cast<std::ptrdiff_t>(start),
+                         records.begin() + static_cast<std::ptrdiff_t>(stop),
+                         [](uint16_t a, int16_t b) { return a == static_cast<uint16_t>(b); }),
+              "a glyph of the font is not the source's");
+    }
 }
 
 // A message of the reader names the source and the line: "NAME:LINE: ...".
@@ -68,6 +96,7 @@ void CheckSource(const uint8_t* data, size_t size, const std::string& name, Sour
         }
         const std::vector<std::string> faults = mkqbf::FontFaults(ImageOf(*records));
         if (!faults.empty()) Fail("mkqbf built an unsound font: " + faults.front());
+        if (!bold) CheckGlyphsKept(glyphs, *records);
     }
 }
 
