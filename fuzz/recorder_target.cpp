@@ -168,16 +168,15 @@ std::vector<Read> ReadsOf(const replay::Script& script) {
 } // namespace
 
 int FuzzRecorder(const uint8_t* data, size_t size) {
-    std::vector<Read> given;
-    const std::string hidden = Record(data, size, false, Hidden::AsInput, given);
-    Parsed(hidden);
-    std::vector<Read> ignored;
-    Check(Record(data, size, false, Hidden::Changed, ignored) == hidden,
+    std::vector<Read> reads;
+    const std::string withoutSecrets = Record(data, size, false, Hidden::AsInput, reads);
+    Parsed(withoutSecrets);
+    Check(Record(data, size, false, Hidden::Changed, reads) == withoutSecrets,
           "a recording without secrets holds something of a hidden line's keys");
 
-    given.clear();
-    const std::string clear = Record(data, size, true, Hidden::AsInput, given);
-    Check(ReadsOf(Parsed(clear)) == given, "a recording with secrets does not give back the reads");
+    reads.clear();
+    const std::string withSecrets = Record(data, size, true, Hidden::AsInput, reads);
+    Check(ReadsOf(Parsed(withSecrets)) == reads, "a recording with secrets does not give back the reads");
     return 0;
 }
 
