@@ -18,5 +18,15 @@ int FuzzMouseCode(const uint8_t* data, size_t size);
 int FuzzAccounts(const uint8_t* data, size_t size);
 // Replay scripts through the script parser, and short ones through the shell on the replay host.
 int FuzzReplayScript(const uint8_t* data, size_t size);
+// unifont .hex sources through mkqbf's reader, and the font it builds from them.
+int FuzzMkqbfHex(const uint8_t* data, size_t size);
+// BDF sources through mkqbf's reader, and the font it builds from them.
+int FuzzMkqbfBdf(const uint8_t* data, size_t size);
+// Font files through the reader and the dump of `mkqbf --dump`.
+int FuzzMkqbfDump(const uint8_t* data, size_t size);
+// brenix-passwd's standard input through its line reader.
+int FuzzPasswdLine(const uint8_t* data, size_t size);
+// Input sequences given to the script recorder, its recording through the script parser.
+int FuzzRecorder(const uint8_t* data, size_t size);
 
 } // namespace brenix::fuzz

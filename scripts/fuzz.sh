@@ -3,7 +3,8 @@
 #
 #   scripts/fuzz.sh SECONDS [TARGET...]
 #
-# TARGET is one of font_text, read_line, mouse_code, accounts, replay_script; all of them by default.
+# TARGET is one of font_text, read_line, mouse_code, accounts, replay_script, mkqbf_hex, mkqbf_bdf,
+# mkqbf_dump, passwd_line, recorder; all of them by default.
 # Each target runs on a copy of its seed corpus under build/fuzz/corpus/TARGET (new inputs go there,
 # never into the source tree). The findings kept under fuzz/regressions/TARGET are left to the
 # regression test, so that one known fault does not stop every run before it starts. One line per
@@ -13,7 +14,8 @@
 set -euo pipefail
 
 usage="usage: scripts/fuzz.sh SECONDS [TARGET...]"
-all_targets=(font_text read_line mouse_code accounts replay_script)
+all_targets=(font_text read_line mouse_code accounts replay_script mkqbf_hex mkqbf_bdf mkqbf_dump passwd_line
+    recorder)
 
 if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
     cat <<EOF

@@ -34,7 +34,9 @@ struct Target {
 const Target kTargets[] = {
     {"font_text", fuzz::FuzzFontText},         {"read_line", fuzz::FuzzReadLine},
     {"mouse_code", fuzz::FuzzMouseCode},       {"accounts", fuzz::FuzzAccounts},
-    {"replay_script", fuzz::FuzzReplayScript},
+    {"replay_script", fuzz::FuzzReplayScript}, {"mkqbf_hex", fuzz::FuzzMkqbfHex},
+    {"mkqbf_bdf", fuzz::FuzzMkqbfBdf},         {"mkqbf_dump", fuzz::FuzzMkqbfDump},
+    {"passwd_line", fuzz::FuzzPasswdLine},     {"recorder", fuzz::FuzzRecorder},
 };
 
 std::vector<fs::path> FilesIn(const fs::path& folder) {

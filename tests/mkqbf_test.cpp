@@ -147,6 +147,11 @@ TEST_F(Mkqbf, BadInputLeavesTheOutputAlone) {
     WriteFile(P("tall.bdf"),
               "STARTFONT 2.1\nFONT_ASCENT 15\nFONT_DESCENT 3\nSTARTCHAR a\nENCODING 65\nBBX 1 1 0 0\n"
               "BITMAP\n80\nENDCHAR\n");
+    // Heights whose sum, or whose box arithmetic, does not fit in a long.
+    const std::string glyph = "STARTCHAR a\nENCODING 65\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n";
+    WriteFile(P("huge.bdf"), "STARTFONT 2.1\nFONT_ASCENT 9223372036854775807\nFONT_DESCENT 1\n" + glyph);
+    WriteFile(P("hugebox.bdf"), "STARTFONT 2.1\nFONTBOUNDINGBOX 1 9223372036854775807 0 1\n" + glyph);
+    WriteFile(P("lowbox.bdf"), "STARTFONT 2.1\nFONTBOUNDINGBOX 1 1 0 -9223372036854775808\n" + glyph);
     fs::create_directory(dir / "sub");
     const BadRun cases[] = {
         {"missing source", {"-o", "@/out.qbf", "@/none.hex"}, 1, "cannot read"},
@@ -154,6 +159,18 @@ TEST_F(Mkqbf, BadInputLeavesTheOutputAlone) {
         {"malformed hex line", {"-o", "@/out.qbf", "@/bad.hex"}, 1, "bad.hex:2:"},
         {"nothing of code page 437", {"-o", "@/out.qbf", "@/greek.hex"}, 1, "no glyph"},
         {"BDF taller than 16", {"-o", "@/out.qbf", "@/tall.bdf"}, 1, "18 pixels tall"},
+        {"BDF ascent past any height",
+         {"-o", "@/out.qbf", "@/huge.bdf"},
+         1,
+         "huge.bdf:7: the font is more than 16 pixels tall (ascent 9223372036854775807, descent 1)"},
+        {"BDF box past any height",
+         {"-o", "@/out.qbf", "@/hugebox.bdf"},
+         1,
+         "hugebox.bdf:6: FONTBOUNDINGBOX out of range"},
+        {"BDF box offset past any depth",
+         {"-o", "@/out.qbf", "@/lowbox.bdf"},
+         1,
+         "lowbox.bdf:6: FONTBOUNDINGBOX out of range"},
         {"output in a missing directory", {"-o", "@/none/out.qbf", "@/good.hex"}, 1, "cannot write"},
         {"space not a number", {"--space", "x", "-o", "@/out.qbf", "@/good.hex"}, 2, "--space"},
         {"gap too large", {"--gap=300", "-o", "@/out.qbf", "@/good.hex"}, 2, "0 to 255"},
@@ -177,7 +194,8 @@ TEST_F(Mkqbf, BadInputLeavesTheOutputAlone) {
         EXPECT_EQ(r.err.rfind("mkqbf: ", 0), 0u) << r.err;
         EXPECT_EQ(ReadFile(P("out.qbf")), "old");
         EXPECT_EQ(FilesIn(dir),
-                  (std::set<std::string>{"bad.hex", "good.hex", "greek.hex", "out.qbf", "sub", "tall.bdf"}))
+                  (std::set<std::string>{"bad.hex", "good.hex", "greek.hex", "huge.bdf", "hugebox.bdf",
+                                         "lowbox.bdf", "out.qbf", "sub", "tall.bdf"}))
             << "no temporary file is left behind";
     }
 }

@@ -26,10 +26,12 @@
 #include "platform/process_setup.h"
 #include "platform/secret.h"
 #include "services/line_typing.h"
+#include "tools/brenix-passwd/input_line.h"
 
 namespace {
 
 using namespace brenix;
+using brenix::passwd::kMaxInputLine;
 using platform::SecretString;
 
 constexpr std::string_view kUsage = "usage: brenix-passwd NAME\n"
@@ -76,9 +78,6 @@ struct Failure : std::runtime_error {
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// A longer line on standard input is not a password the login line could take anyway.
-constexpr size_t kMaxInputLine = 4096;
 
 const std::string kPath(kAccountsFileName);
 
@@ -136,26 +135,9 @@ NewName NewAccountName(std::string_view utf8) {
 // Reads one line (without its line end) from standard input. False at the end of the input with
 // nothing read.
 bool ReadInputLine(SecretString& line) {
-    line.clear();
-    bool any = false;
-    char ch = 0;
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, &ch, 1);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw Failure(std::string("cannot read the password: ") + std::strerror(errno));
-        }
-        if (got == 0) break;
-        any = true;
-        if (ch == '\n') break;
-        if (line.size() == kMaxInputLine) {
-            line.Wipe();
-            throw Failure("the password is longer than the 255 characters the login line holds");
-        }
-        line += ch;
-    }
-    ch = 0;
-    return any;
+    const Result<bool> read = brenix::passwd::ReadInputLine(STDIN_FILENO, line);
+    if (!read) throw Failure(read.error().message);
+    return *read;
 }
 
 // Reads the password twice from the terminal, with echo off. The line end the user types is still

@@ -30,7 +30,9 @@ std::map<char32_t, int> WantedCharacters() {
     return wanted;
 }
 
-Status ReadHex(std::istream& in, const std::string& name, GlyphTable& glyphs) {
+} // namespace
+
+Status ReadHexGlyphs(std::istream& in, const std::string& name, GlyphTable& glyphs) {
     const auto source = fontsource::ReadUnifontHex(in, name);
     if (!source) return source.error();
     const auto wanted = WantedCharacters();
@@ -49,10 +51,15 @@ Status ReadHex(std::istream& in, const std::string& name, GlyphTable& glyphs) {
     return Ok();
 }
 
+namespace {
+
 // BDF: each glyph's box (BBX width height xoff yoff) is placed on the font's baseline, the cell being
 // FONT_ASCENT + FONT_DESCENT rows tall (FONTBOUNDINGBOX where those are missing), centred in 16 rows.
 class BdfReader {
 public:
+    // The largest box side and offset taken, of a glyph's BBX and of the FONTBOUNDINGBOX.
+    static constexpr long kMaxBox = 64;
+
     BdfReader(std::istream& in, const std::string& name, GlyphTable& glyphs)
         : in_(in), name_(name), glyphs_(glyphs) {}
 
@@ -112,8 +119,8 @@ private:
             auto bbx = Numbers(words, 4);
             if (!bbx) return bbx.error();
             bbx_ = std::move(*bbx);
-            if (bbx_[0] < 0 || bbx_[0] > 64 || bbx_[1] < 0 || bbx_[1] > 64 || bbx_[2] < -64 || bbx_[2] > 64 ||
-                bbx_[3] < -64 || bbx_[3] > 64) {
+            if (bbx_[0] < 0 || bbx_[0] > kMaxBox || bbx_[1] < 0 || bbx_[1] > kMaxBox || bbx_[2] < -kMaxBox ||
+                bbx_[2] > kMaxBox || bbx_[3] < -kMaxBox || bbx_[3] > kMaxBox) {
                 return Fail("BBX out of range (width and height 0 to 64, offsets -64 to 64)");
             }
         } else if (keyword == "BITMAP" && inChar_) {
@@ -129,8 +136,15 @@ private:
         if (ascent_ < 0 || descent_ < 0) {
             if (boxHeight_ < 0)
                 return Fail("no FONT_ASCENT, FONT_DESCENT or FONTBOUNDINGBOX before the glyphs");
+            if (boxHeight_ > kMaxBox || boxYOffset_ < -kMaxBox || boxYOffset_ > kMaxBox)
+                return Fail("FONTBOUNDINGBOX out of range (height 0 to 64, y offset -64 to 64)");
             ascent_ = boxHeight_ + boxYOffset_;
             descent_ = -boxYOffset_;
+        }
+        // Each part on its own first: the sum of two huge ones does not fit in a long.
+        if (ascent_ > kRows || descent_ > kRows) {
+            return Fail("the font is more than 16 pixels tall (ascent " + std::to_string(ascent_) +
+                        ", descent " + std::to_string(descent_) + "); a label font holds 16");
         }
         const long cellHeight = ascent_ + descent_;
         if (ascent_ < 0 || descent_ < 0 || cellHeight > kRows) {
@@ -181,6 +195,10 @@ private:
 
 } // namespace
 
+Status ReadBdfGlyphs(std::istream& in, const std::string& name, GlyphTable& glyphs) {
+    return BdfReader(in, name, glyphs).Read();
+}
+
 Result<GlyphTable> ReadSource(const std::string& name) {
     auto opened = OpenInput(name);
     if (!opened) return opened.error();
@@ -192,7 +210,7 @@ Result<GlyphTable> ReadSource(const std::string& name) {
     in.seekg(0);
     GlyphTable glyphs;
     const Status read =
-        first.rfind("STARTFONT", 0) == 0 ? BdfReader(in, name, glyphs).Read() : ReadHex(in, name, glyphs);
+        first.rfind("STARTFONT", 0) == 0 ? ReadBdfGlyphs(in, name, glyphs) : ReadHexGlyphs(in, name, glyphs);
     if (!read) return read.error();
     if (std::none_of(glyphs.begin(), glyphs.end(), [](const auto& g) { return g.has_value(); })) {
         return Error{name + " holds no glyph for the characters of code page 437"};
