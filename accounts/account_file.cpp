@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "platform/atomic_file.h"
-#include "platform/secret.h"
-#include "services/line_typing.h"
+#include "base/atomic_file.h"
+#include "base/line_typing.h"
+#include "base/secret.h"
 
 namespace brenix {
 namespace {
@@ -443,7 +443,7 @@ bool PrepareDummyHash() {
     const auto start = std::chrono::steady_clock::now();
     const bool made = MakePasswordHash(std::string_view(secret.data(), secret.size()), dummyHash);
     dummyTime = std::chrono::steady_clock::now() - start;
-    platform::WipeBytes(secret.data(), secret.size());
+    WipeBytes(secret.data(), secret.size());
     return made;
 }
 

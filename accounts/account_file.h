@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace brenix {
 
@@ -64,7 +64,7 @@ struct LineChange {
 
 // Replaces the file with its lines as `edit` changes them (an overlong line is always kept), followed
 // by `added` (lines without their line ends), by way of a new file beside it that is renamed into
-// place (platform/atomic_file). A replaced line keeps the CR it ended in. An existing file keeps its
+// place (base/atomic_file). A replaced line keeps the CR it ended in. An existing file keeps its
 // mode; a new one is made 0600, and with `mustBeNew` an existing file is never replaced. On failure the
 // file is as it was. Call it only while holding the lock.
 Status RewriteAccountFile(const std::string& path, const std::function<LineChange(const AccountLine&)>& edit,

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/process_setup.h"
 #include "hosts/window/window_host.h"
-#include "platform/process_setup.h"
 #include "shell/shell.h"
 
 namespace {

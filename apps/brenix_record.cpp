@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "accounts/account_file.h"
-#include "apps/script_recorder.h"
+#include "base/process_setup.h"
+#include "hosts/replay/script_recorder.h"
 #include "hosts/window/window_host.h"
-#include "platform/process_setup.h"
 #include "shell/shell.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "apps/replay_run.h"
-#include "platform/process_setup.h"
+#include "base/process_setup.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ int BadUsage(const std::string& message) {
 }
 
 // X.YY: one or two digits, a point and two digits of hundredths.
-std::optional<platform::DosVersion> ParseDosVersion(std::string_view text) {
+std::optional<machine::DosVersion> ParseDosVersion(std::string_view text) {
     const size_t point = text.find('.');
     if (point == std::string_view::npos || point < 1 || point > 2 || text.size() != point + 3) {
         return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<platform::DosVersion> ParseDosVersion(std::string_view text) {
     const char tens = text[point + 1];
     const char units = text[point + 2];
     if (tens < '0' || tens > '9' || units < '0' || units > '9') return std::nullopt;
-    return platform::DosVersion{major, (tens - '0') * 10 + (units - '0')};
+    return machine::DosVersion{major, (tens - '0') * 10 + (units - '0')};
 }
 
 // Milliseconds: whole, from 10 (a GIF counts time in hundredths of a second) up to a minute.

@@ -8,7 +8,7 @@
 
 #include "accounts/account_file.h"
 #include "hosts/web/web_host.h"
-#include "platform/screen_text.h"
+#include "machine/screen_text.h"
 #include "shell/shell.h"
 
 namespace {
@@ -57,7 +57,7 @@ int main() {
     auto host = std::make_unique<brenix::web::WebHost>();
     const int code = brenix::RunProgram(*host);
     std::string screen;
-    for (const std::string& row : brenix::platform::ReadScreenText(host->GetMachine().display)) {
+    for (const std::string& row : brenix::machine::ReadScreenText(host->GetMachine().display)) {
         screen += row;
         screen += '\n';
     }

@@ -6,17 +6,17 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/atomic_file.h"
-#include "platform/screen_text.h"
-#include "platform/secret.h"
+#include "base/atomic_file.h"
+#include "base/secret.h"
+#include "machine/screen_text.h"
 #include "shell/shell.h"
 
 namespace brenix::replay {
 
-std::vector<std::string> TextModeRows(const platform::Display& display) {
-    auto textMode = std::make_unique<platform::Display>(display);
-    textMode->mode = platform::DisplayMode::Text;
-    std::vector<std::string> rows = platform::ReadScreenText(*textMode);
+std::vector<std::string> TextModeRows(const machine::Display& display) {
+    auto textMode = std::make_unique<machine::Display>(display);
+    textMode->mode = machine::DisplayMode::Text;
+    std::vector<std::string> rows = machine::ReadScreenText(*textMode);
     while (!rows.empty() && rows.back().empty()) {
         rows.pop_back();
     }
@@ -33,9 +33,9 @@ Status WriteMovie(ReplayHost& host, const std::string& path) {
 }
 
 // All of `fd`, read with no buffer in between into one string that grows in place.
-Result<platform::SecretString> ReadAll(int fd, const std::string& what) {
+Result<SecretString> ReadAll(int fd, const std::string& what) {
     constexpr size_t kChunk = size_t{64} * 1024;
-    platform::SecretString text;
+    SecretString text;
     for (;;) {
         const size_t had = text.size();
         text.resize(had + kChunk);
@@ -46,11 +46,11 @@ Result<platform::SecretString> ReadAll(int fd, const std::string& what) {
     }
 }
 
-Result<platform::SecretString> ReadScriptText(const std::string& path) {
+Result<SecretString> ReadScriptText(const std::string& path) {
     if (path == "-") return ReadAll(STDIN_FILENO, "the script from standard input");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return SystemError("cannot read " + path, errno);
-    Result<platform::SecretString> text = ReadAll(fd, path);
+    Result<SecretString> text = ReadAll(fd, path);
     ::close(fd);
     return text;
 }
@@ -58,7 +58,7 @@ Result<platform::SecretString> ReadScriptText(const std::string& path) {
 } // namespace
 
 Result<Script> LoadScript(const std::string& path, std::string_view scriptName) {
-    const Result<platform::SecretString> text = ReadScriptText(path);
+    const Result<SecretString> text = ReadScriptText(path);
     if (!text) return text.error();
     return ParseScript(*text, scriptName);
 }
@@ -76,14 +76,14 @@ int RunReplay(ReplayRequest&& request, std::ostream& out, std::ostream& err) {
     } catch (const OutputFailure& failure) {
         err << request.name << ": " << failure.what() << '\n';
         status = kExitOutputFailed;
-    } catch (const platform::HostStop& stop) {
+    } catch (const machine::HostStop& stop) {
         err << request.name << ": " << stop.what() << '\n';
         status = kExitScriptRanOut;
     }
 
     if (!request.lastFramePath.empty()) {
         if (const auto& frame = host->LastFrame()) {
-            if (const Status written = platform::WriteFramePng(request.lastFramePath, *frame); !written) {
+            if (const Status written = machine::WriteFramePng(request.lastFramePath, *frame); !written) {
                 err << request.name << ": " << written.error().message << '\n';
                 status = kExitOutputFailed;
             }

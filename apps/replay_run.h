@@ -36,6 +36,6 @@ Result<Script> LoadScript(const std::string& path, std::string_view scriptName);
 int RunReplay(ReplayRequest&& request, std::ostream& out, std::ostream& err);
 
 // The rows of the text-mode screen as UTF-8, trailing blanks and trailing blank rows cut.
-std::vector<std::string> TextModeRows(const platform::Display& display);
+std::vector<std::string> TextModeRows(const machine::Display& display);
 
 } // namespace brenix::replay

@@ -18,9 +18,9 @@
 
 #include "fonttext/font_text.h"
 #include "hosts/window/window_host.h"
+#include "machine/charset.h"
 #include "mouse/mouse.h"
 #include "mouse/mouse_code_table.h"
-#include "platform/charset.h"
 #include "ratio_reporter.h"
 #include "services/run_time.h"
 #include "shell/shell.h"
@@ -134,7 +134,7 @@ void PollBaselineCells(benchmark::State& state) {
     const std::string text = "MOUSE STATUS= 320            240 ";
     for (auto _ : state) {
         for (size_t column = 0; column < text.size(); ++column) {
-            const auto& glyph = platform::kCharset[static_cast<uint8_t>(text[column])];
+            const auto& glyph = machine::kCharset[static_cast<uint8_t>(text[column])];
             for (int row = 0; row < 16; ++row) {
                 uint8_t* line = &frame[static_cast<size_t>(row) * 640 + column * 8];
                 for (int bit = 0; bit < 8; ++bit)
@@ -209,7 +209,7 @@ template <bool kShow> void PresentFrame(benchmark::State& state) {
         return;
     }
     // Every frame differs from the one before in all its rows: the most a presentation converts.
-    platform::Display& display = host.GetMachine().display;
+    machine::Display& display = host.GetMachine().display;
     uint8_t colour = 8;
     for (auto _ : state) {
         state.PauseTiming();
@@ -240,7 +240,7 @@ void PresentStatusLine(benchmark::State& state) {
         state.SkipWithError("no dummy video driver");
         return;
     }
-    platform::Display& display = host.GetMachine().display;
+    machine::Display& display = host.GetMachine().display;
     display.pixels.fill(8);
     host.PresentNow();
     uint8_t colour = 0;

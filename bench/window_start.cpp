@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/screen_text.h"
+#include "machine/display.h"
+#include "machine/screen_text.h"
 #include "support/spawn.h"
 #include "support/xvfb.h"
 
@@ -34,8 +34,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kWidth = platform::Display::kWidth;
-constexpr int kHeight = platform::Display::kHeight;
+constexpr int kWidth = machine::Display::kWidth;
+constexpr int kHeight = machine::Display::kHeight;
 // The bench's own screen, on which brenix opens its window at twice the frame's size.
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
@@ -132,7 +132,7 @@ public:
                               b = channel(image->blue_mask);
                 int colour = -1;
                 for (int i = 0; i < 16; ++i) {
-                    const platform::Rgb c = platform::kPalette[i];
+                    const machine::Rgb c = machine::kPalette[i];
                     if (c.r == r && c.g == g && c.b == b) colour = i;
                 }
                 colours[static_cast<size_t>(y) * kWidth + x] = colour;
@@ -175,15 +175,15 @@ XScreen& Screen() {
 }
 
 bool ShowsLoginPrompt(const std::vector<int>& rows) {
-    auto display = std::make_unique<platform::Display>();
-    display->mode = platform::DisplayMode::Graphics;
+    auto display = std::make_unique<machine::Display>();
+    display->mode = machine::DisplayMode::Graphics;
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const int colour = rows[static_cast<size_t>(y) * kWidth + x];
             display->At(x, (kPromptRow - 1) * 16 + y) = static_cast<uint8_t>(colour < 0 ? 0 : colour);
         }
     }
-    return platform::ReadScreenText(*display)[kPromptRow - 1].find("Login Name ? ") != std::string::npos;
+    return machine::ReadScreenText(*display)[kPromptRow - 1].find("Login Name ? ") != std::string::npos;
 }
 
 bool AllDarkGrey(const std::vector<int>& rows) {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/screen_text.h"
+#include "machine/host.h"
+#include "machine/screen_text.h"
 #include "services/run_time.h"
 
 namespace brenix::fuzz {
@@ -29,9 +29,9 @@ inline void Check(bool holds, std::string_view what) {
     if (!holds) Fail(what);
 }
 
-class FuzzHost : public platform::Host {
+class FuzzHost : public machine::Host {
 public:
-    std::deque<platform::KeyCode> keys;
+    std::deque<machine::KeyCode> keys;
     int keyWaits = 0;
     int64_t virtualMs = 0;
     // Called at each key wait before a key is handed over, so that a target can look at the screen.
@@ -44,22 +44,22 @@ public:
         keyWaits = 0;
         virtualMs = 0;
         onKeyWait = nullptr;
-        platform::Machine& machine = GetMachine();
+        machine::Machine& machine = GetMachine();
         machine.keyboard.Clear();
-        machine.display.mode = platform::DisplayMode::Text;
+        machine.display.mode = machine::DisplayMode::Text;
         machine.display.ClearText();
-        machine.mouse = platform::MouseDriver{};
+        machine.mouse = machine::MouseDriver{};
     }
 
-    platform::HostAnswer WaitForKey() override {
+    machine::HostAnswer WaitForKey() override {
         ++keyWaits;
         if (onKeyWait) onKeyWait(*this);
-        if (keys.empty()) throw platform::HostStop("out of keys");
+        if (keys.empty()) throw machine::HostStop("out of keys");
         GetMachine().keyboard.Push(keys.front());
         keys.pop_front();
-        return platform::HostAnswer::Continue;
+        return machine::HostAnswer::Continue;
     }
-    platform::ClockTime ReadClock() override {
+    ClockTime ReadClock() override {
         const int64_t ms = (12LL * 3'600'000 + virtualMs) % (24LL * 3'600'000);
         return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
                 static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
@@ -81,7 +81,7 @@ inline int RunInProgram(FuzzHost& host, std::function<void()> body) {
     const Program program{std::move(body), {}};
     try {
         return RunWith(host, program);
-    } catch (const platform::HostStop&) {
+    } catch (const machine::HostStop&) {
         return -1;
     }
 }
@@ -91,13 +91,13 @@ inline int RunInProgram(FuzzHost& host, std::function<void()> body) {
 // One row only, as reading a row from its pixels is what a target's run spends most on.
 inline std::string ReportRow() {
     RunContext& context = Context();
-    const platform::Display& display = context.machine.display;
+    const machine::Display& display = context.machine.display;
     const int row = context.cursorRow - 2;
     std::string text;
     if (row < 1) return text;
     for (int column = 1; column <= 80; ++column) {
-        const int code = display.mode == platform::DisplayMode::Graphics
-                             ? platform::ReadCell(display, row, column)
+        const int code = display.mode == machine::DisplayMode::Graphics
+                             ? machine::ReadCell(display, row, column)
                              : display.TextAt(row - 1, column - 1);
         text += code >= 32 && code < 127 ? static_cast<char>(code) : '?';
     }

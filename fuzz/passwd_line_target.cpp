@@ -38,7 +38,7 @@ int InputFile(std::string_view bytes) {
 int FuzzPasswdLine(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const int fd = InputFile(input);
-    platform::SecretString line = platform::SecretString("left from before");
+    SecretString line = SecretString("left from before");
     size_t at = 0;
     for (;;) {
         const Result<bool> read = passwd::ReadInputLine(fd, line);

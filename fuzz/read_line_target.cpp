@@ -16,11 +16,11 @@
 namespace brenix::fuzz {
 namespace {
 
-namespace keys = platform::keys;
+namespace keys = machine::keys;
 
 // The editing keys come twice, so that they are likelier than the rest.
 // clang-format off
-constexpr std::array<platform::KeyCode, 32> kOtherKeys = {
+constexpr std::array<machine::KeyCode, 32> kOtherKeys = {
     keys::kHome, keys::kEnd, keys::kLeft, keys::kRight, keys::kUp, keys::kDown, keys::kIns, keys::kDel,
     keys::kCtrlLeft, keys::kCtrlRight, keys::kCtrlBreak,
     keys::FunctionKey(1), keys::FunctionKey(2), keys::FunctionKey(10), keys::kF11, keys::kF12,
@@ -31,15 +31,15 @@ constexpr std::array<platform::KeyCode, 32> kOtherKeys = {
 };
 // clang-format on
 
-std::deque<platform::KeyCode> KeysOf(const uint8_t* data, size_t size) {
-    std::deque<platform::KeyCode> list;
+std::deque<machine::KeyCode> KeysOf(const uint8_t* data, size_t size) {
+    std::deque<machine::KeyCode> list;
     for (size_t i = 0; i < size; ++i) {
         const uint8_t b = data[i];
         if (b >= 0x80 && b <= 0x9F) {
             list.push_back(kOtherKeys[b - 0x80]);
         } else if (b == 0xFF) {
             if (i + 2 >= size) break;
-            list.push_back(static_cast<platform::KeyCode>(data[i + 1] | data[i + 2] << 8));
+            list.push_back(static_cast<machine::KeyCode>(data[i + 1] | data[i + 2] << 8));
             i += 2;
         } else {
             list.push_back(b);

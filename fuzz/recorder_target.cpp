@@ -20,18 +20,18 @@
 #include <variant>
 #include <vector>
 
-#include "apps/script_recorder.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/targets.h"
+#include "hosts/replay/script_recorder.h"
 
 namespace brenix::fuzz {
 namespace {
 
-namespace keys = platform::keys;
+namespace keys = machine::keys;
 using replay::PointerState;
 
 // clang-format off
-constexpr std::array<platform::KeyCode, 32> kOtherKeys = {
+constexpr std::array<machine::KeyCode, 32> kOtherKeys = {
     keys::kHome, keys::kEnd, keys::kLeft, keys::kRight, keys::kUp, keys::kDown, keys::kIns, keys::kDel,
     keys::kCtrlLeft, keys::kCtrlRight, keys::kCtrlBreak, keys::kF11, keys::kF12,
     keys::FunctionKey(1), keys::FunctionKey(2), keys::FunctionKey(5), keys::FunctionKey(10),
@@ -42,7 +42,7 @@ constexpr std::array<platform::KeyCode, 32> kOtherKeys = {
 // clang-format on
 
 // What a script gives the program: a key, or a mouse read.
-using Read = std::variant<platform::KeyCode, PointerState>;
+using Read = std::variant<machine::KeyCode, PointerState>;
 
 // How the keys of hidden lines are given.
 enum class Hidden { AsInput, Changed };
@@ -53,7 +53,7 @@ public:
     bool More() const { return at_ < size_; }
     uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
     uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
-    platform::KeyCode Key() {
+    machine::KeyCode Key() {
         const uint8_t b = Byte();
         if (b >= 0x80 && b <= 0x9F) return kOtherKeys[b - 0x80];
         if (b == 0xFF) return Word();
@@ -66,11 +66,11 @@ private:
     size_t at_ = 0;
 };
 
-bool IsBreak(platform::KeyCode key) {
+bool IsBreak(machine::KeyCode key) {
     return key == keys::kCtrlC || key == keys::kCtrlBreak;
 }
 
-bool ScriptCanGive(platform::KeyCode key) {
+bool ScriptCanGive(machine::KeyCode key) {
     return replay::TypesAsText(key) || replay::KeyLine(key).has_value();
 }
 
@@ -83,7 +83,7 @@ void Drive(record::ScriptRecorder& recorder, const uint8_t* data, size_t size, H
     while (in.More()) {
         const int kind = in.Byte() % 10;
         if (kind <= 2) {
-            platform::KeyCode key = in.Key();
+            machine::KeyCode key = in.Key();
             const bool secret = kind == 2;
             if (secret && hidden == Hidden::Changed && !IsBreak(key)) key = key == 'a' ? 'b' : 'a';
             if (ScriptCanGive(key)) reads.emplace_back(key);

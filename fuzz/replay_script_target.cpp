@@ -55,7 +55,7 @@ void CheckParse(const Result<replay::Script>& result) {
         switch (line.command) {
         case Command::Type:
             Check(!line.keys.empty(), "a type line types nothing");
-            for (const platform::KeyCode key : line.keys) {
+            for (const machine::KeyCode key : line.keys) {
                 Check(key <= 0xFF, "a type line types a non-character");
             }
             break;
@@ -113,7 +113,7 @@ void RunShell(replay::Script script) {
     if (outer < 0 || ::chdir(folder.c_str()) != 0) Fail("cannot enter the scratch folder");
 
     replay::ReplayOptions options;
-    options.startTime = platform::ClockTime{9, 30, 0, 0};
+    options.startTime = ClockTime{9, 30, 0, 0};
     // The host holds the whole machine: too big for the stack.
     auto host = std::make_unique<replay::ReplayHost>(std::move(script), options);
     try {
@@ -121,7 +121,7 @@ void RunShell(replay::Script script) {
         host->FinishScript();
     } catch (const replay::OutputFailure& failure) {
         Fail(failure.what());
-    } catch (const platform::HostStop&) {
+    } catch (const machine::HostStop&) {
         Check(host->ScriptRanOut(), "the run stopped before the script ran out");
     }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/hex.h"
+#include "base/hex.h"
 #include "services/services.h"
 
 namespace brenix {
@@ -12,7 +12,7 @@ namespace {
 int HexValue(const std::string& text) {
     int value = 0;
     for (const char ch : text) {
-        const int digit = platform::HexDigit(ch);
+        const int digit = HexDigit(ch);
         if (digit < 0) break;
         value = value * 16 + digit;
         if (value > 0xFFFF) RaiseError(RunError::Overflow);

@@ -25,7 +25,7 @@ fi
 export NODE_PATH=/usr/share/nodejs
 
 cmake --preset release
-cmake --build --preset release -j "$jobs" --target system2_qbf brenix_platform
+cmake --build --preset release -j "$jobs" --target system2_qbf brenix_machine
 
 # The password hashing the page loads: libsodium's WebAssembly build, from npm, at the version and
 # with the integrity hashes that hosts/web/npm/package-lock.json pins (npm ci refuses anything else).
@@ -38,7 +38,7 @@ if ! cmp -s hosts/web/npm/package-lock.json "$modules/package-lock.json" ||
 fi
 
 emcmake cmake -S hosts/web -B build/web/build -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DBRENIX_CHARSET_SOURCE="$root/build/release/platform/charset_data.cpp" \
+    -DBRENIX_CHARSET_SOURCE="$root/build/release/machine/charset_data.cpp" \
     -DBRENIX_SYSTEM_FONT="$root/build/release/bin/system2.qbf" \
     -DSODIUM_MODULES="$root/$modules/node_modules"
 cmake --build build/web/build -j "$jobs"

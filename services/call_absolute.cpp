@@ -1,14 +1,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cpu.h"
-#include "platform/mouse_driver.h"
+#include "machine/cpu.h"
+#include "machine/mouse_driver.h"
 #include "services/run_time.h"
 
 namespace brenix {
 namespace {
 
-using platform::Cpu;
+using machine::Cpu;
 
 // The data segment the routine runs in, and where its parts sit there: the caller's stack below the
 // four variables, then the code; all close together, so that clearing what a call wrote is cheap.
@@ -86,11 +86,11 @@ void CallAbsolute(const std::string& code, int16_t& a, int16_t& b, int16_t& c, i
             RaiseError(RunError::IllegalFunctionCall, site);
         }
         if (cpu.regs[Cpu::Ax] == kMouseStatus &&
-            context.host.BeforeMouseRead() == platform::HostAnswer::Quit) {
+            context.host.BeforeMouseRead() == machine::HostAnswer::Quit) {
             EndProgram();
         }
-        platform::MouseRegisters mouseRegs{cpu.regs[Cpu::Ax], cpu.regs[Cpu::Bx], cpu.regs[Cpu::Cx],
-                                           cpu.regs[Cpu::Dx]};
+        machine::MouseRegisters mouseRegs{cpu.regs[Cpu::Ax], cpu.regs[Cpu::Bx], cpu.regs[Cpu::Cx],
+                                          cpu.regs[Cpu::Dx]};
         context.machine.mouse.Interrupt(mouseRegs);
         if (context.machine.observer != nullptr) {
             context.machine.observer->MouseCalled(cpu.regs[Cpu::Ax], mouseRegs);

@@ -6,7 +6,7 @@ namespace brenix {
 
 std::string TimeOfDay() {
     RunContext& context = Context();
-    platform::ClockTime t = context.host.ReadClock();
+    ClockTime t = context.host.ReadClock();
     if (context.machine.observer != nullptr) context.machine.observer->ClockRead(t);
     // Half a second or more rounds the second up, carrying on; the hour is not wrapped at midnight.
     if (t.hundredths >= 50) {

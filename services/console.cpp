@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/charset.h"
+#include "machine/charset.h"
 #include "services/console_internal.h"
 #include "services/run_time.h"
 
@@ -14,13 +14,13 @@ namespace {
 constexpr int kColumns = 80;
 
 bool Graphics() {
-    return Context().machine.display.mode == platform::DisplayMode::Graphics;
+    return Context().machine.display.mode == machine::DisplayMode::Graphics;
 }
 
 } // namespace
 
 int Rows() {
-    return Graphics() ? 30 : platform::Display::kTextRows;
+    return Graphics() ? 30 : machine::Display::kTextRows;
 }
 int WindowBottom() {
     return Rows() - 1;
@@ -28,14 +28,14 @@ int WindowBottom() {
 
 void PutCell(int row, int column, uint8_t ch) {
     RunContext& context = Context();
-    platform::Display& display = context.machine.display;
+    machine::Display& display = context.machine.display;
     if (!Graphics()) {
         display.TextAt(row - 1, column - 1) = ch;
         ++display.generation;
         context.host.TextOutput(std::string_view(reinterpret_cast<const char*>(&ch), 1));
         return;
     }
-    const auto& glyph = platform::kCharset[ch];
+    const auto& glyph = machine::kCharset[ch];
     const int x0 = (column - 1) * 8;
     const int y0 = (row - 1) * 16;
     for (int y = 0; y < 16; ++y) {
@@ -47,7 +47,7 @@ void PutCell(int row, int column, uint8_t ch) {
 }
 
 void InvertCell(int row, int column, int fromLine) {
-    platform::Display& display = Context().machine.display;
+    machine::Display& display = Context().machine.display;
     if (!Graphics()) return; // the text mode's cursor is the hardware's own
     const int x0 = (column - 1) * 8;
     const int y0 = (row - 1) * 16;
@@ -61,10 +61,10 @@ void InvertCell(int row, int column, int fromLine) {
 
 void ScrollUp() {
     RunContext& context = Context();
-    platform::Display& display = context.machine.display;
+    machine::Display& display = context.machine.display;
     const int bottom = WindowBottom();
     if (Graphics()) {
-        constexpr size_t kRowBytes = static_cast<size_t>(platform::Display::kWidth) * 16;
+        constexpr size_t kRowBytes = static_cast<size_t>(machine::Display::kWidth) * 16;
         uint8_t* top = display.pixels.data();
         std::copy(top + kRowBytes, top + kRowBytes * bottom, top);
         std::fill(top + kRowBytes * (bottom - 1), top + kRowBytes * bottom, uint8_t{0});
@@ -95,14 +95,14 @@ void PutChar(uint8_t ch) {
     ++context.cursorColumn;
 }
 
-platform::KeyCode ReadKey(bool secret) {
+machine::KeyCode ReadKey(bool secret) {
     RunContext& context = Context();
     for (;;) {
         if (const auto key = context.machine.keyboard.Pop()) {
             if (context.machine.observer != nullptr) context.machine.observer->KeyRead(*key, secret);
             return *key;
         }
-        if (context.host.WaitForKey() == platform::HostAnswer::Quit) EndProgram();
+        if (context.host.WaitForKey() == machine::HostAnswer::Quit) EndProgram();
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/keyboard.h"
+#include "machine/keyboard.h"
 
 namespace brenix::console {
 
@@ -26,7 +26,7 @@ void ScrollUp();
 
 // Reads one key: from the keyboard buffer, or from the host when the buffer is empty. A host's quit
 // ends the program. `secret`: the key belongs to a hidden line.
-platform::KeyCode ReadKey(bool secret = false);
+machine::KeyCode ReadKey(bool secret = false);
 
 // The end of the error report, also used by Ctrl+C in the line editor: "Hit any key to return to
 // system" on the next row, a pause, the keyboard emptied, one key awaited, then the program's end.

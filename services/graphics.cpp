@@ -7,15 +7,15 @@
 namespace brenix {
 namespace {
 
-constexpr int kMaxX = platform::Display::kWidth - 1;
-constexpr int kMaxY = platform::Display::kHeight - 1;
+constexpr int kMaxX = machine::Display::kWidth - 1;
+constexpr int kMaxY = machine::Display::kHeight - 1;
 
 // Draws pixels along a line, consulting the style for each one in turn. `k` counts the pixels of the
 // whole call, so the pattern runs on from one box edge to the next; pixels cut off by the screen's
 // edge still use up their bit, so that the visible part shows the same pattern.
 class Pen {
 public:
-    Pen(platform::Display& display, uint8_t colour, LineStyle style)
+    Pen(machine::Display& display, uint8_t colour, LineStyle style)
         : display_(display), colour_(colour), style_(static_cast<uint16_t>(style)) {}
 
     void Plot(int x, int y) {
@@ -93,13 +93,13 @@ private:
             display_.At(x1, y) = colour_;
     }
 
-    platform::Display& display_;
+    machine::Display& display_;
     uint8_t colour_;
     uint16_t style_;
     unsigned k_ = 0;
 };
 
-void FillBox(platform::Display& display, int x1, int y1, int x2, int y2, uint8_t colour) {
+void FillBox(machine::Display& display, int x1, int y1, int x2, int y2, uint8_t colour) {
     // The corners are moved onto the screen.
     x1 = std::clamp(x1, 0, kMaxX);
     x2 = std::clamp(x2, 0, kMaxX);
@@ -116,8 +116,8 @@ void FillBox(platform::Display& display, int x1, int y1, int x2, int y2, uint8_t
 
 void ClearScreen(CallSite) {
     RunContext& context = Context();
-    platform::Display& display = context.machine.display;
-    if (display.mode == platform::DisplayMode::Graphics) {
+    machine::Display& display = context.machine.display;
+    if (display.mode == machine::DisplayMode::Graphics) {
         display.ClearPixels(0);
     } else {
         display.ClearText();
@@ -131,8 +131,8 @@ void SetScreenMode(int mode, CallSite site) {
     if (mode != kScreenMode640x480 || !context.host.EnterGraphicsMode()) {
         RaiseError(RunError::IllegalFunctionCall, site);
     }
-    platform::Display& display = context.machine.display;
-    display.mode = platform::DisplayMode::Graphics;
+    machine::Display& display = context.machine.display;
+    display.mode = machine::DisplayMode::Graphics;
     display.ClearPixels(0);
     context.cursorRow = 1;
     context.cursorColumn = 1;
@@ -142,8 +142,8 @@ void SetScreenMode(int mode, CallSite site) {
 void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int colour, LineStyle style, DrawMode mode,
               CallSite site) {
     RunContext& context = Context();
-    platform::Display& display = context.machine.display;
-    if (display.mode != platform::DisplayMode::Graphics || colour < 0 || colour > 15) {
+    machine::Display& display = context.machine.display;
+    if (display.mode != machine::DisplayMode::Graphics || colour < 0 || colour > 15) {
         RaiseError(RunError::IllegalFunctionCall, site);
     }
     const auto c = static_cast<uint8_t>(colour);

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/secret.h"
+#include "base/line_typing.h"
+#include "base/secret.h"
 #include "services/console_internal.h"
-#include "services/line_typing.h"
 #include "services/run_time.h"
 
 namespace brenix {
 namespace {
 
-namespace keys = platform::keys;
-using platform::SecretString;
+namespace keys = machine::keys;
 
-constexpr size_t kMaxLine = 255;
+constexpr size_t kMaxLine = kMaxLineLength;
 constexpr int kColumns = 80;
 constexpr int kTabWidth = 8;
 
@@ -122,24 +121,6 @@ size_t NextWordStart(const SecretString& line, size_t point) {
     return point;
 }
 
-// The Ctrl letters that enter their own control character into the line.
-bool IsEnteredControl(platform::KeyCode key) {
-    switch (key) {
-    case 1:
-    case 4:
-    case 15:
-    case 16:
-    case 17:
-    case 19:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26: return true;
-    default: return false;
-    }
-}
-
 // The key line on the screen's last row has no texts here: showing or hiding it leaves the row blank.
 void ToggleKeyLine(LineEdit& edit) {
     RunContext& context = Context();
@@ -166,7 +147,7 @@ void CursorAfterLine(const LineEdit& edit) {
 
 enum class KeyResult { Editing, LineDone, Break };
 
-KeyResult HandleKey(LineEdit& edit, platform::KeyCode key) {
+KeyResult HandleKey(LineEdit& edit, machine::KeyCode key) {
     SecretString& line = edit.line;
     if (key == keys::kEnter) return KeyResult::LineDone;
     if (key == keys::kCtrlC || key == keys::kCtrlBreak) return KeyResult::Break;
@@ -217,7 +198,7 @@ SecretString EditLine(bool hidden) {
     for (;;) {
         Repaint(edit);
         ToggleCursor(edit);
-        const platform::KeyCode key = console::ReadKey(edit.hidden);
+        const machine::KeyCode key = console::ReadKey(edit.hidden);
         ToggleCursor(edit);
         switch (HandleKey(edit, key)) {
         case KeyResult::Editing: break;
@@ -233,87 +214,9 @@ SecretString EditLine(bool hidden) {
     }
 }
 
-bool IsBlank(char ch) {
-    return ch == ' ' || ch == '\t';
-}
-
-// The value of a typed line, or false when the line is to be typed again: a comma outside quotes, or
-// anything but blanks after a closing quote.
-bool LineValue(const SecretString& line, SecretString& value) {
-    size_t start = 0;
-    while (start < line.size() && IsBlank(line[start]))
-        ++start;
-    if (start < line.size() && line[start] == '"') {
-        const size_t close = line.find('"', start + 1);
-        if (close == SecretString::npos) {
-            value.assign(line, start + 1);
-            return true;
-        }
-        for (size_t i = close + 1; i < line.size(); ++i) {
-            if (!IsBlank(line[i])) return false;
-        }
-        value.assign(line, start + 1, close - start - 1);
-        return true;
-    }
-    size_t end = line.size();
-    while (end > start && line[end - 1] == ' ')
-        --end;
-    value.assign(line, start, end - start);
-    return value.find(',') == SecretString::npos;
-}
-
-// A key enters this character into the line: code page 437 from the blank on (the host types every
-// one of them), and the control characters of the Ctrl letters above. Tab enters blanks instead.
-bool CanEnter(uint8_t ch) {
-    return ch >= 32 || IsEnteredControl(ch);
-}
-
-// Why a value that the line cannot hold as it stands must be typed in double quotes; empty when it
-// need not be.
-std::string WhyQuotesAreNeeded(std::string_view value) {
-    if (value.empty()) return {};
-    if (value.front() == ' ') return "begins with a blank, which the login line drops outside double quotes";
-    if (value.back() == ' ') return "ends with a blank, which the login line drops outside double quotes";
-    if (value.find(',') != std::string_view::npos)
-        return "holds a comma, which the login line refuses outside double quotes";
-    if (value.front() == '"')
-        return "begins with a double quote, which the login line takes as opening a quote";
-    return {};
-}
-
 } // namespace
 
-Result<platform::SecretString> LineTyping(std::string_view value, std::string_view what) {
-    const std::string subject(what);
-    for (const char ch : value) {
-        const auto code = static_cast<uint8_t>(ch);
-        if (CanEnter(code)) continue;
-        if (code == keys::kTab)
-            return Error{subject + " holds a tab, which the login line turns into blanks"};
-        return Error{subject + " holds the control character " + std::to_string(code) +
-                     ", which no key enters"};
-    }
-    if (value.size() > kMaxLine) {
-        return Error{subject + " is " + std::to_string(value.size()) +
-                     " characters long; the login line holds " + std::to_string(kMaxLine)};
-    }
-    const std::string why = WhyQuotesAreNeeded(value);
-    if (why.empty()) return SecretString(value);
-    if (value.find('"') != std::string_view::npos) {
-        return Error{subject + " " + why + ", and it holds a double quote, which cannot stand inside them"};
-    }
-    // A line may end inside its quote: the value then runs to the end of the line.
-    if (value.size() + 1 > kMaxLine) {
-        return Error{subject + " " + why + ", and with one it is longer than the " +
-                     std::to_string(kMaxLine) + " characters the line holds"};
-    }
-    SecretString quoted("\"");
-    quoted += value;
-    if (value.size() + 2 <= kMaxLine) quoted += '"';
-    return quoted;
-}
-
-platform::SecretString ReadLine(std::string_view prompt, bool hidden, CallSite) {
+SecretString ReadLine(std::string_view prompt, bool hidden, CallSite) {
     std::string promptText(prompt);
     promptText += "? ";
     for (;;) {
@@ -321,7 +224,7 @@ platform::SecretString ReadLine(std::string_view prompt, bool hidden, CallSite) 
         const SecretString line = EditLine(hidden);
         SecretString value;
         const bool accepted = LineValue(line, value);
-        if (platform::InputObserver* observer = Context().machine.observer; hidden && observer != nullptr) {
+        if (machine::InputObserver* observer = Context().machine.observer; hidden && observer != nullptr) {
             observer->HiddenLineTaken(line.size(),
                                       accepted ? std::optional<size_t>(value.size()) : std::nullopt);
         }

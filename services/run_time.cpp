@@ -29,7 +29,7 @@ RunContext& Context() {
     return *current;
 }
 
-int RunWith(platform::Host& host, const Program& program) {
+int RunWith(machine::Host& host, const Program& program) {
     RunContext context(host, program.dataLines);
     RunContext* const outer = current;
     current = &context;
@@ -43,7 +43,7 @@ int RunWith(platform::Host& host, const Program& program) {
     } unbind{context, outer};
 
     try {
-        const platform::DosVersion version = host.GetDosVersion();
+        const machine::DosVersion version = host.GetDosVersion();
         if (version.major < 2) return 0;
         if (version.major == 2 && version.minor < 10) {
             WriteText("Requires DOS 2.10 or later", TextEnding::LineEnd);
@@ -68,10 +68,10 @@ void FilesChanged() {
 void EndProgram() {
     RunContext& context = Context();
     CloseFiles(context);
-    platform::Display& display = context.machine.display;
-    if (display.mode == platform::DisplayMode::Graphics) {
+    machine::Display& display = context.machine.display;
+    if (display.mode == machine::DisplayMode::Graphics) {
         context.host.LeaveGraphicsMode();
-        display.mode = platform::DisplayMode::Text;
+        display.mode = machine::DisplayMode::Text;
     }
     display.ClearText();
     context.cursorRow = 1;

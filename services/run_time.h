@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
+#include "machine/host.h"
 #include "services/services.h"
 
 namespace brenix {
@@ -22,7 +22,7 @@ struct Program {
 // Binds a run to the host, checks the DOS version, runs the entry and returns the exit code. The
 // machine stays as the run left it (text mode after the program's end). A HostStop thrown by the host
 // passes through, after the run's files are closed.
-int RunWith(platform::Host& host, const Program& program);
+int RunWith(machine::Host& host, const Program& program);
 
 struct RecordFile {
     int fd = -1;
@@ -31,11 +31,11 @@ struct RecordFile {
 
 // The run-time state of the run in progress.
 struct RunContext {
-    RunContext(platform::Host& runHost, std::span<const std::string_view> lines)
+    RunContext(machine::Host& runHost, std::span<const std::string_view> lines)
         : host(runHost), machine(runHost.GetMachine()), dataLines(lines) {}
 
-    platform::Host& host;
-    platform::Machine& machine;
+    machine::Host& host;
+    machine::Machine& machine;
 
     std::span<const std::string_view> dataLines;
 

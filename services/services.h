@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/secret.h"
+#include "base/secret.h"
 
 namespace brenix {
 
@@ -53,7 +53,7 @@ void SetTextCursor(int16_t row, int16_t column, CallSite site = CallSite::curren
 void WriteText(std::string_view text, TextEnding ending);
 void WriteNumber(int16_t n, TextEnding ending);
 // The typed line's value, in a string that wipes itself: a hidden line is a password.
-platform::SecretString ReadLine(std::string_view prompt, bool hidden, CallSite site = CallSite::current());
+SecretString ReadLine(std::string_view prompt, bool hidden, CallSite site = CallSite::current());
 std::string TimeOfDay();
 // A pause of the program's own.
 void Pause(int milliseconds);

@@ -4,8 +4,8 @@
 
 #include "accounts/account_file.h"
 #include "accounts/accounts.h"
+#include "base/secret.h"
 #include "mouse/mouse.h"
-#include "platform/secret.h"
 #include "services/services.h"
 #include "shell/shell.h"
 #include "widgets/widgets.h"
@@ -78,9 +78,9 @@ void LoginScreen() {
     DrawLoginWindow();
     // The name and the passwords live only here, in strings that wipe themselves however the procedure
     // is left.
-    platform::SecretString name;
-    platform::SecretString password;
-    platform::SecretString again;
+    SecretString name;
+    SecretString password;
+    SecretString again;
     // What row 15 says as the next try begins.
     std::string_view notice;
     for (;;) {

@@ -4,7 +4,7 @@
 
 namespace brenix {
 
-int RunProgram(platform::Host& host) {
+int RunProgram(machine::Host& host) {
     return RunWith(host, Program{StartUp, kMouseCodeTable});
 }
 

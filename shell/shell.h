@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/host.h"
 #include "mouse/mouse.h"
-#include "platform/host.h"
 
 namespace brenix {
 
@@ -21,6 +21,6 @@ void PaintDesktop();
 void PollDesktop(int16_t& left, int16_t& x, int16_t& y);
 
 // Runs the whole program on a host and returns its exit code.
-int RunProgram(platform::Host& host);
+int RunProgram(machine::Host& host);
 
 } // namespace brenix

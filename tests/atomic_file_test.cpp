@@ -9,8 +9,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "platform/atomic_file.h"
-#include "platform/process_setup.h"
+#include "base/atomic_file.h"
+#include "base/process_setup.h"
 #include "support/files.h"
 
 namespace brenix {

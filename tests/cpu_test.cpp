@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "machine/cpu.h"
+#include "machine/mouse_driver.h"
 #include "mouse/mouse.h"
 #include "mouse/mouse_code_table.h"
-#include "platform/cpu.h"
-#include "platform/mouse_driver.h"
 #include "services/run_time.h"
 #include "support/test_host.h"
 
 namespace brenix {
 namespace {
 
-using platform::Cpu;
+using machine::Cpu;
 using testing::RunInProgram;
 using testing::TestHost;
 using Bytes = std::vector<uint8_t>;
@@ -299,11 +299,11 @@ TEST(Cpu, RandomCodeAlwaysStops) {
 // The mouse driver
 
 TEST(MouseDriver, MovesAreHeldToTheLimits) {
-    platform::MouseDriver mouse;
+    machine::MouseDriver mouse;
     mouse.MoveTo(-10, 900);
     EXPECT_EQ(mouse.X(), 0);
     EXPECT_EQ(mouse.Y(), 479);
-    platform::MouseRegisters limits{7, 0, static_cast<uint16_t>(-20), 100};
+    machine::MouseRegisters limits{7, 0, static_cast<uint16_t>(-20), 100};
     mouse.Interrupt(limits);
     mouse.MoveTo(-30, 5);
     EXPECT_EQ(mouse.X(), -20);
@@ -357,8 +357,8 @@ TEST(MouseRoutine, IsTheFiftySevenBytesOfTheTable) {
 
 TEST(MouseRoutine, ResetAnswersAndHidesThePointerWithinTheWholeScreen) {
     TestHost host;
-    platform::MouseDriver& mouse = host.GetMachine().mouse;
-    platform::MouseRegisters setUp{7, 0, static_cast<uint16_t>(-50), static_cast<uint16_t>(-10)};
+    machine::MouseDriver& mouse = host.GetMachine().mouse;
+    machine::MouseRegisters setUp{7, 0, static_cast<uint16_t>(-50), static_cast<uint16_t>(-10)};
     mouse.Interrupt(setUp);
     setUp = {8, 0, 10, 300};
     mouse.Interrupt(setUp);
@@ -393,7 +393,7 @@ TEST(MouseRoutine, ShowAndHideKeepTheVisibilityCounter) {
                            [&] {
                                for (const auto& step : steps) {
                                    Mouse({step.service, 0, 0, 0});
-                                   const platform::MouseDriver& mouse = host.GetMachine().mouse;
+                                   const machine::MouseDriver& mouse = host.GetMachine().mouse;
                                    EXPECT_EQ(mouse.Visibility(), step.visibility);
                                    EXPECT_EQ(mouse.PointerVisible(), step.visibility == 0);
                                }
@@ -429,7 +429,7 @@ TEST(MouseRoutine, StatusGivesButtonBitsAndPosition) {
 
 TEST(MouseRoutine, LimitsHoldThePointerAndTakeAReversedPair) {
     TestHost host;
-    platform::MouseDriver& mouse = host.GetMachine().mouse;
+    machine::MouseDriver& mouse = host.GetMachine().mouse;
     EXPECT_EQ(RunInProgram(host,
                            [&] {
                                Mouse({0, 0, 0, 0});
@@ -485,9 +485,9 @@ class ReadCountingHost : public TestHost {
 public:
     int reads = 0;
     bool quit = false;
-    platform::HostAnswer BeforeMouseRead() override {
+    machine::HostAnswer BeforeMouseRead() override {
         ++reads;
-        return quit ? platform::HostAnswer::Quit : platform::HostAnswer::Continue;
+        return quit ? machine::HostAnswer::Quit : machine::HostAnswer::Continue;
     }
 };
 

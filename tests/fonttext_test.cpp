@@ -27,7 +27,7 @@ using testing::WriteRecords;
 constexpr uint8_t kInk = 4;   // the text colour of the tests
 constexpr uint8_t kPaper = 5; // what the tests paint below the text
 
-std::vector<int> LitRows(const platform::Display& display, int x, int y1, int y2) {
+std::vector<int> LitRows(const machine::Display& display, int x, int y1, int y2) {
     std::vector<int> rows;
     for (int y = y1; y <= y2; ++y) {
         if (display.At(x, y) == kInk) rows.push_back(y);
@@ -36,10 +36,10 @@ std::vector<int> LitRows(const platform::Display& display, int x, int y1, int y2
 }
 
 // The columns holding text pixels, left to right.
-std::vector<int> InkColumns(const platform::Display& display) {
+std::vector<int> InkColumns(const machine::Display& display) {
     std::vector<int> columns;
-    for (int x = 0; x < platform::Display::kWidth; ++x) {
-        for (int y = 0; y < platform::Display::kHeight; ++y) {
+    for (int x = 0; x < machine::Display::kWidth; ++x) {
+        for (int y = 0; y < machine::Display::kHeight; ++y) {
             if (display.At(x, y) == kInk) {
                 columns.push_back(x);
                 break;
@@ -49,7 +49,7 @@ std::vector<int> InkColumns(const platform::Display& display) {
     return columns;
 }
 
-int InkCount(const platform::Display& display) {
+int InkCount(const machine::Display& display) {
     return static_cast<int>(std::count(display.pixels.begin(), display.pixels.end(), kInk));
 }
 
@@ -76,7 +76,7 @@ protected:
     int Draw(const std::string& text, int16_t x, int16_t y) {
         return Run([&] { DrawFontText(text, x, y, kInk, 1); });
     }
-    const platform::Display& Screen() { return host.Screen(); }
+    const machine::Display& Screen() { return host.Screen(); }
 
     testing::TempFolder folder{"brenix-fonttext"};
     std::string font;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "platform/pointer_arrow.h"
+#include "hosts/common/pointer_arrow.h"
 
-namespace brenix::platform {
+namespace brenix::machine {
 namespace {
 
 TEST(PointerArrow, TipAtTheHotSpotAndTheInsideClosedByTheOutline) {
@@ -62,4 +62,4 @@ TEST(PointerArrow, DrawnOverThePictureAndCutOffAtItsEdges) {
 }
 
 } // namespace
-} // namespace brenix::platform
+} // namespace brenix::machine

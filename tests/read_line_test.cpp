@@ -4,19 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/charset.h"
-#include "platform/screen_text.h"
-#include "services/line_typing.h"
+#include "base/line_typing.h"
+#include "machine/charset.h"
+#include "machine/screen_text.h"
 #include "services/run_time.h"
 #include "support/test_host.h"
 
 namespace brenix {
 namespace {
 
-using platform::KeyCode;
+using machine::KeyCode;
 using testing::RunInProgram;
 using testing::TestHost;
-namespace keys = platform::keys;
+namespace keys = machine::keys;
 
 // Keys as a script: characters stand for themselves, "{Name}" for a named key ("{Left}", "{Ctrl+A}").
 std::vector<KeyCode> Keys(std::string_view script) {
@@ -61,8 +61,8 @@ Edited Edit(TestHost& host, std::string_view script, bool hidden = false, int16_
 
 // Whether a cell holds the character's pixels, inverted from pixel row `invertedFrom` down (16: not at
 // all).
-bool CellShows(const platform::Display& display, int row, int column, uint8_t code, int invertedFrom = 16) {
-    const auto& glyph = platform::kCharset[code];
+bool CellShows(const machine::Display& display, int row, int column, uint8_t code, int invertedFrom = 16) {
+    const auto& glyph = machine::kCharset[code];
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 8; ++x) {
             int expected = (glyph[y] & (0x80 >> x)) ? 15 : 0;
@@ -358,14 +358,14 @@ TEST(ReadLine, LoginPromptAndTyping) {
     TestHost host;
     const Edited edited = Edit(host, "bob{Enter}", false, 12, 20, "Login Name ");
     EXPECT_EQ(host.Row(12), std::string(19, ' ') + "Login Name ? bob");
-    EXPECT_EQ(platform::ReadCell(host.Screen(), 12, 33), 'b');
+    EXPECT_EQ(machine::ReadCell(host.Screen(), 12, 33), 'b');
     EXPECT_EQ(edited.value, "bob");
 }
 
 TEST(ReadLine, BlockCursorByInversion) {
     // At each key wait the screen is kept; the cursor's cell is checked against the keys before it.
     TestHost host;
-    std::vector<platform::Display> waits;
+    std::vector<machine::Display> waits;
     host.onKeyWait = [&](TestHost& h) { waits.push_back(h.Screen()); };
     const Edited edited = Edit(host, "ab{Left}{Ins}{End}{Enter}");
     ASSERT_EQ(waits.size(), 6u);
@@ -401,7 +401,7 @@ TEST(ReadLine, BreakEndsTheProgram) {
         EXPECT_EQ(edited.exitCode, 0) << c.keys;
         EXPECT_FALSE(edited.returned) << c.keys;
         EXPECT_TRUE(host.keys.empty()) << c.keys; // the last key answered "Hit any key"
-        EXPECT_EQ(host.Screen().mode, platform::DisplayMode::Text);
+        EXPECT_EQ(host.Screen().mode, machine::DisplayMode::Text);
         const int first = c.row == 29 ? 27 : c.row; // from row 29 the report's two line ends scroll
         for (size_t i = 0; i < c.rows.size(); ++i) {
             EXPECT_EQ(host.Row(first + static_cast<int>(i)), c.rows[i]) << c.keys;
@@ -589,7 +589,7 @@ TEST(LineTyping, TheSuggestedLineDeliversTheValueAndRefusalsGiveTheTrueReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.value));
-        const Result<platform::SecretString> typing = LineTyping(c.value, "the name");
+        const Result<SecretString> typing = LineTyping(c.value, "the name");
         if (c.line.empty()) {
             ASSERT_FALSE(typing.ok()) << typing.value();
             EXPECT_TRUE(typing.error().message.starts_with("the name ")) << typing.error().message;
@@ -622,7 +622,7 @@ TEST(LineTyping, EveryValueSomeLineDeliversIsAccepted) {
         const std::optional<std::string> value = Delivered(line);
         if (!value) continue;
         SCOPED_TRACE("typed " + ::testing::PrintToString(line));
-        const Result<platform::SecretString> typing = LineTyping(*value);
+        const Result<SecretString> typing = LineTyping(*value);
         ASSERT_TRUE(typing.ok()) << typing.error().message;
         EXPECT_EQ(Delivered(typing.value()), *value);
     }

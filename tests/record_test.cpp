@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/script_recorder.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
-#include "platform/screen_text.h"
+#include "hosts/replay/script_recorder.h"
+#include "machine/screen_text.h"
 #include "shell/shell.h"
 #include "support/files.h"
 
@@ -22,7 +22,7 @@ namespace brenix::record {
 namespace {
 
 namespace fs = std::filesystem;
-namespace keys = platform::keys;
+namespace keys = machine::keys;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -37,12 +37,12 @@ public:
 
 struct ShellRun {
     int status = -1; // the exit code, or -1 when the script ran out
-    std::optional<platform::Frame> last;
+    std::optional<machine::Frame> last;
     std::vector<std::string> text;
 };
 
 // Runs the shell in `folder` on a script, with a recorder writing to `recording` where one is given.
-ShellRun RunIn(Folder& folder, const std::string& script, std::optional<platform::ClockTime> start,
+ShellRun RunIn(Folder& folder, const std::string& script, std::optional<ClockTime> start,
                const fs::path* recording = nullptr, bool withSecrets = false) {
     Result<replay::Script> parsed = replay::ParseScript(script);
     EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().message);
@@ -63,7 +63,7 @@ ShellRun RunIn(Folder& folder, const std::string& script, std::optional<platform
     ShellRun run;
     try {
         run.status = RunProgram(*host);
-    } catch (const platform::HostStop&) {
+    } catch (const machine::HostStop&) {
         run.status = -1;
     }
     fs::current_path(here);
@@ -73,11 +73,11 @@ ShellRun RunIn(Folder& folder, const std::string& script, std::optional<platform
         ::close(fd);
     }
     run.last = host->LastFrame();
-    run.text = platform::ReadScreenText(host->GetMachine().display);
+    run.text = machine::ReadScreenText(host->GetMachine().display);
     return run;
 }
 
-constexpr platform::ClockTime kStart{9, 0, 0, 0};
+constexpr ClockTime kStart{9, 0, 0, 0};
 
 // From a first start through the login (the name edited on the way) to the desktop, a refresh an hour
 // later, and GO!.
@@ -215,23 +215,23 @@ TEST(Recording, ClockLinesStandBeforeTheLineWhoseReadTheyFollow) {
 
 // Every key a recording may meet comes back from its line as the same key.
 TEST(Recording, EveryKeyLineReadsBackAsItsKey) {
-    std::vector<platform::KeyCode> all;
+    std::vector<machine::KeyCode> all;
     for (int code = 1; code <= 255; ++code)
-        all.push_back(static_cast<platform::KeyCode>(code));
+        all.push_back(static_cast<machine::KeyCode>(code));
     for (int n = 1; n <= 12; ++n)
         all.push_back(keys::FunctionKey(n));
-    for (const platform::KeyCode key :
+    for (const machine::KeyCode key :
          {keys::kHome, keys::kUp, keys::kLeft, keys::kRight, keys::kEnd, keys::kDown, keys::kIns, keys::kDel,
           keys::kCtrlLeft, keys::kCtrlRight, keys::kCtrlBreak})
         all.push_back(key);
-    for (const platform::KeyCode key : all) {
+    for (const machine::KeyCode key : all) {
         const std::string line = replay::TypesAsText(key)
                                      ? replay::TypeLine(std::string(1, static_cast<char>(key)))
                                      : *replay::KeyLine(key);
         const Result<replay::Script> parsed = replay::ParseScript(line);
         ASSERT_TRUE(parsed) << key << ": " << parsed.error().message;
         ASSERT_EQ(parsed->lines.size(), 1u) << line;
-        EXPECT_EQ(parsed->lines[0].keys, std::vector<platform::KeyCode>{key}) << line;
+        EXPECT_EQ(parsed->lines[0].keys, std::vector<machine::KeyCode>{key}) << line;
     }
     EXPECT_EQ(*replay::KeyLine(keys::kEnter), "key Enter");
     EXPECT_EQ(*replay::KeyLine(keys::Ctrl('Q')), "key Ctrl+Q");

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "apps/replay_run.h"
+#include "hosts/common/pointer_arrow.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
-#include "platform/pointer_arrow.h"
 #include "services/console_internal.h"
 #include "services/run_time.h"
 #include "services/services.h"
@@ -30,7 +30,7 @@ namespace brenix::replay {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::KeyCode;
+using machine::KeyCode;
 using testing::FilesIn;
 using testing::Lines;
 using testing::ReadFile;
@@ -44,7 +44,7 @@ struct Picture {
     int colourType = -1;      // from the file's header
     std::vector<uint8_t> rgb; // 3 bytes a pixel
 
-    platform::Rgb At(int x, int y) const {
+    machine::Rgb At(int x, int y) const {
         const size_t i = (static_cast<size_t>(y) * width + x) * 3;
         return {rgb[i], rgb[i + 1], rgb[i + 2]};
     }
@@ -67,7 +67,7 @@ std::optional<Picture> ReadPng(const fs::path& path) {
     return picture;
 }
 
-bool Same(platform::Rgb a, platform::Rgb b) {
+bool Same(machine::Rgb a, machine::Rgb b) {
     return a.r == b.r && a.g == b.g && a.b == b.b;
 }
 
@@ -152,8 +152,8 @@ TEST(ReplayScript, ParsesEachCommand) {
     EXPECT_EQ(lines[0].number, 3);
     EXPECT_EQ(lines[0].keys, (std::vector<KeyCode>{' ', 'a'}));
     EXPECT_EQ(lines[1].keys, (std::vector<KeyCode>{130, 219}));
-    EXPECT_EQ(lines[2].keys, (std::vector<KeyCode>{platform::keys::kCtrlBreak}));
-    EXPECT_EQ(lines[3].keys, (std::vector<KeyCode>{platform::keys::kF12}));
+    EXPECT_EQ(lines[2].keys, (std::vector<KeyCode>{machine::keys::kCtrlBreak}));
+    EXPECT_EQ(lines[3].keys, (std::vector<KeyCode>{machine::keys::kF12}));
     EXPECT_EQ(lines[3].number, 6);
     EXPECT_EQ(lines[4].command, Command::Mouse);
     EXPECT_EQ(lines[4].pointer, (PointerState{-5, 700, true, true}));
@@ -198,7 +198,7 @@ TEST(ReplayScript, ErrorNamesTheLineAndShowsControlCharactersSafely) {
 int RunOnReplay(ReplayHost& host, const std::function<void()>& entry) {
     try {
         return RunWith(host, Program{entry, {}});
-    } catch (const platform::HostStop&) {
+    } catch (const machine::HostStop&) {
         return -1;
     }
 }
@@ -265,13 +265,13 @@ TEST(ReplayHost, KeysTypedAtAMouseReadWaitInTheBufferAndAKeyReadEndsPolls) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(first, 'x');
-    EXPECT_EQ(second, platform::keys::kEnter);
+    EXPECT_EQ(second, machine::keys::kEnter);
     EXPECT_EQ(xs, (std::vector<int>{5, 9}));
 }
 
 TEST(ReplayHost, ATypeLineLongerThanTheKeyboardHoldsReachesTheProgramWhole) {
     std::string longText;
-    for (size_t i = 0; i < 2 * platform::Keyboard::kCapacity + 100; ++i)
+    for (size_t i = 0; i < 2 * machine::Keyboard::kCapacity + 100; ++i)
         longText += static_cast<char>('a' + i % 26);
     struct Case {
         const char* name;
@@ -294,7 +294,7 @@ TEST(ReplayHost, ATypeLineLongerThanTheKeyboardHoldsReachesTheProgramWhole) {
             typed += static_cast<char>(console::ReadKey());
             for (int i = 0; i < c.mouseReads; ++i)
                 host.BeforeMouseRead();
-            for (KeyCode key = console::ReadKey(); key != platform::keys::kEnter; key = console::ReadKey())
+            for (KeyCode key = console::ReadKey(); key != machine::keys::kEnter; key = console::ReadKey())
                 typed += static_cast<char>(key);
         });
         EXPECT_EQ(status, 0) << c.name;
@@ -306,7 +306,7 @@ TEST(ReplayHost, ATypeLineLongerThanTheKeyboardHoldsReachesTheProgramWhole) {
 
 TEST(ReplayHost, ClockRunsOnOnlyWithThePausesOfTheProgram) {
     ReplayOptions options;
-    options.startTime = platform::ClockTime{8, 0, 0, 0};
+    options.startTime = ClockTime{8, 0, 0, 0};
     ReplayHost host(MustParse("key Esc\nclock 23:59:59.50\nkey Enter\n"), options);
     std::vector<std::string> times;
     RunOnReplay(host, [&] {
@@ -362,7 +362,7 @@ TEST(ReplayHost, LastFrameIsTheScreenJustBeforeTextModeReturns) {
     ASSERT_TRUE(host.LastFrame());
     for (const uint8_t colour : *host.LastFrame())
         ASSERT_EQ(colour, 15);
-    EXPECT_EQ(host.GetMachine().display.mode, platform::DisplayMode::Text);
+    EXPECT_EQ(host.GetMachine().display.mode, machine::DisplayMode::Text);
 }
 
 TEST(ReplayRun, TheScriptIsMovedIntoTheHostNotCopied) {
@@ -448,7 +448,7 @@ TEST(BrenixReplay, WithoutTheGraphicsModeTheErrorReportWaitsForAKey) {
     bool greyInReportRow = false;
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
-            const platform::Rgb c = picture->At(x, y);
+            const machine::Rgb c = picture->At(x, y);
             const bool grey = Same(c, {170, 170, 170});
             ASSERT_TRUE(grey || Same(c, {0, 0, 0})) << "pixel (" << x << ", " << y << ")";
             if (grey) {
@@ -684,8 +684,8 @@ struct GifFrame {
 
 struct Gif {
     int width = 0, height = 0;
-    std::vector<platform::Rgb> palette; // the global one
-    bool loops = false;                 // played over and over
+    std::vector<machine::Rgb> palette; // the global one
+    bool loops = false;                // played over and over
     std::vector<GifFrame> frames;
 };
 
@@ -735,8 +735,8 @@ std::optional<Gif> ReadGif(const fs::path& path) {
 
 // The picture the movie shows `atCs` hundredths of a second in: every frame that has begun by then,
 // laid over the ones before.
-std::vector<platform::Rgb> ShownAt(const Gif& gif, int atCs) {
-    std::vector<platform::Rgb> picture(static_cast<size_t>(gif.width) * gif.height, {0, 0, 0});
+std::vector<machine::Rgb> ShownAt(const Gif& gif, int atCs) {
+    std::vector<machine::Rgb> picture(static_cast<size_t>(gif.width) * gif.height, {0, 0, 0});
     int startCs = 0;
     for (const GifFrame& frame : gif.frames) {
         if (startCs > atCs) break;
@@ -786,7 +786,7 @@ TEST(BrenixReplayMovie, EachSnapIsTheMovieAtItsMomentWithThePointerDrawnOverIt) 
     EXPECT_EQ(gif->height, 480);
     ASSERT_EQ(gif->palette.size(), 16u);
     for (size_t i = 0; i < 16; ++i) {
-        EXPECT_TRUE(Same(gif->palette[i], platform::kPalette[i])) << "colour " << i;
+        EXPECT_TRUE(Same(gif->palette[i], machine::kPalette[i])) << "colour " << i;
     }
     EXPECT_TRUE(gif->loops);
 
@@ -815,13 +815,13 @@ TEST(BrenixReplayMovie, EachSnapIsTheMovieAtItsMomentWithThePointerDrawnOverIt) 
     for (const Snap& snap : snaps) {
         const auto picture = ReadPng(folder.Work() / snap.file);
         ASSERT_TRUE(picture) << snap.file;
-        const std::vector<platform::Rgb> shown = ShownAt(*gif, snap.inputLinesBefore * kStepMs / 10);
+        const std::vector<machine::Rgb> shown = ShownAt(*gif, snap.inputLinesBefore * kStepMs / 10);
         int mismatches = 0;
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) {
-                platform::Rgb expected = picture->At(x, y);
-                const int arrow = snap.pointer ? platform::ArrowPixel(x - snap.x, y - snap.y) : 0;
-                if (arrow != 0) expected = platform::kPalette[arrow == 1 ? 0 : 15];
+                machine::Rgb expected = picture->At(x, y);
+                const int arrow = snap.pointer ? machine::ArrowPixel(x - snap.x, y - snap.y) : 0;
+                if (arrow != 0) expected = machine::kPalette[arrow == 1 ? 0 : 15];
                 if (!Same(shown[static_cast<size_t>(y) * 640 + x], expected) && mismatches++ < 5) {
                     ADD_FAILURE() << snap.file << ": pixel (" << x << ", " << y << ")";
                 }

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "apps/replay_run.h"
-#include "platform/keyboard.h"
+#include "machine/keyboard.h"
 #include "shell/shell.h"
 #include "support/files.h"
 #include "support/test_host.h"
@@ -39,8 +39,8 @@ constexpr size_t kTailSize = 16;
 constexpr const char* kTail = kMarker + (sizeof kMarker - 1 - kTailSize);
 
 // The tail as keys hold it (a script's lines, the keyboard buffer): one 16-bit code a character.
-const std::array<brenix::platform::KeyCode, kTailSize> kKeyTail = [] {
-    std::array<brenix::platform::KeyCode, kTailSize> keys{};
+const std::array<brenix::machine::KeyCode, kTailSize> kKeyTail = [] {
+    std::array<brenix::machine::KeyCode, kTailSize> keys{};
     for (size_t i = 0; i < kTailSize; ++i)
         keys[i] = static_cast<uint8_t>(kTail[i]);
     return keys;
@@ -148,17 +148,17 @@ namespace brenix {
 namespace {
 
 namespace fs = std::filesystem;
-namespace keys = platform::keys;
+namespace keys = machine::keys;
 
 // A host whose user leaves (closes the window) when the keys given run out, and at the first mouse
 // read: the program's own end, through EndProgram.
 class LeavingHost : public testing::TestHost {
 public:
-    platform::HostAnswer WaitForKey() override {
-        if (keys.empty()) return platform::HostAnswer::Quit;
+    machine::HostAnswer WaitForKey() override {
+        if (keys.empty()) return machine::HostAnswer::Quit;
         return TestHost::WaitForKey();
     }
-    platform::HostAnswer BeforeMouseRead() override { return platform::HostAnswer::Quit; }
+    machine::HostAnswer BeforeMouseRead() override { return machine::HostAnswer::Quit; }
 };
 
 // Blocks freed while `body` ran that still held the marker.
@@ -186,7 +186,7 @@ protected:
         const int marked = MarkedBlocksFreedDuring([&] {
             try {
                 status = RunProgram(host);
-            } catch (const platform::HostStop&) {
+            } catch (const machine::HostStop&) {
             }
         });
         EXPECT_EQ(marked, 0) << "freed blocks still held the typed password";
@@ -208,7 +208,7 @@ TEST_F(SecretMemory, TheScanFindsAMarkerLeftInAFreedBlock) {
 
 TEST_F(SecretMemory, TheScanFindsAMarkerLeftInFreedKeys) {
     const int marked = MarkedBlocksFreedDuring([] {
-        std::vector<platform::KeyCode> keys(kMarker, kMarker + sizeof kMarker - 1);
+        std::vector<machine::KeyCode> keys(kMarker, kMarker + sizeof kMarker - 1);
         keys.clear();
         keys.shrink_to_fit();
     });
@@ -218,8 +218,8 @@ TEST_F(SecretMemory, TheScanFindsAMarkerLeftInFreedKeys) {
 TEST_F(SecretMemory, EnterAndEscThenAShorterLineLeaveNothing) {
     struct Case {
         const char* road;
-        std::vector<platform::KeyCode> beforeEnter; // after the marker, before the Enter of each password
-        std::string stored;                         // what the password becomes
+        std::vector<machine::KeyCode> beforeEnter; // after the marker, before the Enter of each password
+        std::string stored;                        // what the password becomes
     };
     const Case cases[] = {
         {"Enter", {}, kMarker},
@@ -249,7 +249,7 @@ TEST_F(SecretMemory, EnterAndEscThenAShorterLineLeaveNothing) {
 TEST_F(SecretMemory, BreakQuitAndARunTimeErrorWhileThePasswordIsHeldLeaveNothing) {
     struct Case {
         const char* road;
-        std::vector<platform::KeyCode> afterMarker;
+        std::vector<machine::KeyCode> afterMarker;
         bool accountsFolder; // accounts.dat a folder: reading it is a run-time error
         const char* seen;    // on the screen at the end
     };

@@ -22,10 +22,10 @@ using testing::RunInProgram;
 using testing::TestHost;
 using Pixel = std::pair<int, int>;
 
-std::set<Pixel> LitPixels(const platform::Display& display) {
+std::set<Pixel> LitPixels(const machine::Display& display) {
     std::set<Pixel> lit;
-    for (int y = 0; y < platform::Display::kHeight; ++y) {
-        for (int x = 0; x < platform::Display::kWidth; ++x) {
+    for (int y = 0; y < machine::Display::kHeight; ++y) {
+        for (int x = 0; x < machine::Display::kWidth; ++x) {
             if (display.At(x, y) != 0) lit.insert({x, y});
         }
     }
@@ -266,7 +266,7 @@ std::vector<std::string> ReportOf(TestHost& host, const std::function<void()>& b
     std::vector<std::string> shown;
     host.keys = {'k'};
     host.onKeyWait = [&](TestHost& h) {
-        shown = h.GetMachine().display.mode == platform::DisplayMode::Graphics ? h.Text() : h.TextModeRows();
+        shown = h.GetMachine().display.mode == machine::DisplayMode::Graphics ? h.Text() : h.TextModeRows();
     };
     const int code = RunInProgram(host, body);
     if (exitCode) *exitCode = code;
@@ -310,7 +310,7 @@ TEST(ErrorReport, TextRowsKeyWaitAndExitCode) {
     EXPECT_EQ(host.keyWaits, 1);
     EXPECT_GT(host.sleptMs, 0);
     // The end returns the display to a cleared text mode.
-    EXPECT_EQ(host.Screen().mode, platform::DisplayMode::Text);
+    EXPECT_EQ(host.Screen().mode, machine::DisplayMode::Text);
     for (const auto& row : host.TextModeRows())
         EXPECT_EQ(row, "");
 }
@@ -351,7 +351,7 @@ TEST(ErrorReport, MissingGraphicsModeIsReportedOnTheTextScreen) {
 
 TEST(DosVersion, OldVersionsStopBeforeTheProgram) {
     const struct {
-        platform::DosVersion version;
+        machine::DosVersion version;
         bool runs;
         const char* shown;
     } cases[] = {
@@ -375,7 +375,7 @@ TEST(DosVersion, OldVersionsStopBeforeTheProgram) {
 }
 
 struct TimeCase {
-    platform::ClockTime clock;
+    ClockTime clock;
     const char* text;
 };
 

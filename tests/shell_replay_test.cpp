@@ -24,12 +24,12 @@
 
 #include "accounts/account_file.h"
 #include "fonttext/font_text.h"
+#include "hosts/common/frame_png.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
+#include "machine/screen_text.h"
 #include "mouse/mouse.h"
 #include "mouse/mouse_code_table.h"
-#include "platform/frame_png.h"
-#include "platform/screen_text.h"
 #include "services/run_time.h"
 #include "services/services.h"
 #include "shell/shell.h"
@@ -47,8 +47,8 @@ using testing::Lines;
 using testing::ReadFile;
 using testing::WriteFile;
 
-constexpr int kWidth = platform::Display::kWidth;
-constexpr int kHeight = platform::Display::kHeight;
+constexpr int kWidth = machine::Display::kWidth;
+constexpr int kHeight = machine::Display::kHeight;
 
 // ---- files and folders ---------------------------------------------------------------------------
 
@@ -283,15 +283,15 @@ Model DesktopWithStatus(std::string_view clock, int x, int y) {
 
 // ---- comparing a frame with the model ------------------------------------------------------------
 
-std::unique_ptr<platform::Display> AsDisplay(const std::vector<uint8_t>& frame) {
-    auto display = std::make_unique<platform::Display>();
-    display->mode = platform::DisplayMode::Graphics;
+std::unique_ptr<machine::Display> AsDisplay(const std::vector<uint8_t>& frame) {
+    auto display = std::make_unique<machine::Display>();
+    display->mode = machine::DisplayMode::Graphics;
     std::copy(frame.begin(), frame.end(), display->pixels.begin());
     return display;
 }
 
 std::vector<std::string> TextOf(const std::vector<uint8_t>& frame) {
-    return platform::ReadScreenText(*AsDisplay(frame));
+    return machine::ReadScreenText(*AsDisplay(frame));
 }
 
 // Empty when `frame` shows what `model` describes; otherwise the first few faults, with coordinates.
@@ -323,7 +323,7 @@ std::string Differences(const std::vector<uint8_t>& frame, const Model& model) {
                     if (c != 0) black = false;
                 }
             }
-            const int got = platform::ReadCell(*display, row, column);
+            const int got = machine::ReadCell(*display, row, column);
             if (!pure || (want == ' ' ? !black : got != want)) {
                 std::ostringstream what;
                 what << "text cell (" << row << ", " << column << ") should be '" << t.text[i] << "'";
@@ -353,7 +353,7 @@ std::string Differences(const std::vector<uint8_t>& frame, const Model& model) {
         }
     }
     if (faultCount == 0) return {};
-    const std::vector<std::string> rows = platform::ReadScreenText(*display);
+    const std::vector<std::string> rows = machine::ReadScreenText(*display);
     for (const int row : faultyRows)
         faults << "\n  row " << row << " reads \"" << rows[static_cast<size_t>(row - 1)] << "\"";
     return std::to_string(faultCount) + " faults, the first:" + faults.str();
@@ -371,14 +371,14 @@ Script MustParse(const std::string& text) {
     return parsed ? std::move(parsed).value() : Script{};
 }
 
-ReplayOptions At(platform::ClockTime time, bool mouse = true) {
+ReplayOptions At(ClockTime time, bool mouse = true) {
     ReplayOptions options;
     options.startTime = time;
     options.mouse = mouse;
     return options;
 }
 
-constexpr platform::ClockTime kNine{9, 0, 0, 0};
+constexpr ClockTime kNine{9, 0, 0, 0};
 
 // One in-process run; `status` is the exit code, or -1 when the script ran out while the program
 // waited for input.
@@ -397,7 +397,7 @@ ShellRun RunEntry(const std::string& script, ReplayOptions options, void (*entry
     try {
         run.status =
             entry == nullptr ? RunProgram(*run.host) : RunWith(*run.host, Program{entry, kMouseCodeTable});
-    } catch (const platform::HostStop&) {
+    } catch (const machine::HostStop&) {
         run.status = -1;
     }
     return run;
@@ -688,15 +688,15 @@ class LoginOnlyHost : public testing::TestHost {
 public:
     std::vector<uint8_t> loggedIn;
 
-    platform::HostAnswer BeforeMouseRead() override {
-        loggedIn = platform::GraphicsPixels(Screen());
-        throw platform::HostStop("the login is over");
+    machine::HostAnswer BeforeMouseRead() override {
+        loggedIn = machine::GraphicsPixels(Screen());
+        throw machine::HostStop("the login is over");
     }
     // Types each line and Enter.
     void Lines(std::initializer_list<std::string_view> lines) {
         for (const std::string_view line : lines) {
             Type(line);
-            Press({platform::keys::kEnter});
+            Press({machine::keys::kEnter});
         }
     }
     // Row `row` of the entry field: its 42 cells from column 20.
@@ -704,7 +704,7 @@ public:
     void Run() {
         try {
             RunProgram(*this);
-        } catch (const platform::HostStop&) {
+        } catch (const machine::HostStop&) {
         }
     }
 };
@@ -723,7 +723,7 @@ TEST(ShellReplay, AFirstStartWhileAnotherChangeHoldsTheLockStoresNothingAndTheNe
     bool storedMeanwhile = false;
     host.onKeyWait = [&](testing::TestHost&) {
         if (!held || host.Field(15) != FieldRow(busy)) return;
-        shown = platform::GraphicsPixels(host.Screen());
+        shown = machine::GraphicsPixels(host.Screen());
         storedMeanwhile = fs::exists("accounts.dat");
         held.reset(); // the other change is over
     };
@@ -753,7 +753,7 @@ TEST(ShellReplay, AFirstStartThatAnotherStartEndedFirstLetsTheOwnerLogIn) {
         if (!fs::exists("accounts.dat") && host.Field(15).starts_with("Password again ? "))
             WriteFile("accounts.dat", enrolled);
         if (shown.empty() && host.Field(15) == FieldRow(exists))
-            shown = platform::GraphicsPixels(host.Screen());
+            shown = machine::GraphicsPixels(host.Screen());
     };
     host.Run();
     ASSERT_FALSE(shown.empty()) << "no word of the owner's account; the screen reads:\n"
@@ -787,13 +787,13 @@ class FreezeAfterOkHost : public testing::TestHost {
 public:
     std::vector<uint8_t> frozen;
 
-    platform::HostAnswer BeforeMouseRead() override {
+    machine::HostAnswer BeforeMouseRead() override {
         GetMachine().mouse.MoveTo(225, 360);
         GetMachine().mouse.SetButtons(true, false);
         std::fstream font("system2.qbf", std::ios::binary | std::ios::in | std::ios::out);
         font.seekp(2 * ('k' - 29 - 1)); // the record where the glyph of "k" begins
         font.write("\0\0", 2);          // record 0: no such record
-        return platform::HostAnswer::Continue;
+        return machine::HostAnswer::Continue;
     }
 };
 
@@ -801,15 +801,15 @@ TEST(ShellReplay, OkShowsThePressedButtonBeforeTheDesktop) {
     Folder folder(EnrolledAccounts());
     FreezeAfterOkHost host;
     host.Type(kName);
-    host.Press({platform::keys::kEnter});
+    host.Press({machine::keys::kEnter});
     host.Type(kPassword);
-    host.Press({platform::keys::kEnter});
+    host.Press({machine::keys::kEnter});
     host.onKeyWait = [](testing::TestHost& h) {
-        if (h.keys.empty()) static_cast<FreezeAfterOkHost&>(h).frozen = platform::GraphicsPixels(h.Screen());
+        if (h.keys.empty()) static_cast<FreezeAfterOkHost&>(h).frozen = machine::GraphicsPixels(h.Screen());
     };
     try {
         RunProgram(host);
-    } catch (const platform::HostStop&) {
+    } catch (const machine::HostStop&) {
     }
     ASSERT_FALSE(host.frozen.empty());
 

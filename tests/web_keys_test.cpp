@@ -8,8 +8,8 @@
 namespace brenix::web {
 namespace {
 
-namespace keys = platform::keys;
-using Keys = std::vector<platform::KeyCode>;
+namespace keys = machine::keys;
+using Keys = std::vector<machine::KeyCode>;
 
 TEST(BrowserKeys, EachPressGivesThePcKeysOrTheBell) {
     struct Case {

@@ -25,7 +25,7 @@ protected:
         testing::WriteRecords("font.qbf", testing::MakeFont(1, 4, 1, {{'O', {-1}}}));
     }
     // Paints on a dark-grey screen with the test font open as file 1.
-    static platform::Display Paint(const std::function<void()>& painter) {
+    static machine::Display Paint(const std::function<void()>& painter) {
         TestHost host;
         RunInProgram(host, [&] {
             DrawLine(0, 0, 640, 480, 8, kSolid, DrawMode::FilledBox);
@@ -88,7 +88,7 @@ TEST_F(Painters, EdgesAndCorners) {
          {{632, 452, 15}, {632, 477, 0}, {638, 452, 0}, {635, 460, 7}, {637, 476, 7}, {639, 460, 8}}},
     };
     for (const auto& c : cases) {
-        const platform::Display screen = Paint(c.painter);
+        const machine::Display screen = Paint(c.painter);
         for (const Probe& p : c.probes) {
             EXPECT_EQ(screen.At(p.x, p.y), p.colour) << c.what << " at (" << p.x << ", " << p.y << ")";
         }
@@ -109,7 +109,7 @@ TEST_F(Painters, LabelsStartTenRightAndThreeDownInTheirColour) {
          -1},
     };
     for (const auto& c : cases) {
-        const platform::Display screen = Paint(c.painter);
+        const machine::Display screen = Paint(c.painter);
         if (c.colour < 0) {
             // Off the screen: nothing of the label lands on it.
             EXPECT_EQ(screen.At(639, 460), 8) << c.what;
@@ -125,9 +125,9 @@ TEST_F(Painters, LabelsStartTenRightAndThreeDownInTheirColour) {
 TEST_F(Painters, BootPaintsDarkGreyAndLeavesAnEmptyFont) {
     TestHost host;
     // With no keys the run stops at the login window's first key read.
-    EXPECT_THROW(RunProgram(host), platform::HostStop);
-    const platform::Display& screen = host.Screen();
-    EXPECT_EQ(screen.mode, platform::DisplayMode::Graphics);
+    EXPECT_THROW(RunProgram(host), machine::HostStop);
+    const machine::Display& screen = host.Screen();
+    EXPECT_EQ(screen.mode, machine::DisplayMode::Graphics);
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
             if (x < 100 || x > 538 || y < 100 || y > 378) {

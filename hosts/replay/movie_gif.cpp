@@ -10,8 +10,8 @@
 namespace brenix::replay {
 namespace {
 
-constexpr int kWidth = platform::Display::kWidth;
-constexpr int kHeight = platform::Display::kHeight;
+constexpr int kWidth = machine::Display::kWidth;
+constexpr int kHeight = machine::Display::kHeight;
 // A frame's delay is a 16-bit count of hundredths of a second.
 constexpr int64_t kLongestDelayCs = 65535;
 
@@ -36,7 +36,7 @@ struct Rect {
 };
 
 // The smallest rectangle that holds every pixel where the two frames differ; nothing when they match.
-Rect Changed(const platform::Frame& before, const platform::Frame& after) {
+Rect Changed(const machine::Frame& before, const machine::Frame& after) {
     int top = kHeight, bottom = -1, left = kWidth, right = -1;
     for (int y = 0; y < kHeight; ++y) {
         const uint8_t* a = &before[static_cast<size_t>(y) * kWidth];
@@ -74,7 +74,7 @@ Movie::Movie() : encoder_(std::make_unique<Encoder>()) {
     encoder_->gif = gif;
     std::array<GifColorType, 16> colours{};
     for (size_t i = 0; i < colours.size(); ++i) {
-        colours[i] = {platform::kPalette[i].r, platform::kPalette[i].g, platform::kPalette[i].b};
+        colours[i] = {machine::kPalette[i].r, machine::kPalette[i].g, machine::kPalette[i].b};
     }
     ColorMapObject* palette = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
     // Played over and over, as pictures of a program at work are shown.
@@ -94,7 +94,7 @@ Movie::~Movie() {
     if (encoder_->gif != nullptr) EGifCloseFile(encoder_->gif, nullptr);
 }
 
-void Movie::Offer(const platform::Frame& picture, int64_t atMs) {
+void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
     if (!failure_.empty() || encoder_->gif == nullptr) return;
     if (!pending_.empty() && picture == pending_) return;
     if (!pending_.empty() && atMs > pendingAtMs_) {
@@ -106,7 +106,7 @@ void Movie::Offer(const platform::Frame& picture, int64_t atMs) {
     pendingAtMs_ = atMs;
 }
 
-void Movie::Write(const platform::Frame& frame, int64_t fromMs, int64_t toMs) {
+void Movie::Write(const machine::Frame& frame, int64_t fromMs, int64_t toMs) {
     Rect rect = shown_.empty() ? Rect{0, 0, kWidth, kHeight} : Changed(shown_, frame);
     // A frame that changes nothing still has to stand for its time: one pixel, the same again.
     if (rect.width == 0) rect = {0, 0, 1, 1};
@@ -146,7 +146,7 @@ Result<std::string> Movie::Finish(int64_t endMs) {
     if (failure_.empty() && encoder_->gif != nullptr) {
         if (pending_.empty()) {
             // Nothing was ever offered: the movie is one black frame.
-            pending_ = platform::Frame(static_cast<size_t>(kWidth) * kHeight, 0);
+            pending_ = machine::Frame(static_cast<size_t>(kWidth) * kHeight, 0);
             pendingAtMs_ = endMs;
         }
         Write(pending_, pendingAtMs_, std::max(endMs, pendingAtMs_) + kMovieHoldMs);

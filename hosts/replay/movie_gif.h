@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/frame_png.h"
-#include "platform/result.h"
+#include "base/result.h"
+#include "hosts/common/frame_png.h"
 
 namespace brenix::replay {
 
@@ -24,7 +24,7 @@ public:
     // The picture as it stands `atMs` milliseconds into the movie (never earlier than the last time
     // offered): it becomes a frame when it differs from the last one. The frame before it then lasts
     // until `atMs`.
-    void Offer(const platform::Frame& picture, int64_t atMs);
+    void Offer(const machine::Frame& picture, int64_t atMs);
 
     // Ends the movie at `endMs`: the last frame lasts until then and kMovieHoldMs more. Returns the
     // whole GIF file; the movie takes no more frames. The error names what went wrong, without a path.
@@ -32,11 +32,11 @@ public:
 
 private:
     struct Encoder;
-    void Write(const platform::Frame& frame, int64_t fromMs, int64_t toMs);
+    void Write(const machine::Frame& frame, int64_t fromMs, int64_t toMs);
 
     std::unique_ptr<Encoder> encoder_;
-    platform::Frame shown_;   // what the frames written so far add up to; empty before the first
-    platform::Frame pending_; // the last frame offered, written once its end is known; empty before the first
+    machine::Frame shown_;   // what the frames written so far add up to; empty before the first
+    machine::Frame pending_; // the last frame offered, written once its end is known; empty before the first
     int64_t pendingAtMs_ = 0;
     std::string failure_; // the first thing that went wrong, or nothing
 };

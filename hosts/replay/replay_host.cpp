@@ -4,24 +4,24 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/atomic_file.h"
-#include "platform/local_clock.h"
-#include "platform/screen_text.h"
+#include "base/atomic_file.h"
+#include "base/local_clock.h"
+#include "machine/screen_text.h"
 
 namespace brenix::replay {
 namespace {
 
 constexpr int64_t kMsPerDay = 24LL * 60 * 60 * 1000;
 
-int64_t MsOfDay(const platform::ClockTime& time) {
+int64_t MsOfDay(const ClockTime& time) {
     return ((time.hours * 60LL + time.minutes) * 60 + time.seconds) * 1000 + time.hundredths * 10LL;
 }
 
 } // namespace
 
-Status WriteScreenText(const std::string& path, const platform::Display& display) {
+Status WriteScreenText(const std::string& path, const machine::Display& display) {
     std::string text;
-    for (const std::string& row : platform::ReadScreenText(display)) {
+    for (const std::string& row : machine::ReadScreenText(display)) {
         text += row;
         text += '\n';
     }
@@ -31,7 +31,7 @@ Status WriteScreenText(const std::string& path, const platform::Display& display
 }
 
 ReplayHost::ReplayHost(Script script, ReplayOptions options) : script_(std::move(script)), options_(options) {
-    clockBaseMs_ = MsOfDay(options_.startTime ? *options_.startTime : platform::ReadLocalClock());
+    clockBaseMs_ = MsOfDay(options_.startTime ? *options_.startTime : ReadLocalClock());
     GetMachine().mouse.present = options_.mouse;
     if (options_.movieStepMs > 0) movie_ = std::make_unique<Movie>();
 }
@@ -41,8 +41,8 @@ ReplayHost::~ReplayHost() {
     GetMachine().keyboard.Clear();
 }
 
-platform::Frame ReplayHost::ShownPicture() {
-    return platform::ShownPicture(GetMachine().display, GetMachine().mouse);
+machine::Frame ReplayHost::ShownPicture() {
+    return machine::ShownPicture(GetMachine().display, GetMachine().mouse);
 }
 
 void ReplayHost::Film() {
@@ -57,8 +57,8 @@ Result<std::string> ReplayHost::FinishMovie() {
 }
 
 void ReplayHost::CaptureLastFrame() {
-    const platform::Display& display = GetMachine().display;
-    if (display.mode == platform::DisplayMode::Graphics) lastFrame_ = platform::GraphicsPixels(display);
+    const machine::Display& display = GetMachine().display;
+    if (display.mode == machine::DisplayMode::Graphics) lastFrame_ = machine::GraphicsPixels(display);
 }
 
 void ReplayHost::LeaveGraphicsMode() {
@@ -67,30 +67,30 @@ void ReplayHost::LeaveGraphicsMode() {
     Film();
 }
 
-platform::HostAnswer ReplayHost::WaitForKey() {
+machine::HostAnswer ReplayHost::WaitForKey() {
     // Keys of lines already taken come first, and without a line of their own: a polls line goes on.
     if (!typing_.empty()) {
         Feed();
-        return platform::HostAnswer::Continue;
+        return machine::HostAnswer::Continue;
     }
     // The program now waits for a key, so no mouse read can come before the next line: what is left of
     // a polls line lapses.
     pollsLeft_ = 0;
     Advance(Request::Key);
-    return platform::HostAnswer::Continue;
+    return machine::HostAnswer::Continue;
 }
 
-platform::HostAnswer ReplayHost::BeforeMouseRead() {
+machine::HostAnswer ReplayHost::BeforeMouseRead() {
     ++mouseReads_;
     if (pollsLeft_ > 0) {
         --pollsLeft_;
     } else {
         Advance(Request::Mouse);
     }
-    return platform::HostAnswer::Continue;
+    return machine::HostAnswer::Continue;
 }
 
-platform::ClockTime ReplayHost::ReadClock() {
+ClockTime ReplayHost::ReadClock() {
     const int64_t ms = (clockBaseMs_ + virtualMs_) % kMsPerDay;
     return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
             static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
@@ -116,7 +116,7 @@ void ReplayHost::Advance(Request request) {
             return;
         case Command::Mouse: {
             pointer_ = line.pointer;
-            platform::MouseDriver& mouse = GetMachine().mouse;
+            machine::MouseDriver& mouse = GetMachine().mouse;
             mouse.MoveTo(line.pointer.x, line.pointer.y);
             mouse.SetButtons(line.pointer.left, line.pointer.right);
             return;
@@ -133,12 +133,12 @@ void ReplayHost::Advance(Request request) {
     ranOut_ = true;
     CaptureLastFrame();
     Film(); // the screen the program waits at
-    throw platform::HostStop(request == Request::Key ? "the script ran out while the program waited for a key"
-                                                     : "the script ran out while the program read the mouse");
+    throw machine::HostStop(request == Request::Key ? "the script ran out while the program waited for a key"
+                                                    : "the script ran out while the program read the mouse");
 }
 
 void ReplayHost::Feed() {
-    platform::Keyboard& keyboard = GetMachine().keyboard;
+    machine::Keyboard& keyboard = GetMachine().keyboard;
     while (!typing_.empty()) {
         LineKeys& keys = script_.lines[typing_.front()].keys;
         for (; typed_ < keys.size(); ++typed_) {
@@ -151,14 +151,14 @@ void ReplayHost::Feed() {
 }
 
 void ReplayHost::CarryOut(const ScriptLine& line) {
-    const platform::Display& display = GetMachine().display;
+    const machine::Display& display = GetMachine().display;
     Status written = Ok();
     switch (line.command) {
     case Command::Clock:
         clockBaseMs_ = MsOfDay(line.clock);
         virtualMs_ = 0;
         return;
-    case Command::Snap: written = platform::WriteFramePng(line.file, platform::CaptureFrame(display)); break;
+    case Command::Snap: written = machine::WriteFramePng(line.file, machine::CaptureFrame(display)); break;
     case Command::Text: written = WriteScreenText(line.file, display); break;
     default: return;
     }

@@ -9,19 +9,19 @@
 #include <optional>
 #include <string_view>
 
+#include "hosts/common/frame_png.h"
 #include "hosts/replay/movie_gif.h"
 #include "hosts/replay/replay_script.h"
-#include "platform/frame_png.h"
-#include "platform/host.h"
+#include "machine/host.h"
 
 namespace brenix::replay {
 
 struct ReplayOptions {
     bool mouse = true;    // false: no mouse driver answers the reset
     bool graphics = true; // false: the display lacks the 640 x 480 mode
-    platform::DosVersion dosVersion{};
+    machine::DosVersion dosVersion{};
     // What the clock reads before any clock line; the real local time at start when not given.
-    std::optional<platform::ClockTime> startTime;
+    std::optional<ClockTime> startTime;
     // Above 0: the run is filmed, each input line taking this many milliseconds of the movie.
     int movieStepMs = 0;
 };
@@ -31,23 +31,23 @@ constexpr int kDefaultMovieStepMs = 100;
 constexpr int kMaxMovieStepMs = 60'000;
 
 // A snap or text line could not write its file. The replay stops there, as one of its steps failed.
-class OutputFailure : public platform::HostStop {
+class OutputFailure : public machine::HostStop {
 public:
-    using platform::HostStop::HostStop;
+    using machine::HostStop::HostStop;
 };
 
-class ReplayHost final : public platform::Host {
+class ReplayHost final : public machine::Host {
 public:
     // Callers move the script in, so that its keys, passwords among them, are held in one place.
     ReplayHost(Script script, ReplayOptions options);
     ~ReplayHost() override;
 
-    platform::DosVersion GetDosVersion() override { return options_.dosVersion; }
+    machine::DosVersion GetDosVersion() override { return options_.dosVersion; }
     bool EnterGraphicsMode() override { return options_.graphics; }
     void LeaveGraphicsMode() override;
-    platform::HostAnswer WaitForKey() override;
-    platform::HostAnswer BeforeMouseRead() override;
-    platform::ClockTime ReadClock() override;
+    machine::HostAnswer WaitForKey() override;
+    machine::HostAnswer BeforeMouseRead() override;
+    ClockTime ReadClock() override;
     void Sleep(int milliseconds) override;
     void Bell() override {}
 
@@ -59,12 +59,12 @@ public:
     // True once the script ran out while the program waited for input.
     bool ScriptRanOut() const { return ranOut_; }
     // The graphics screen as it stood when the run ended, if the display was in the graphics mode.
-    const std::optional<platform::Frame>& LastFrame() const { return lastFrame_; }
+    const std::optional<machine::Frame>& LastFrame() const { return lastFrame_; }
 
     // The film of the run as a GIF file, once the run is over; an error when the run was not filmed.
     Result<std::string> FinishMovie();
     // What the display shows with the pointer drawn over it where it is visible, as the window shows it.
-    platform::Frame ShownPicture();
+    machine::Frame ShownPicture();
 
     // Where the script has put the pointer (nothing before the first mouse line), and how many times
     // the program has read the mouse.
@@ -91,7 +91,7 @@ private:
     ReplayOptions options_;
     size_t next_ = 0;
     bool ranOut_ = false;
-    std::optional<platform::Frame> lastFrame_;
+    std::optional<machine::Frame> lastFrame_;
     std::unique_ptr<Movie> movie_;
     int64_t inputLines_ = 0; // the input lines taken so far, each one movie step long
 
@@ -110,6 +110,6 @@ private:
 };
 
 // Writes the screen's text, one line per text row, to a file; the error reads "cannot write PATH: why".
-Status WriteScreenText(const std::string& path, const platform::Display& display);
+Status WriteScreenText(const std::string& path, const machine::Display& display);
 
 } // namespace brenix::replay

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "platform/cp437.h"
-#include "platform/escape_text.h"
+#include "base/cp437.h"
+#include "base/escape_text.h"
 
 namespace brenix::replay {
 namespace {
@@ -59,7 +59,7 @@ std::optional<int> TwoDigits(std::string_view text) {
 }
 
 // HH:MM:SS.hh, or HH:MM:SS for a whole second.
-std::optional<platform::ClockTime> ClockValue(std::string_view text) {
+std::optional<ClockTime> ClockValue(std::string_view text) {
     if (text.size() != 8 && text.size() != 11) return std::nullopt;
     if (text[2] != ':' || text[5] != ':' || (text.size() == 11 && text[8] != '.')) return std::nullopt;
     const auto hours = TwoDigits(text.substr(0, 2));
@@ -68,7 +68,7 @@ std::optional<platform::ClockTime> ClockValue(std::string_view text) {
     const auto hundredths = text.size() == 11 ? TwoDigits(text.substr(9, 2)) : std::optional<int>(0);
     if (!hours || !minutes || !seconds || !hundredths) return std::nullopt;
     if (*hours > 23 || *minutes > 59 || *seconds > 59) return std::nullopt;
-    return platform::ClockTime{*hours, *minutes, *seconds, *hundredths};
+    return ClockTime{*hours, *minutes, *seconds, *hundredths};
 }
 
 // Messages quote at most this many bytes of a line, and of a word within it, so that a huge line makes
@@ -106,10 +106,10 @@ Result<ScriptLine> ParseLine(std::string_view text, int number) {
     if (command == "type") {
         // Everything after the one blank is typed, blanks included.
         if (rest.size() < 2 || rest[0] != ' ') return Error{"type needs the text to type after one blank"};
-        Result<std::string> cp437 = platform::Utf8ToCp437(rest.substr(1));
+        Result<std::string> cp437 = Utf8ToCp437(rest.substr(1));
         if (!cp437) return Error{"cannot type " + cp437.error().message};
         // It may be a password: out of the plain string, which is wiped, into the line's wiped keys.
-        const platform::SecretString typed = platform::TakeSecret(*cp437);
+        const SecretString typed = TakeSecret(*cp437);
         line.command = Command::Type;
         line.keys.reserve(typed.size());
         for (const char ch : typed) {
@@ -119,7 +119,7 @@ Result<ScriptLine> ParseLine(std::string_view text, int number) {
     }
     if (command == "key") {
         if (args.size() != 1) return Error{"key needs one key name, such as Enter, F1, Ctrl+C or Ctrl+Left"};
-        const auto key = platform::keys::FromName(args[0]);
+        const auto key = machine::keys::FromName(args[0]);
         if (!key) return Error{"unknown key name " + QuotedWord(args[0])};
         line.command = Command::Key;
         line.keys.push_back(*key);
@@ -207,21 +207,21 @@ Result<Script> ParseScript(std::string_view text, std::string_view scriptName) {
     return script;
 }
 
-bool TypesAsText(platform::KeyCode key) {
-    return key >= 1 && key <= 255 && !platform::keys::Name(key);
+bool TypesAsText(machine::KeyCode key) {
+    return key >= 1 && key <= 255 && !machine::keys::Name(key);
 }
 
 std::string TypeLine(std::string_view cp437) {
     std::string line = "type ";
     line.reserve(line.size() + 3 * cp437.size());
     for (const char ch : cp437) {
-        platform::AppendUtf8(line, static_cast<uint8_t>(ch));
+        AppendUtf8(line, static_cast<uint8_t>(ch));
     }
     return line;
 }
 
-std::optional<std::string> KeyLine(platform::KeyCode key) {
-    const std::optional<std::string> name = platform::keys::Name(key);
+std::optional<std::string> KeyLine(machine::KeyCode key) {
+    const std::optional<std::string> name = machine::keys::Name(key);
     if (!name) return std::nullopt;
     return "key " + *name;
 }
@@ -237,7 +237,7 @@ std::string PollsLine(int64_t polls) {
     return "polls " + std::to_string(polls);
 }
 
-std::string ClockLine(const platform::ClockTime& time) {
+std::string ClockLine(const ClockTime& time) {
     char text[32];
     std::snprintf(text, sizeof text, "clock %02d:%02d:%02d.%02d", time.hours, time.minutes, time.seconds,
                   time.hundredths);

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/result.h"
-#include "platform/secret.h"
+#include "base/clock_time.h"
+#include "base/result.h"
+#include "base/secret.h"
+#include "machine/keyboard.h"
 
 namespace brenix::replay {
 
@@ -37,10 +37,10 @@ enum class Command {
 };
 
 // The keys of a line, in storage that is wiped as it is given back: a type line may hold a password.
-struct LineKeys : std::vector<platform::KeyCode, platform::WipingAllocator<platform::KeyCode>> {
+struct LineKeys : std::vector<machine::KeyCode, WipingAllocator<machine::KeyCode>> {
     using vector::vector;
 
-    friend bool operator==(const LineKeys& keys, const std::vector<platform::KeyCode>& other) {
+    friend bool operator==(const LineKeys& keys, const std::vector<machine::KeyCode>& other) {
         return std::equal(keys.begin(), keys.end(), other.begin(), other.end());
     }
 };
@@ -51,7 +51,7 @@ struct ScriptLine {
     LineKeys keys;
     PointerState pointer;
     int64_t polls = 0;
-    platform::ClockTime clock;
+    ClockTime clock;
     std::string file;
 };
 
@@ -78,13 +78,13 @@ constexpr int64_t kMaxPolls = INT32_MAX;
 //
 // Whether a key is written as a character of a type line: a character code with a printable form
 // and no key name of its own (the Ctrl letters, Enter, Tab, Backspace and Esc are key lines).
-bool TypesAsText(platform::KeyCode key);
+bool TypesAsText(machine::KeyCode key);
 // "type TEXT" for character codes that each TypesAsText.
 std::string TypeLine(std::string_view cp437);
 // "key NAME", or nothing for a key without a name.
-std::optional<std::string> KeyLine(platform::KeyCode key);
+std::optional<std::string> KeyLine(machine::KeyCode key);
 std::string MouseLine(const PointerState& pointer);
 std::string PollsLine(int64_t polls);
-std::string ClockLine(const platform::ClockTime& time);
+std::string ClockLine(const ClockTime& time);
 
 } // namespace brenix::replay

@@ -3,19 +3,19 @@
 #include <optional>
 #include <string>
 
-#include "platform/cp437.h"
+#include "base/cp437.h"
 
 namespace brenix::web {
 namespace {
 
-namespace keys = platform::keys;
+namespace keys = machine::keys;
 
 // The keys the browser names by a word of its own, and the PC key each gives.
-std::optional<platform::KeyCode> NamedKey(std::string_view key, bool ctrl) {
+std::optional<machine::KeyCode> NamedKey(std::string_view key, bool ctrl) {
     struct Named {
         std::string_view name;
-        platform::KeyCode plain;
-        platform::KeyCode withCtrl;
+        machine::KeyCode plain;
+        machine::KeyCode withCtrl;
     };
     static constexpr Named kNamed[] = {
         {"Enter", keys::kEnter, keys::kEnter},
@@ -67,7 +67,7 @@ PcKeys KeysFromBrowser(const BrowserKeyPress& press) {
         return out;
     }
     if (!IsTyped(press.key) || controlKey) return out;
-    if (const Result<std::string> typed = platform::Utf8ToCp437(press.key)) {
+    if (const Result<std::string> typed = Utf8ToCp437(press.key)) {
         for (const char ch : *typed)
             out.keys.push_back(static_cast<uint8_t>(ch));
     } else {

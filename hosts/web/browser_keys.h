@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "machine/keyboard.h"
 
 namespace brenix::web {
 
@@ -18,7 +18,7 @@ struct BrowserKeyPress {
 };
 
 struct PcKeys {
-    std::vector<platform::KeyCode> keys;
+    std::vector<machine::KeyCode> keys;
     int unknown = 0; // typed characters code page 437 has no form for: each rings the bell
 };
 

@@ -5,24 +5,24 @@
 
 #include <emscripten/html5.h>
 
+#include "base/cp437.h"
+#include "base/local_clock.h"
+#include "hosts/common/pointer_arrow.h"
 #include "hosts/web/browser_keys.h"
-#include "platform/cp437.h"
-#include "platform/local_clock.h"
-#include "platform/pointer_arrow.h"
 
 namespace brenix::web {
 namespace {
 
-using platform::HostAnswer;
+using machine::HostAnswer;
 
-constexpr int kWidth = platform::Display::kWidth;
-constexpr int kHeight = platform::Display::kHeight;
+constexpr int kWidth = machine::Display::kWidth;
+constexpr int kHeight = machine::Display::kHeight;
 // A poll that finds nothing new waits about a display refresh before answering the same again.
 constexpr int kRefreshMs = 16;
 
 // The palette as canvas pixels: bytes R, G, B, A in memory, so 0xAABBGGRR read as a little-endian word.
 uint32_t CanvasColour(int index) {
-    const platform::Rgb c = platform::kPalette[static_cast<size_t>(index)];
+    const machine::Rgb c = machine::kPalette[static_cast<size_t>(index)];
     return 0xFF000000u | static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 | c.r;
 }
 
@@ -143,7 +143,7 @@ HostAnswer WebHost::WaitForKey() {
 }
 
 HostAnswer WebHost::BeforeMouseRead() {
-    platform::MouseDriver& mouse = GetMachine().mouse;
+    machine::MouseDriver& mouse = GetMachine().mouse;
     // What the last read's answer drew is shown before the next wait, pointer and status line together.
     PresentIfChanged();
     if (buttons_.empty() && !inputSinceRead_) Yield(kRefreshMs);
@@ -160,8 +160,8 @@ HostAnswer WebHost::BeforeMouseRead() {
     return HostAnswer::Continue;
 }
 
-platform::ClockTime WebHost::ReadClock() {
-    return platform::ReadLocalClock();
+ClockTime WebHost::ReadClock() {
+    return ReadLocalClock();
 }
 
 void WebHost::Sleep(int milliseconds) {
@@ -182,7 +182,7 @@ void WebHost::TextOutput(std::string_view cp437) {
         if (code == '\n' || code == '\r' || code == '\t') {
             utf8 += c;
         } else {
-            platform::AppendUtf8(utf8, code);
+            AppendUtf8(utf8, code);
         }
     }
     JsTerminalText(utf8.c_str());
@@ -190,8 +190,8 @@ void WebHost::TextOutput(std::string_view cp437) {
 
 void WebHost::KeyDown(std::string_view key, std::string_view code, bool ctrl, bool alt) {
     const PcKeys pressed = KeysFromBrowser({key, code, ctrl, alt});
-    platform::Keyboard& keyboard = GetMachine().keyboard;
-    for (const platform::KeyCode pcKey : pressed.keys) {
+    machine::Keyboard& keyboard = GetMachine().keyboard;
+    for (const machine::KeyCode pcKey : pressed.keys) {
         keyboard.Push(pcKey);
     }
     for (int i = 0; i < pressed.unknown; ++i) {
@@ -222,8 +222,8 @@ void WebHost::Button(int button, bool down) {
 
 void WebHost::PresentIfChanged() {
     if (!graphics_) return;
-    const platform::Display& display = GetMachine().display;
-    const platform::MouseDriver& mouse = GetMachine().mouse;
+    const machine::Display& display = GetMachine().display;
+    const machine::MouseDriver& mouse = GetMachine().mouse;
     const bool pointer = mouse.PointerVisible();
     if (shownValid_ && display.generation == shownGeneration_ && pointer == shownPointer_ &&
         (!pointer || (mouse.X() == shownPointerX_ && mouse.Y() == shownPointerY_))) {
@@ -236,7 +236,7 @@ void WebHost::PresentIfChanged() {
     for (size_t i = 0; i < picture_.size(); ++i) {
         picture_[i] = colours[display.pixels[i] & 15u];
     }
-    if (pointer) platform::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
+    if (pointer) machine::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
     JsShowFrame(picture_.data(), kWidth, kHeight);
     shownValid_ = true;
     shownGeneration_ = display.generation;

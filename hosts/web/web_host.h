@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
+#include "machine/host.h"
 
 namespace brenix::web {
 
-class WebHost final : public platform::Host {
+class WebHost final : public machine::Host {
 public:
     WebHost();
     ~WebHost() override;
@@ -22,9 +22,9 @@ public:
 
     bool EnterGraphicsMode() override;
     void LeaveGraphicsMode() override;
-    platform::HostAnswer WaitForKey() override;
-    platform::HostAnswer BeforeMouseRead() override;
-    platform::ClockTime ReadClock() override;
+    machine::HostAnswer WaitForKey() override;
+    machine::HostAnswer BeforeMouseRead() override;
+    ClockTime ReadClock() override;
     void Sleep(int milliseconds) override;
     void Bell() override;
     void TextOutput(std::string_view cp437) override;

@@ -52,7 +52,7 @@ bool WindowHost::WaitAndHandle(Clock::duration timeout, bool stopAtButton) {
 }
 
 bool WindowHost::HandleEvent(const SDL_Event& event) {
-    platform::MouseDriver& mouse = GetMachine().mouse;
+    machine::MouseDriver& mouse = GetMachine().mouse;
     switch (event.type) {
     case SDL_QUIT: windowClosed_ = true; break;
     case SDL_WINDOWEVENT:
@@ -71,7 +71,7 @@ bool WindowHost::HandleEvent(const SDL_Event& event) {
     case SDL_TEXTINPUT: {
         if (TextIsFromControlKey(static_cast<Uint16>(SDL_GetModState()))) break;
         const TypedText typed = KeysFromText(event.text.text);
-        for (const platform::KeyCode key : typed.keys) {
+        for (const machine::KeyCode key : typed.keys) {
             GiveKey(key);
         }
         for (int i = 0; i < typed.unknown; ++i) {
@@ -110,7 +110,7 @@ void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
     if (const auto code = KeyFromPress(key.keysym.sym, key.keysym.scancode, mod)) GiveKey(*code);
 }
 
-void WindowHost::GiveKey(platform::KeyCode key) {
+void WindowHost::GiveKey(machine::KeyCode key) {
     GetMachine().keyboard.Push(key);
 }
 
@@ -128,7 +128,7 @@ void WindowHost::MovePointer(int windowX, int windowY) {
     const double areaX = (windowX + 0.5) * areaWidth / windowWidth;
     const double areaY = (windowY + 0.5) * areaHeight / windowHeight;
     const FramePoint point = ToFramePixel(LayoutFrame(areaWidth, areaHeight), areaX, areaY);
-    platform::MouseDriver& mouse = GetMachine().mouse;
+    machine::MouseDriver& mouse = GetMachine().mouse;
     mouse.MoveTo(point.x, point.y);
 }
 

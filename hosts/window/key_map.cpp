@@ -1,11 +1,11 @@
 #include "hosts/window/key_map.h"
 
-#include "platform/cp437.h"
+#include "base/cp437.h"
 
 namespace brenix::window {
 namespace {
 
-namespace keys = platform::keys;
+namespace keys = machine::keys;
 
 bool Ctrl(Uint16 mod) {
     return (mod & KMOD_CTRL) != 0;
@@ -15,7 +15,7 @@ bool Alt(Uint16 mod) {
 }
 
 // The keypad's second meanings, while Num Lock is off.
-std::optional<platform::KeyCode> KeypadKey(SDL_Keycode sym) {
+std::optional<machine::KeyCode> KeypadKey(SDL_Keycode sym) {
     switch (sym) {
     case SDLK_KP_7: return keys::kHome;
     case SDLK_KP_8: return keys::kUp;
@@ -39,10 +39,10 @@ bool TextIsFromControlKey(Uint16 mod) {
     return Ctrl(mod) && !Alt(mod);
 }
 
-std::optional<platform::KeyCode> KeyFromPress(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod) {
+std::optional<machine::KeyCode> KeyFromPress(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod) {
     // Ctrl+Pause is Break, whatever the layout calls the key.
     if (scancode == SDL_SCANCODE_PAUSE || sym == SDLK_PAUSE) {
-        return Ctrl(mod) ? std::optional<platform::KeyCode>(keys::kCtrlBreak) : std::nullopt;
+        return Ctrl(mod) ? std::optional<machine::KeyCode>(keys::kCtrlBreak) : std::nullopt;
     }
     if (Ctrl(mod) && !Alt(mod) && sym >= SDLK_a && sym <= SDLK_z) {
         return keys::Ctrl(static_cast<char>('A' + (sym - SDLK_a)));
@@ -92,7 +92,7 @@ TypedText KeysFromText(std::string_view utf8) {
             ch = (ch << 6) | (next & 0x3F);
         }
         i += valid ? length : 1;
-        const std::optional<uint8_t> code = valid ? platform::UnicodeToCp437(ch) : std::nullopt;
+        const std::optional<uint8_t> code = valid ? UnicodeToCp437(ch) : std::nullopt;
         if (code) {
             typed.keys.push_back(*code);
         } else {

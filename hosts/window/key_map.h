@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "machine/keyboard.h"
 
 namespace brenix::window {
 
 // The key code a key press gives, or nothing when the press gives no key of its own (a letter typed
 // without Ctrl, which arrives as text, or a key the PC has no code for).
-std::optional<platform::KeyCode> KeyFromPress(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod);
+std::optional<machine::KeyCode> KeyFromPress(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod);
 
 // Whether a key press is the window's own command to switch full screen on and off (Alt+Enter).
 bool IsFullScreenToggle(SDL_Keycode sym, Uint16 mod);
@@ -24,7 +24,7 @@ bool IsFullScreenToggle(SDL_Keycode sym, Uint16 mod);
 bool TextIsFromControlKey(Uint16 mod);
 
 struct TypedText {
-    std::vector<platform::KeyCode> keys;
+    std::vector<machine::KeyCode> keys;
     int unknown = 0; // characters code page 437 has no form for
 };
 

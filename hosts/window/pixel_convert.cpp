@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -12,7 +12,7 @@
 namespace brenix::window {
 namespace {
 
-constexpr int kWidth = platform::Display::kWidth;
+constexpr int kWidth = machine::Display::kWidth;
 
 // Two neighbouring pixels at a time: a table of every pair of colour numbers as two pixels, the first
 // in the low half, so that one look-up and one store convert two pixels.
@@ -80,7 +80,7 @@ const std::array<uint32_t, 16>& WindowPalette() {
     static const std::array<uint32_t, 16> colours = [] {
         std::array<uint32_t, 16> table{};
         for (size_t i = 0; i < table.size(); ++i) {
-            const platform::Rgb c = platform::kPalette[i];
+            const machine::Rgb c = machine::kPalette[i];
             table[i] = 0xFF000000u | static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
         }
         return table;

@@ -6,25 +6,25 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hosts/common/pointer_arrow.h"
 #include "hosts/window/pixel_convert.h"
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_layout.h"
-#include "platform/pointer_arrow.h"
 
 namespace brenix::window {
 namespace {
 
-constexpr int kWidth = platform::Display::kWidth;
-constexpr int kHeight = platform::Display::kHeight;
+constexpr int kWidth = machine::Display::kWidth;
+constexpr int kHeight = machine::Display::kHeight;
 
 } // namespace
 
 bool WindowHost::ChangedSincePresented() {
     if (!shownValid_) return true;
-    const platform::MouseDriver& mouse = GetMachine().mouse;
+    const machine::MouseDriver& mouse = GetMachine().mouse;
     if (mouse.PointerVisible() != shownPointer_) return true;
     if (shownPointer_ && (mouse.X() != shownPointerX_ || mouse.Y() != shownPointerY_)) return true;
-    const platform::Display& display = GetMachine().display;
+    const machine::Display& display = GetMachine().display;
     if (display.generation == checkedGeneration_) return false;
     // The generation moves on every write, even one that leaves the same pixels (the desktop's status
     // line is rewritten on every poll): only the pixels themselves tell.
@@ -42,7 +42,7 @@ void WindowHost::PresentIfDue() {
 
 bool WindowHost::PresentWaiting() {
     if (window_ == nullptr) return false;
-    const platform::MouseDriver& mouse = GetMachine().mouse;
+    const machine::MouseDriver& mouse = GetMachine().mouse;
     return !shownValid_ || GetMachine().display.generation != checkedGeneration_ ||
            mouse.PointerVisible() != shownPointer_ ||
            (shownPointer_ && (mouse.X() != shownPointerX_ || mouse.Y() != shownPointerY_));
@@ -66,8 +66,8 @@ void WindowHost::Present() {
 }
 
 void WindowHost::UploadFrame() {
-    const platform::Display& display = GetMachine().display;
-    const platform::MouseDriver& mouse = GetMachine().mouse;
+    const machine::Display& display = GetMachine().display;
+    const machine::MouseDriver& mouse = GetMachine().mouse;
     const bool pointer = mouse.PointerVisible();
 
     // Only the rows that changed are converted and uploaded: those whose pixels differ from what is
@@ -84,9 +84,9 @@ void WindowHost::UploadFrame() {
             const size_t at = static_cast<size_t>(y) * kWidth;
             if (std::memcmp(&display.pixels[at], shown_->data() + at, kWidth) != 0) include(y, y);
         }
-        if (shownPointer_) include(shownPointerY_, shownPointerY_ + platform::kArrowHeight - 1);
+        if (shownPointer_) include(shownPointerY_, shownPointerY_ + machine::kArrowHeight - 1);
     }
-    if (pointer) include(mouse.Y(), mouse.Y() + platform::kArrowHeight - 1);
+    if (pointer) include(mouse.Y(), mouse.Y() + machine::kArrowHeight - 1);
 
     if (first <= last) {
         const SDL_Rect rows{0, first, kWidth, last - first + 1};
@@ -99,8 +99,8 @@ void WindowHost::UploadFrame() {
         if (pointer) {
             // The arrow is drawn in the locked rows' own coordinates.
             const std::array<uint32_t, 16>& colours = WindowPalette();
-            platform::DrawArrow(picture, stride, mouse.X(), mouse.Y() - first, colours[0], colours[15],
-                                last - first + 1);
+            machine::DrawArrow(picture, stride, mouse.X(), mouse.Y() - first, colours[0], colours[15],
+                               last - first + 1);
         }
         SDL_UnlockTexture(texture_);
     }

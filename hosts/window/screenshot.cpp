@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "hosts/common/frame_png.h"
 #include "hosts/window/window_host.h"
-#include "platform/frame_png.h"
 
 namespace brenix::window {
 namespace {
@@ -19,12 +19,12 @@ constexpr int kMaxNumber = 999'999;
 
 } // namespace
 
-Result<std::string> WriteScreenshot(const platform::Display& display, const platform::MouseDriver& mouse) {
-    const platform::Frame picture = platform::ShownPicture(display, mouse);
+Result<std::string> WriteScreenshot(const machine::Display& display, const machine::MouseDriver& mouse) {
+    const machine::Frame picture = machine::ShownPicture(display, mouse);
     for (int number = 1; number <= kMaxNumber; ++number) {
         char name[32];
         std::snprintf(name, sizeof name, "brenix-%04d.png", number);
-        const Status written = platform::WriteNewFramePng(name, picture);
+        const Status written = machine::WriteNewFramePng(name, picture);
         if (written) return std::string(name);
         if (written.error().errnum != EEXIST) return written.error();
     }

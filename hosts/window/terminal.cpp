@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/cp437.h"
+#include "base/cp437.h"
 
 namespace brenix::window {
 namespace {
@@ -27,7 +27,7 @@ void WriteTerminalText(std::string_view cp437) {
         if (ch == '\n') {
             utf8 += '\n';
         } else {
-            platform::AppendUtf8(utf8, static_cast<uint8_t>(ch));
+            AppendUtf8(utf8, static_cast<uint8_t>(ch));
         }
     }
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
@@ -47,7 +47,7 @@ bool InputIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }
 
-std::optional<platform::KeyCode> ReadTerminalKey(const volatile std::sig_atomic_t& stop) {
+std::optional<machine::KeyCode> ReadTerminalKey(const volatile std::sig_atomic_t& stop) {
     termios saved{};
     if (::tcgetattr(STDIN_FILENO, &saved) != 0) return std::nullopt;
     termios raw = saved;
@@ -56,7 +56,7 @@ std::optional<platform::KeyCode> ReadTerminalKey(const volatile std::sig_atomic_
     raw.c_cc[VTIME] = 0;
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return std::nullopt;
 
-    std::optional<platform::KeyCode> key;
+    std::optional<machine::KeyCode> key;
     while (!stop) {
         unsigned char byte = 0;
         const ssize_t got = ::read(STDIN_FILENO, &byte, 1);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/keyboard.h"
+#include "machine/keyboard.h"
 
 namespace brenix::window {
 
@@ -22,6 +22,6 @@ bool InputIsTerminal();
 
 // Reads one key from the terminal, raw and without echo, the rest of a key's escape sequence
 // included. Nothing when `stop` is set (by a signal) before a key comes, or when reading fails.
-std::optional<platform::KeyCode> ReadTerminalKey(const volatile std::sig_atomic_t& stop);
+std::optional<machine::KeyCode> ReadTerminalKey(const volatile std::sig_atomic_t& stop);
 
 } // namespace brenix::window

@@ -3,7 +3,7 @@
 // see: those count only when the user names one in SDL_VIDEODRIVER.
 #pragma once
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace brenix::window {
 

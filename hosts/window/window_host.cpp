@@ -7,20 +7,20 @@
 #include <algorithm>
 #include <iostream>
 
+#include "base/local_clock.h"
+#include "hosts/common/pointer_arrow.h"
 #include "hosts/window/terminal.h"
 #include "hosts/window/video_driver.h"
 #include "hosts/window/window_layout.h"
 #include "hosts/window/x_display.h"
-#include "platform/local_clock.h"
-#include "platform/pointer_arrow.h"
 
 namespace brenix::window {
 namespace {
 
-using platform::HostAnswer;
+using machine::HostAnswer;
 
-constexpr int kWidth = platform::Display::kWidth;
-constexpr int kHeight = platform::Display::kHeight;
+constexpr int kWidth = machine::Display::kWidth;
+constexpr int kHeight = machine::Display::kHeight;
 
 // A blocking wait looks at the signal flag at least this often, for a signal that comes just before it.
 constexpr auto kSignalCheck = std::chrono::milliseconds(100);
@@ -122,7 +122,7 @@ void WindowHost::CloseWindow() {
 }
 
 HostAnswer WindowHost::WaitForKey() {
-    platform::Keyboard& keyboard = GetMachine().keyboard;
+    machine::Keyboard& keyboard = GetMachine().keyboard;
     if (window_ == nullptr) {
         // The text mode's key wait is the terminal's; without a terminal to type on, it goes on at once.
         FlushTerminal();
@@ -134,7 +134,7 @@ HostAnswer WindowHost::WaitForKey() {
             }
             if (QuitRequested()) return HostAnswer::Quit;
         }
-        keyboard.Push(platform::keys::kEnter);
+        keyboard.Push(machine::keys::kEnter);
         return HostAnswer::Continue;
     }
     for (;;) {
@@ -152,7 +152,7 @@ HostAnswer WindowHost::BeforeMouseRead() {
         if (!QuitRequested()) SleepFor(refresh_);
         return QuitRequested() ? HostAnswer::Quit : HostAnswer::Continue;
     }
-    const platform::MouseDriver& mouse = GetMachine().mouse;
+    const machine::MouseDriver& mouse = GetMachine().mouse;
     const auto answer = [&] { return MouseAnswer{mouse.X(), mouse.Y(), mouse.Left(), mouse.Right()}; };
     // The program polls without a pause of its own: where nothing has happened since the last read,
     // wait up to one refresh for something to, rather than answer the same again at once.
@@ -169,8 +169,8 @@ HostAnswer WindowHost::BeforeMouseRead() {
     return HostAnswer::Continue;
 }
 
-platform::ClockTime WindowHost::ReadClock() {
-    return platform::ReadLocalClock();
+ClockTime WindowHost::ReadClock() {
+    return ReadLocalClock();
 }
 
 void WindowHost::Sleep(int milliseconds) {

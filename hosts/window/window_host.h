@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "hosts/window/bell.h"
 #include "hosts/window/signals.h"
-#include "platform/host.h"
-#include "platform/result.h"
+#include "machine/host.h"
 
 union SDL_Event;
 struct SDL_KeyboardEvent;
@@ -29,9 +29,9 @@ constexpr const char* kWindowTitle = "Brenix";
 
 // Writes what the window shows, the pointer drawn where the driver shows it, to the next free
 // brenix-NNNN.png in the current folder, made new. Returns the file's name.
-Result<std::string> WriteScreenshot(const platform::Display& display, const platform::MouseDriver& mouse);
+Result<std::string> WriteScreenshot(const machine::Display& display, const machine::MouseDriver& mouse);
 
-class WindowHost final : public platform::Host {
+class WindowHost final : public machine::Host {
 public:
     WindowHost();
     ~WindowHost() override;
@@ -40,9 +40,9 @@ public:
 
     bool EnterGraphicsMode() override;
     void LeaveGraphicsMode() override;
-    platform::HostAnswer WaitForKey() override;
-    platform::HostAnswer BeforeMouseRead() override;
-    platform::ClockTime ReadClock() override;
+    machine::HostAnswer WaitForKey() override;
+    machine::HostAnswer BeforeMouseRead() override;
+    ClockTime ReadClock() override;
     void Sleep(int milliseconds) override;
     void Bell() override;
     void TextOutput(std::string_view cp437) override;
@@ -55,7 +55,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     using FramePixels =
-        std::array<uint8_t, static_cast<size_t>(platform::Display::kWidth) * platform::Display::kHeight>;
+        std::array<uint8_t, static_cast<size_t>(machine::Display::kWidth) * machine::Display::kHeight>;
     struct MouseAnswer {
         int x = -1;
         int y = -1;
@@ -77,7 +77,7 @@ private:
     // Returns true when the event changed a button.
     bool HandleEvent(const SDL_Event& event);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
-    void GiveKey(platform::KeyCode key);
+    void GiveKey(machine::KeyCode key);
     void MovePointer(int windowX, int windowY);
     void ToggleFullScreen();
 

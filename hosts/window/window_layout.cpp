@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace brenix::window {
 namespace {
 
-constexpr int kWidth = platform::Display::kWidth;
-constexpr int kHeight = platform::Display::kHeight;
+constexpr int kWidth = machine::Display::kWidth;
+constexpr int kHeight = machine::Display::kHeight;
 
 } // namespace
 

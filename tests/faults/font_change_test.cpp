@@ -9,8 +9,8 @@
 
 #include "faults/fault_support.h"
 #include "fonttext/font_text.h"
+#include "machine/screen_text.h"
 #include "mouse/mouse_code_table.h"
-#include "platform/screen_text.h"
 #include "services/run_time.h"
 #include "services/services.h"
 #include "shell/shell.h"
@@ -22,7 +22,7 @@ namespace {
 
 using Frame = std::vector<uint8_t>;
 
-constexpr int kWidth = platform::Display::kWidth;
+constexpr int kWidth = machine::Display::kWidth;
 
 // The desktop as the login's "Ok" hands over to it.
 void BootToDesktop() {
@@ -41,13 +41,13 @@ class FontChangeHost : public testing::TestHost {
 public:
     FontChangeHost(fs::path font, std::vector<std::string> changes)
         : font_(std::move(font)), changes_(std::move(changes)) {
-        Press({platform::keys::kEnter});
+        Press({machine::keys::kEnter});
         onKeyWait = [this](TestHost& host) { reportText = host.Text(); };
     }
 
-    platform::HostAnswer BeforeMouseRead() override {
+    machine::HostAnswer BeforeMouseRead() override {
         frames.emplace_back(GetMachine().display.pixels.begin(), GetMachine().display.pixels.end());
-        platform::MouseDriver& mouse = GetMachine().mouse;
+        machine::MouseDriver& mouse = GetMachine().mouse;
         if (frames.size() <= changes_.size()) {
             Rewrite(changes_[frames.size() - 1]);
             mouse.MoveTo(635, 460); // the refresh button
@@ -55,7 +55,7 @@ public:
             mouse.MoveTo(40, 467); // "GO!"
         }
         mouse.SetButtons(true, false);
-        return platform::HostAnswer::Continue;
+        return machine::HostAnswer::Continue;
     }
 
     std::vector<Frame> frames;           // frames[0] the first paint, frames[i] the paint after change i
@@ -109,7 +109,7 @@ DesktopRun RunDesktop(const Folder& folder, const std::string& start,
     DesktopRun run;
     try {
         run.status = RunWith(host, Program{BootToDesktop, kMouseCodeTable});
-    } catch (const platform::HostStop&) {
+    } catch (const machine::HostStop&) {
         run.status = -1;
     }
     run.frames = std::move(host.frames);
@@ -212,7 +212,7 @@ TEST(FontChanges, AnEmptiedFileDrawsNoLabelAndAnotherFontItsOwnPixels) {
 }
 
 // The pixels of `colour` between rows y1 and y2 of the screen, as x, y pairs.
-std::vector<std::pair<int, int>> PixelsOf(const platform::Display& display, int colour, int y1, int y2) {
+std::vector<std::pair<int, int>> PixelsOf(const machine::Display& display, int colour, int y1, int y2) {
     std::vector<std::pair<int, int>> set;
     for (int y = y1; y <= y2; ++y)
         for (int x = 0; x < kWidth; ++x)

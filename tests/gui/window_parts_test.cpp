@@ -11,7 +11,7 @@
 namespace brenix::window {
 namespace {
 
-namespace keys = platform::keys;
+namespace keys = machine::keys;
 
 TEST(FrameLayout, LargestWholeFactorCentredOrShrunkToFit) {
     struct Case {
@@ -71,7 +71,7 @@ TEST(KeyMap, PressesThatAreKeysOfTheirOwn) {
         SDL_Keycode sym;
         SDL_Scancode scancode;
         Uint16 mod;
-        std::optional<platform::KeyCode> expected;
+        std::optional<machine::KeyCode> expected;
     };
     const Case cases[] = {
         {SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, keys::kEnter},
@@ -129,7 +129,7 @@ TEST(KeyMap, AltEnterSwitchesFullScreenAndCtrlTextIsDropped) {
 TEST(KeyMap, TypedTextBecomesCodePage437) {
     struct Case {
         const char* utf8;
-        std::vector<platform::KeyCode> keys;
+        std::vector<machine::KeyCode> keys;
         int unknown;
     };
     const Case cases[] = {

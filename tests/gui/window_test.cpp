@@ -24,9 +24,9 @@
 
 #include "gui/window_manager.h"
 #include "gui/x_session.h"
-#include "platform/display.h"
-#include "platform/pointer_arrow.h"
-#include "platform/screen_text.h"
+#include "hosts/common/pointer_arrow.h"
+#include "machine/display.h"
+#include "machine/screen_text.h"
 #include "support/files.h"
 #include "support/frame_file.h"
 
@@ -109,7 +109,7 @@ protected:
 
 TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     // The frame the same road leaves on the headless host, the pointer at (300, 200) on the desktop.
-    const std::optional<platform::Frame> reference =
+    const std::optional<machine::Frame> reference =
         ReplayFrame(BRENIX_SHIPPED_FONT,
                     "type owner\nkey Enter\ntype correct horse\nkey Enter\ntype correct horse\nkey Enter\n"
                     "mouse 225 360 left\nmouse 300 200\n");
@@ -156,7 +156,7 @@ TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const bool clock = x >= 570 && x <= 630 && y >= 452 && y <= 477;
-            const int arrow = platform::ArrowPixel(x - 300, y - 200);
+            const int arrow = machine::ArrowPixel(x - 300, y - 200);
             const int expected = arrow == 1   ? 0
                                  : arrow == 2 ? 15
                                               : (*reference)[static_cast<size_t>(y) * kWidth + x];
@@ -346,7 +346,7 @@ int Differences(const Seen& seen, const std::vector<uint8_t>& frame,
     int differences = 0;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const int arrow = pointer ? platform::ArrowPixel(x - pointer->first, y - pointer->second) : 0;
+            const int arrow = pointer ? machine::ArrowPixel(x - pointer->first, y - pointer->second) : 0;
             const int expected = arrow == 1   ? 0
                                  : arrow == 2 ? 15
                                               : frame[static_cast<size_t>(y) * kWidth + x];
@@ -464,7 +464,7 @@ TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewNumberedPictureAndTheProgr
     const std::optional<std::vector<uint8_t>> onDesktop = written("brenix-0003.png");
     ASSERT_TRUE(onDesktop);
     EXPECT_EQ(Differences(*seen, *onDesktop), 0);
-    EXPECT_EQ(platform::ArrowPixel(0, 0), 1);
+    EXPECT_EQ(machine::ArrowPixel(0, 0), 1);
     EXPECT_EQ((*onDesktop)[200 * kWidth + 300], 0); // the arrow's tip, black over the dark grey
 
     brenix.Click(40, 467);

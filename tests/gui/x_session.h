@@ -23,8 +23,8 @@
 
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
-#include "platform/display.h"
-#include "platform/screen_text.h"
+#include "machine/display.h"
+#include "machine/screen_text.h"
 #include "shell/shell.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
@@ -42,8 +42,8 @@ using namespace std::chrono_literals;
 inline constexpr auto kDeadline = 30s;
 inline constexpr auto kToolDeadline = 10s;
 
-inline constexpr int kWidth = platform::Display::kWidth;
-inline constexpr int kHeight = platform::Display::kHeight;
+inline constexpr int kWidth = machine::Display::kWidth;
+inline constexpr int kHeight = machine::Display::kHeight;
 
 inline bool OnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -171,8 +171,8 @@ inline ToolResult RunTool(const std::vector<std::string>& args, const std::vecto
 struct Shot {
     int width = 0;
     int height = 0;
-    std::vector<platform::Rgb> pixels;
-    platform::Rgb At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    std::vector<machine::Rgb> pixels;
+    machine::Rgb At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
 inline uint32_t Card32(const std::string& bytes, size_t at) {
@@ -229,13 +229,13 @@ inline std::optional<Shot> ParseXwd(const std::string& bytes) {
     return shot;
 }
 
-inline bool Same(platform::Rgb a, platform::Rgb b) {
+inline bool Same(machine::Rgb a, machine::Rgb b) {
     return a.r == b.r && a.g == b.g && a.b == b.b;
 }
 
-inline int ColourNumber(platform::Rgb rgb) {
+inline int ColourNumber(machine::Rgb rgb) {
     for (int i = 0; i < 16; ++i) {
-        if (Same(platform::kPalette[i], rgb)) return i;
+        if (Same(machine::kPalette[i], rgb)) return i;
     }
     return -1;
 }
@@ -247,7 +247,7 @@ struct Seen {
     int scale = 0;
     int borderX = 0;
     int borderY = 0;
-    std::unique_ptr<platform::Display> frame = std::make_unique<platform::Display>();
+    std::unique_ptr<machine::Display> frame = std::make_unique<machine::Display>();
     int unevenBlocks = 0; // frame pixels whose block on the screen is not one colour
     int offPalette = 0;   // frame pixels in a colour the palette lacks
     bool borderBlack = true;
@@ -266,12 +266,12 @@ inline std::optional<Seen> ReadFrame(Shot shot) {
     seen.scale = scale;
     seen.borderX = (shot.width - kWidth * scale) / 2;
     seen.borderY = (shot.height - kHeight * scale) / 2;
-    seen.frame->mode = platform::DisplayMode::Graphics;
+    seen.frame->mode = machine::DisplayMode::Graphics;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const int left = seen.borderX + x * scale;
             const int top = seen.borderY + y * scale;
-            const platform::Rgb rgb = shot.At(left, top);
+            const machine::Rgb rgb = shot.At(left, top);
             bool even = true;
             for (int dy = 0; dy < scale; ++dy) {
                 for (int dx = 0; dx < scale; ++dx)
@@ -290,7 +290,7 @@ inline std::optional<Seen> ReadFrame(Shot shot) {
             if (!inFrame && !Same(shot.At(x, y), {0, 0, 0})) seen.borderBlack = false;
         }
     }
-    seen.rows = platform::ReadScreenText(*seen.frame);
+    seen.rows = machine::ReadScreenText(*seen.frame);
     seen.shot = std::move(shot);
     return seen;
 }
@@ -473,7 +473,7 @@ inline bool ExitedWith(const std::optional<int>& status, int code) {
 
 // The frame `script` leaves on the headless host, run in a fresh folder with the font `font`: what a
 // window should show at the same point. Nothing when the script is bad.
-inline std::optional<platform::Frame> ReplayFrame(const fs::path& font, const std::string& script) {
+inline std::optional<machine::Frame> ReplayFrame(const fs::path& font, const std::string& script) {
     testing::TempFolder folder("brenix-reference");
     fs::copy_file(font, folder.Work() / "system2.qbf");
     const Result<replay::Script> parsed = replay::ParseScript(script);
@@ -483,7 +483,7 @@ inline std::optional<platform::Frame> ReplayFrame(const fs::path& font, const st
     auto host = std::make_unique<replay::ReplayHost>(*parsed, replay::ReplayOptions{});
     try {
         RunProgram(*host);
-    } catch (const platform::HostStop&) {
+    } catch (const machine::HostStop&) {
         // the script ran out while the program waited, as meant
     }
     fs::current_path(here);

@@ -277,7 +277,7 @@ TEST_P(FirstStart, MakesTheUsersFolderWithTheFontAndKeepsTheFirstAccountThere) {
     const fs::path launcher = GetParam().installed ? Bin("brenix-start") : fs::path(BRENIX_BUILT_LAUNCHER);
     const fs::path data = folder_.Work() / "data";
     const fs::path mine = data / "brenix";
-    const std::optional<platform::Frame> reference = gui::ReplayFrame(BRENIX_SHIPPED_FONT, "");
+    const std::optional<machine::Frame> reference = gui::ReplayFrame(BRENIX_SHIPPED_FONT, "");
     ASSERT_TRUE(reference);
 
     auto brenix = Start(launcher, {"XDG_DATA_HOME=" + data.string()});

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "machine/display.h"
 #include "support/files.h"
 
 namespace brenix::testing {
@@ -19,8 +19,8 @@ namespace brenix::testing {
 // A 640 x 480 PNG as the colour numbers of the 16-colour palette; nothing when the file is missing, is
 // no such picture or holds a colour the palette lacks.
 inline std::optional<std::vector<uint8_t>> ReadFramePng(const std::filesystem::path& path) {
-    constexpr int kWidth = platform::Display::kWidth;
-    constexpr int kHeight = platform::Display::kHeight;
+    constexpr int kWidth = machine::Display::kWidth;
+    constexpr int kHeight = machine::Display::kHeight;
     const std::string bytes = ReadFile(path);
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -37,11 +37,11 @@ inline std::optional<std::vector<uint8_t>> ReadFramePng(const std::filesystem::p
     std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight);
     for (size_t i = 0; i < frame.size(); ++i) {
         const auto colour =
-            std::find_if(platform::kPalette.begin(), platform::kPalette.end(), [&](platform::Rgb c) {
+            std::find_if(machine::kPalette.begin(), machine::kPalette.end(), [&](machine::Rgb c) {
                 return c.r == rgb[3 * i] && c.g == rgb[3 * i + 1] && c.b == rgb[3 * i + 2];
             });
-        if (colour == platform::kPalette.end()) return std::nullopt;
-        frame[i] = static_cast<uint8_t>(colour - platform::kPalette.begin());
+        if (colour == machine::kPalette.end()) return std::nullopt;
+        frame[i] = static_cast<uint8_t>(colour - machine::kPalette.begin());
     }
     return frame;
 }

@@ -10,18 +10,18 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/screen_text.h"
+#include "machine/host.h"
+#include "machine/screen_text.h"
 #include "services/run_time.h"
 
 namespace brenix::testing {
 
-class TestHost : public platform::Host {
+class TestHost : public machine::Host {
 public:
-    std::deque<platform::KeyCode> keys;
-    platform::ClockTime clock{12, 0, 0, 0};
+    std::deque<machine::KeyCode> keys;
+    ClockTime clock{12, 0, 0, 0};
     bool graphics = true;
-    platform::DosVersion version{};
+    machine::DosVersion version{};
     int bells = 0;
     int sleptMs = 0;
     int keyWaits = 0;
@@ -35,36 +35,36 @@ public:
         for (const char ch : text)
             keys.push_back(static_cast<uint8_t>(ch));
     }
-    void Press(std::initializer_list<platform::KeyCode> list) { keys.insert(keys.end(), list); }
+    void Press(std::initializer_list<machine::KeyCode> list) { keys.insert(keys.end(), list); }
 
-    platform::DosVersion GetDosVersion() override { return version; }
+    machine::DosVersion GetDosVersion() override { return version; }
     bool EnterGraphicsMode() override { return graphics; }
-    platform::HostAnswer WaitForKey() override {
+    machine::HostAnswer WaitForKey() override {
         ++keyWaits;
         if (onKeyWait) onKeyWait(*this);
-        if (keys.empty()) throw platform::HostStop("out of keys");
+        if (keys.empty()) throw machine::HostStop("out of keys");
         GetMachine().keyboard.Push(keys.front());
         keys.pop_front();
-        return platform::HostAnswer::Continue;
+        return machine::HostAnswer::Continue;
     }
-    platform::ClockTime ReadClock() override { return clock; }
+    ClockTime ReadClock() override { return clock; }
     void Sleep(int milliseconds) override { sleptMs += milliseconds; }
     void Bell() override { ++bells; }
     void TextOutput(std::string_view text) override { textOutput += text; }
     void FilesChanged() override { ++filesChanged; }
 
-    const platform::Display& Screen() { return GetMachine().display; }
+    const machine::Display& Screen() { return GetMachine().display; }
     // The text of the graphics screen, read from its pixels (they stay after the program has ended).
     std::vector<std::string> Text() {
-        platform::Display copy = GetMachine().display;
-        copy.mode = platform::DisplayMode::Graphics;
-        return platform::ReadScreenText(copy);
+        machine::Display copy = GetMachine().display;
+        copy.mode = machine::DisplayMode::Graphics;
+        return machine::ReadScreenText(copy);
     }
     // The rows of the text-mode screen.
     std::vector<std::string> TextModeRows() {
-        platform::Display copy = GetMachine().display;
-        copy.mode = platform::DisplayMode::Text;
-        return platform::ReadScreenText(copy);
+        machine::Display copy = GetMachine().display;
+        copy.mode = machine::DisplayMode::Text;
+        return machine::ReadScreenText(copy);
     }
     std::string Row(int row) { return Text().at(static_cast<size_t>(row - 1)); }
 };
@@ -80,7 +80,7 @@ inline int RunInProgram(TestHost& host, std::function<void()> body, bool setGrap
                     data};
     try {
         return RunWith(host, program);
-    } catch (const platform::HostStop&) {
+    } catch (const machine::HostStop&) {
         return -1;
     }
 }

@@ -21,18 +21,17 @@
 
 #include "accounts/account_file.h"
 #include "accounts/accounts.h"
-#include "platform/cp437.h"
-#include "platform/escape_text.h"
-#include "platform/process_setup.h"
-#include "platform/secret.h"
-#include "services/line_typing.h"
+#include "base/cp437.h"
+#include "base/escape_text.h"
+#include "base/line_typing.h"
+#include "base/process_setup.h"
+#include "base/secret.h"
 #include "tools/brenix-passwd/input_line.h"
 
 namespace {
 
 using namespace brenix;
 using brenix::passwd::kMaxInputLine;
-using platform::SecretString;
 
 constexpr std::string_view kUsage = "usage: brenix-passwd NAME\n"
                                     "       brenix-passwd --delete NAME [--force]\n"
@@ -94,7 +93,7 @@ void RestoreTerminalOnSignal(int signalNumber) {
 std::string ShownName(std::string_view cp437) {
     std::string out;
     for (const char ch : cp437)
-        platform::AppendUtf8(out, static_cast<uint8_t>(ch));
+        AppendUtf8(out, static_cast<uint8_t>(ch));
     return out;
 }
 
@@ -114,7 +113,7 @@ std::string Shown(std::string_view utf8) {
 
 // The code page 437 form of a name given on the command line.
 std::string NameBytes(std::string_view utf8) {
-    Result<std::string> bytes = platform::Utf8ToCp437(utf8);
+    Result<std::string> bytes = Utf8ToCp437(utf8);
     if (!bytes) throw Failure("the name cannot be typed at the login: " + bytes.error().message);
     return std::move(bytes).value();
 }
@@ -190,9 +189,9 @@ SecretString ReadNewPassword(std::string_view shownName, size_t& quoted) {
     }
 
     // Without the offending character in the message: it is part of the password.
-    Result<std::string> bytes = platform::Utf8ToCp437(first);
+    Result<std::string> bytes = Utf8ToCp437(first);
     if (!bytes) throw Failure("the password holds a character that is not in code page 437 (the PC's set)");
-    SecretString password = platform::TakeSecret(*bytes);
+    SecretString password = TakeSecret(*bytes);
     const SecretString line = LineFor(password, "password");
     quoted = line.size() - password.size();
     return password;

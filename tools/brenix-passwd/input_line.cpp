@@ -6,7 +6,7 @@
 
 namespace brenix::passwd {
 
-Result<bool> ReadInputLine(int fd, platform::SecretString& line) {
+Result<bool> ReadInputLine(int fd, SecretString& line) {
     line.clear();
     bool any = false;
     char ch = 0;

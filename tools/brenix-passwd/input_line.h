@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "platform/result.h"
-#include "platform/secret.h"
+#include "base/result.h"
+#include "base/secret.h"
 
 namespace brenix::passwd {
 
@@ -14,6 +14,6 @@ constexpr size_t kMaxInputLine = 4096;
 // Reads one line (without its line end) from `fd`, a byte at a time, so that nothing after the line is
 // taken from the input. False at the end of the input with nothing read. A line longer than
 // kMaxInputLine is an Error, and what was read of it is wiped.
-Result<bool> ReadInputLine(int fd, platform::SecretString& line);
+Result<bool> ReadInputLine(int fd, SecretString& line);
 
 } // namespace brenix::passwd

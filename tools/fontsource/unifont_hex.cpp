@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "platform/hex.h"
+#include "base/hex.h"
 
 namespace brenix::fontsource {
 namespace {
@@ -16,7 +16,7 @@ bool ParseHexNumber(std::string_view text, uint32_t& value) {
     if (text.empty() || text.size() > kMaxCodeDigits) return false;
     value = 0;
     for (const char c : text) {
-        const int digit = platform::HexDigit(c);
+        const int digit = HexDigit(c);
         if (digit < 0) return false;
         value = value << 4 | static_cast<uint32_t>(digit);
     }
@@ -36,7 +36,7 @@ bool ParseGlyphLine(std::string_view line, HexGlyph& glyph) {
     for (size_t row = 0; row < kRows; ++row) {
         unsigned rowBits = 0;
         for (size_t k = 0; k < digitsPerRow; ++k) {
-            const int digit = platform::HexDigit(bits[row * digitsPerRow + k]);
+            const int digit = HexDigit(bits[row * digitsPerRow + k]);
             if (digit < 0) return false;
             rowBits = rowBits << 4 | static_cast<unsigned>(digit);
         }

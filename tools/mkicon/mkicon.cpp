@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/atomic_file.h"
-#include "platform/process_setup.h"
-#include "platform/result.h"
+#include "base/atomic_file.h"
+#include "base/process_setup.h"
+#include "base/result.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace brenix::mkqbf {
 namespace {

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "base/cp437.h"
 #include "tools/mkqbf/font_format.h"
 #include "tools/mkqbf/input.h"
 
@@ -92,7 +92,7 @@ void Dump(const std::string& name, const FontImage& font, bool pictures, std::os
         // Columns as the renderer's loop counts them: a part column at the end counts as one.
         const int columns = bandCount >= 1 && stop > start ? (stop - start + bandCount - 1) / bandCount : 0;
         std::string glyph;
-        platform::AppendUtf8(glyph, static_cast<uint8_t>(code));
+        AppendUtf8(glyph, static_cast<uint8_t>(code));
         if (code == 255) glyph = " "; // a no-break space
         char row[64];
         std::snprintf(row, sizeof row, "%4d  ", code);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace brenix::mkqbf {
 

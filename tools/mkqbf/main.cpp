@@ -5,9 +5,9 @@
 #include <new>
 #include <sstream>
 
-#include "platform/cp437.h"
-#include "platform/escape_text.h"
-#include "platform/process_setup.h"
+#include "base/cp437.h"
+#include "base/escape_text.h"
+#include "base/process_setup.h"
 #include "tools/mkqbf/build_font.h"
 #include "tools/mkqbf/command_line.h"
 #include "tools/mkqbf/dump.h"
@@ -49,7 +49,7 @@ int BuildFontFile(const Options& options) {
     for (int code = kFirstCode; code <= kLastCode; ++code) {
         if (!(*glyphs)[static_cast<size_t>(code)]) {
             std::cerr << "mkqbf: warning: " << EscapeControls(options.source) << " has no glyph for code "
-                      << code << " (" << UnicodeName(platform::Cp437ToUnicode(static_cast<uint8_t>(code)))
+                      << code << " (" << UnicodeName(Cp437ToUnicode(static_cast<uint8_t>(code)))
                       << "); it is left empty\n";
         }
     }

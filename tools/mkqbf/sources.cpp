@@ -7,15 +7,13 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/cp437.h"
-#include "platform/hex.h"
+#include "base/cp437.h"
+#include "base/hex.h"
 #include "tools/fontsource/unifont_hex.h"
 #include "tools/mkqbf/input.h"
 
 namespace brenix::mkqbf {
 namespace {
-
-using platform::HexDigit;
 
 std::string Where(const std::string& file, int line) {
     return file + ":" + std::to_string(line) + ": ";
@@ -25,7 +23,7 @@ std::string Where(const std::string& file, int line) {
 std::map<char32_t, int> WantedCharacters() {
     std::map<char32_t, int> wanted;
     for (int code = kFirstCode; code <= kLastCode; ++code) {
-        wanted.emplace(platform::Cp437ToUnicode(static_cast<uint8_t>(code)), code);
+        wanted.emplace(Cp437ToUnicode(static_cast<uint8_t>(code)), code);
     }
     return wanted;
 }

@@ -4,7 +4,7 @@
 #include <istream>
 #include <string>
 
-#include "platform/result.h"
+#include "base/result.h"
 #include "tools/mkqbf/font_format.h"
 
 namespace brenix::mkqbf {

@@ -1,0 +1,22 @@
+#include "base/secret.h"
+
+#include <atomic>
+
+namespace brenix {
+
+void WipeBytes(void* bytes, size_t size) noexcept {
+    // A volatile store is one the compiler must keep, even just before the memory is freed.
+    volatile unsigned char* p = static_cast<unsigned char*>(bytes);
+    for (size_t i = 0; i < size; ++i)
+        p[i] = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+SecretString TakeSecret(std::string& text) {
+    SecretString secret(std::string_view(text.data(), text.size()));
+    WipeBytes(text.data(), text.capacity());
+    text.clear();
+    return secret;
+}
+
+} // namespace brenix
