@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Fails when an include goes against the layers: calls go down only, so a file may include its own
+# folder and the folders below it, never one above. Usage: scripts/check-layers.sh [--help]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
+    sed -n '2,3s/^# //p' "$0"
+    exit 0
+fi
+
+# FILES: a find pattern's folder or files; ALLOWED: the folders their project includes may name.
+rules=(
+    "base|base"
+    "machine|base machine"
+    "hosts/common|base machine hosts/common"
+    "hosts/replay|base machine hosts/common hosts/replay"
+    "hosts/window|base machine hosts/common hosts/window"
+    "hosts/web|base machine hosts/common hosts/web"
+    "accounts/account_file.h accounts/account_file.cpp|base accounts/account_file.h"
+    "services|base machine services"
+    "fonttext|base machine services fonttext"
+    "widgets|base machine services fonttext widgets"
+    "mouse|base machine services mouse"
+)
+
+status=0
+for rule in "${rules[@]}"; do
+    files=${rule%%|*}
+    allowed=${rule#*|}
+    while IFS= read -r line; do
+        [ -n "$line" ] || continue
+        included=$(sed -n 's/.*#include "\([^"]*\)".*/\1/p' <<<"${line#*:*:}")
+        ok=false
+        for folder in $allowed; do
+            case $included in "$folder" | "$folder"/*) ok=true ;; esac
+        done
+        if ! $ok; then
+            echo "check-layers: ${line%%:*} includes \"$included\", above its layer (it may include: $allowed)" >&2
+            status=1
+        fi
+    done < <(grep -rn --include='*.h' --include='*.cpp' '^#include "' $files || true)
+done
+[ $status -eq 0 ] && echo "check-layers: every include goes down"
+exit $status
