@@ -527,54 +527,55 @@ TEST_F(InAWindow, EveryRoadOutEndsCleanlyRoundAfterRound) {
         brenix.Click(40, 467);
         ASSERT_TRUE(brenix.EndsWith(0));
     }
-    const auto fresh = [&](const Folder& folder) {
-        fs::copy_file(first.Work() / "accounts.dat", folder.Work() / "accounts.dat");
+    struct Road {
+        const char* what;
+        bool fromTheDesktop; // else from the login prompt
+        std::function<::testing::AssertionResult(Brenix&, int round)> end;
     };
-    const auto quiet = [](const Folder& folder) {
-        return ReadFile(folder.Io() / "stdout") + ReadFile(folder.Io() / "stderr");
+    const Road roads[] = {
+        {"GO!", true,
+         [](Brenix& brenix, int) {
+             brenix.Click(40, 467);
+             return brenix.EndsWith(0);
+         }},
+        {"the key after the Break", false,
+         [](Brenix& brenix, int) {
+             brenix.Key("ctrl+c");
+             if (!brenix.WaitFor(
+                     [](const Seen& s) { return s.Row(13).starts_with("Hit any key to return to system"); },
+                     "the break"))
+                 return ::testing::AssertionFailure() << "no break";
+             return PressKeysUntilTheEnd(brenix);
+         }},
+        {"the close button", true,
+         [this](Brenix& brenix, int) {
+             brenix.Move(500, 100);
+             if (!AskToClose(server_->Display(), brenix.Window()))
+                 return ::testing::AssertionFailure() << "the request to close could not be sent";
+             return brenix.EndsWith(0);
+         }},
+        {"a quit signal", false,
+         [](Brenix& brenix, int round) {
+             brenix.Type("ab");
+             ::kill(brenix.Pid(), round % 2 == 0 ? SIGINT : SIGTERM);
+             return brenix.EndsWith(0);
+         }},
     };
     for (int round = 1; round <= kRounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        {
+        for (const Road& road : roads) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", " + road.what);
             Folder folder;
-            fresh(folder);
+            if (road.fromTheDesktop)
+                fs::copy_file(first.Work() / "accounts.dat", folder.Work() / "accounts.dat");
             Brenix brenix(*server_, folder);
-            ASSERT_TRUE(ToTheDesktop(brenix, "pw"));
-            brenix.Click(40, 467);
-            EXPECT_TRUE(brenix.EndsWith(0)) << "GO!";
-            EXPECT_EQ(quiet(folder), "") << "GO!";
-        }
-        {
-            Folder folder;
-            Brenix brenix(*server_, folder);
-            ASSERT_TRUE(brenix.FindWindow());
-            ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
-            brenix.Key("ctrl+c");
-            ASSERT_TRUE(brenix.WaitFor(
-                [](const Seen& s) { return s.Row(13).starts_with("Hit any key to return to system"); },
-                "the break"));
-            EXPECT_TRUE(PressKeysUntilTheEnd(brenix)) << "the key after the Break";
-            EXPECT_EQ(ReadFile(folder.Io() / "stderr"), "") << "the key after the Break";
-        }
-        {
-            Folder folder;
-            fresh(folder);
-            Brenix brenix(*server_, folder);
-            ASSERT_TRUE(ToTheDesktop(brenix, "pw"));
-            brenix.Move(500, 100);
-            EXPECT_TRUE(AskToClose(server_->Display(), brenix.Window()));
-            EXPECT_TRUE(brenix.EndsWith(0)) << "the close button";
-            EXPECT_EQ(quiet(folder), "") << "the close button";
-        }
-        {
-            Folder folder;
-            Brenix brenix(*server_, folder);
-            ASSERT_TRUE(brenix.FindWindow());
-            ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
-            brenix.Type("ab");
-            ::kill(brenix.Pid(), round % 2 == 0 ? SIGINT : SIGTERM);
-            EXPECT_TRUE(brenix.EndsWith(0)) << "a quit signal";
-            EXPECT_EQ(quiet(folder), "") << "a quit signal";
+            if (road.fromTheDesktop) {
+                ASSERT_TRUE(ToTheDesktop(brenix, "pw"));
+            } else {
+                ASSERT_TRUE(brenix.FindWindow());
+                ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
+            }
+            EXPECT_TRUE(road.end(brenix, round));
+            EXPECT_EQ(ReadFile(folder.Io() / "stdout") + ReadFile(folder.Io() / "stderr"), "");
         }
     }
 }
