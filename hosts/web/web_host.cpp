@@ -122,7 +122,7 @@ WebHost::~WebHost() {
 
 bool WebHost::EnterGraphicsMode() {
     graphics_ = true;
-    shownValid_ = false;
+    shown_.Forget();
     JsShowGraphics(1);
     PresentIfChanged();
     return true;
@@ -225,10 +225,7 @@ void WebHost::PresentIfChanged() {
     const machine::Display& display = GetMachine().display;
     const machine::MouseDriver& mouse = GetMachine().mouse;
     const bool pointer = mouse.PointerVisible();
-    if (shownValid_ && display.generation == shownGeneration_ && pointer == shownPointer_ &&
-        (!pointer || (mouse.X() == shownPointerX_ && mouse.Y() == shownPointerY_))) {
-        return;
-    }
+    if (!shown_.Differs(display, mouse)) return;
     uint32_t colours[16];
     for (int i = 0; i < 16; ++i) {
         colours[i] = CanvasColour(i);
@@ -238,11 +235,7 @@ void WebHost::PresentIfChanged() {
     }
     if (pointer) machine::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
     JsShowFrame(picture_.data(), kWidth, kHeight);
-    shownValid_ = true;
-    shownGeneration_ = display.generation;
-    shownPointer_ = pointer;
-    shownPointerX_ = mouse.X();
-    shownPointerY_ = mouse.Y();
+    shown_.Presented(display, mouse);
 }
 
 void WebHost::FilesChanged() {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/shown_frame.h"
 #include "machine/host.h"
 
 namespace brenix::web {
@@ -50,11 +51,7 @@ private:
     void Yield(int milliseconds);
 
     bool graphics_ = false;
-    bool shownValid_ = false;
-    uint64_t shownGeneration_ = 0;
-    bool shownPointer_ = false;
-    int shownPointerX_ = -1;
-    int shownPointerY_ = -1;
+    machine::ShownFrame shown_;
     std::vector<uint32_t> picture_; // the frame as the canvas's RGBA pixels
 
     // Where the physical pointer is, and the button changes not yet read by the program: each mouse

@@ -62,7 +62,7 @@ bool WindowHost::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
-            shownValid_ = false; // the window's pixels are gone or moved: show the frame again
+            shown_.Forget(); // the window's pixels are gone or moved: show the frame again
             break;
         default: break;
         }
@@ -135,7 +135,7 @@ void WindowHost::MovePointer(int windowX, int windowY) {
 void WindowHost::ToggleFullScreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    shownValid_ = false;
+    shown_.Forget();
 }
 
 } // namespace brenix::window

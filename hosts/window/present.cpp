@@ -20,16 +20,7 @@ constexpr int kHeight = machine::Display::kHeight;
 } // namespace
 
 bool WindowHost::ChangedSincePresented() {
-    if (!shownValid_) return true;
-    const machine::MouseDriver& mouse = GetMachine().mouse;
-    if (mouse.PointerVisible() != shownPointer_) return true;
-    if (shownPointer_ && (mouse.X() != shownPointerX_ || mouse.Y() != shownPointerY_)) return true;
-    const machine::Display& display = GetMachine().display;
-    if (display.generation == checkedGeneration_) return false;
-    // The generation moves on every write, even one that leaves the same pixels (the desktop's status
-    // line is rewritten on every poll): only the pixels themselves tell.
-    checkedGeneration_ = display.generation;
-    return std::memcmp(display.pixels.data(), shown_->data(), shown_->size()) != 0;
+    return shown_.Differs(GetMachine().display, GetMachine().mouse);
 }
 
 void WindowHost::PresentIfDue() {
@@ -41,11 +32,7 @@ void WindowHost::PresentIfDue() {
 }
 
 bool WindowHost::PresentWaiting() {
-    if (window_ == nullptr) return false;
-    const machine::MouseDriver& mouse = GetMachine().mouse;
-    return !shownValid_ || GetMachine().display.generation != checkedGeneration_ ||
-           mouse.PointerVisible() != shownPointer_ ||
-           (shownPointer_ && (mouse.X() != shownPointerX_ || mouse.Y() != shownPointerY_));
+    return window_ != nullptr && shown_.MayDiffer(GetMachine().display, GetMachine().mouse);
 }
 
 WindowHost::Clock::duration WindowHost::UntilPresentDue() {
@@ -77,14 +64,14 @@ void WindowHost::UploadFrame() {
         first = std::max(0, std::min(first, from));
         last = std::min(kHeight - 1, std::max(last, to));
     };
-    if (!shownValid_) {
+    if (!shown_.Valid()) {
         include(0, kHeight - 1);
     } else {
         for (int y = 0; y < kHeight; ++y) {
             const size_t at = static_cast<size_t>(y) * kWidth;
-            if (std::memcmp(&display.pixels[at], shown_->data() + at, kWidth) != 0) include(y, y);
+            if (std::memcmp(&display.pixels[at], shown_.Shown().data() + at, kWidth) != 0) include(y, y);
         }
-        if (shownPointer_) include(shownPointerY_, shownPointerY_ + machine::kArrowHeight - 1);
+        if (shown_.Pointer()) include(shown_.PointerY(), shown_.PointerY() + machine::kArrowHeight - 1);
     }
     if (pointer) include(mouse.Y(), mouse.Y() + machine::kArrowHeight - 1);
 
@@ -104,12 +91,7 @@ void WindowHost::UploadFrame() {
         }
         SDL_UnlockTexture(texture_);
     }
-    std::memcpy(shown_->data(), display.pixels.data(), shown_->size());
-    shownValid_ = true;
-    checkedGeneration_ = display.generation;
-    shownPointer_ = pointer;
-    shownPointerX_ = mouse.X();
-    shownPointerY_ = mouse.Y();
+    shown_.Presented(display, mouse);
 }
 
 void WindowHost::ShowFrame() {

@@ -27,7 +27,7 @@ constexpr auto kSignalCheck = std::chrono::milliseconds(100);
 
 } // namespace
 
-WindowHost::WindowHost() : shown_(std::make_unique<FramePixels>()) {}
+WindowHost::WindowHost() = default;
 
 WindowHost::~WindowHost() {
     CloseWindow();
@@ -90,7 +90,7 @@ bool WindowHost::EnterGraphicsMode() {
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
 
-    shownValid_ = false;
+    shown_.Forget();
     nextPresent_ = Clock::now();
     lastAnswer_ = MouseAnswer{};
     // Where the mouse already stands over the window, the pointer starts there.
@@ -117,7 +117,7 @@ void WindowHost::CloseWindow() {
     renderer_ = nullptr;
     window_ = nullptr;
     eventConnection_ = -1;
-    shownValid_ = false;
+    shown_.Forget();
     if (opened) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "hosts/common/shown_frame.h"
 #include "hosts/window/bell.h"
 #include "hosts/window/signals.h"
 #include "machine/host.h"
@@ -54,8 +55,6 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    using FramePixels =
-        std::array<uint8_t, static_cast<size_t>(machine::Display::kWidth) * machine::Display::kHeight>;
     struct MouseAnswer {
         int x = -1;
         int y = -1;
@@ -114,13 +113,7 @@ private:
     std::optional<Clock::time_point> titleBackAt_; // when the title shows "Brenix" again
     Clock::duration refresh_ = std::chrono::microseconds(16'667);
 
-    // What is on show: the frame as last presented, and the pointer drawn over it.
-    std::unique_ptr<FramePixels> shown_;
-    bool shownValid_ = false;
-    bool shownPointer_ = false;
-    int shownPointerX_ = 0;
-    int shownPointerY_ = 0;
-    uint64_t checkedGeneration_ = 0; // the display's generation when its pixels were last compared
+    machine::ShownFrame shown_;
     Clock::time_point nextPresent_{};
 
     bool leftDown_ = false;

@@ -1,0 +1,48 @@
+// What a host has on show: the frame as it was last presented, with the pointer drawn over it, and the
+// one check whether the machine has moved on since.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "machine/display.h"
+#include "machine/mouse_driver.h"
+
+namespace brenix::machine {
+
+class ShownFrame {
+public:
+    using Pixels = std::array<uint8_t, static_cast<size_t>(Display::kWidth) * Display::kHeight>;
+
+    ShownFrame() : pixels_(std::make_unique<Pixels>()) {}
+
+    // Whether what is on show may differ from what would be presented now, as far as is known without
+    // comparing the pixels: nothing shown yet, a write to the display, the pointer shown, hidden or moved.
+    bool MayDiffer(const Display& display, const MouseDriver& mouse) const;
+    // Whether it does differ. The display's generation moves on with every write, even one that leaves
+    // the same pixels (the desktop's status line is rewritten on every poll): past the pointer, only
+    // the pixels themselves tell.
+    bool Differs(const Display& display, const MouseDriver& mouse);
+    // The frame and the pointer as they were just presented.
+    void Presented(const Display& display, const MouseDriver& mouse);
+    // What was on show is gone (a window exposed afresh): the next presentation shows all of it.
+    void Forget() { valid_ = false; }
+
+    bool Valid() const { return valid_; }
+    const Pixels& Shown() const { return *pixels_; }
+    bool Pointer() const { return pointer_; }
+    int PointerY() const { return pointerY_; }
+
+private:
+    bool PointerMoved(const MouseDriver& mouse) const;
+
+    std::unique_ptr<Pixels> pixels_; // on the heap: a host can live on a stack
+    bool valid_ = false;
+    bool pointer_ = false;
+    int pointerX_ = 0;
+    int pointerY_ = 0;
+    uint64_t checkedGeneration_ = 0; // the display's generation when its pixels were last compared
+};
+
+} // namespace brenix::machine
