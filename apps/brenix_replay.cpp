@@ -90,11 +90,23 @@ std::optional<int> ParseMovieStep(std::string_view text) {
     return ms;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    brenix::IgnoreFileSizeSignal();
+// What the command line asks for: a run of the script at `scriptPath` ("-" for standard input), or
+// the help.
+struct CommandLine {
     replay::ReplayRequest request;
+    std::string scriptPath = "-";
+    bool help = false;
+};
+
+// An option as typed: its name, and its value where one came after '='.
+struct Option {
+    std::string_view name;
+    std::optional<std::string_view> value;
+};
+
+Result<CommandLine> ParseCommandLine(int argc, char** argv) {
+    CommandLine line;
+    replay::ReplayRequest& request = line.request;
     request.name = kName;
     std::optional<std::string> scriptPath;
     std::optional<int> movieStep;
@@ -103,74 +115,86 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsDone || arg == "-" || !arg.starts_with("-")) {
-            if (scriptPath) {
-                return BadUsage("only one SCRIPT can be given, not also '" + std::string(arg) + "'");
-            }
+            if (scriptPath) return Error{"only one SCRIPT can be given, not also '" + std::string(arg) + "'"};
             scriptPath = std::string(arg);
             continue;
         }
         // Options with a value take it as the next argument or after '='.
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
+        Option option{arg, std::nullopt};
         if (const size_t equals = arg.find('='); equals != std::string_view::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
+            option = {arg.substr(0, equals), arg.substr(equals + 1)};
         }
+        const std::string_view name = option.name;
         const bool takesValue =
             name == "--dos-version" || name == "--last-frame" || name == "--movie" || name == "--movie-step";
         const bool known =
             takesValue || name == "--" || name == "--help" || name == "--no-mouse" || name == "--no-graphics";
-        if (!known) return BadUsage("unknown option '" + std::string(arg) + "'");
-        if (!takesValue && value) return BadUsage("option '" + std::string(name) + "' takes no value");
-        if (takesValue && !value) {
-            if (i + 1 >= argc) return BadUsage("option '" + std::string(name) + "' needs a value");
-            value = argv[++i];
+        if (!known) return Error{"unknown option '" + std::string(arg) + "'"};
+        if (!takesValue && option.value) return Error{"option '" + std::string(name) + "' takes no value"};
+        if (takesValue && !option.value) {
+            if (i + 1 >= argc) return Error{"option '" + std::string(name) + "' needs a value"};
+            option.value = argv[++i];
         }
+        const std::string value(option.value.value_or(""));
 
         if (name == "--") {
             optionsDone = true;
         } else if (name == "--help") {
-            std::cout << kHelp;
-            return 0;
+            line.help = true;
+            return line;
         } else if (name == "--no-mouse") {
             request.options.mouse = false;
         } else if (name == "--no-graphics") {
             request.options.graphics = false;
         } else if (name == "--dos-version") {
-            const auto version = ParseDosVersion(*value);
-            if (!version) {
-                return BadUsage("--dos-version needs a version as X.YY, such as 3.30, not '" +
-                                std::string(*value) + "'");
-            }
+            const auto version = ParseDosVersion(value);
+            if (!version)
+                return Error{"--dos-version needs a version as X.YY, such as 3.30, not '" + value + "'"};
             request.options.dosVersion = *version;
         } else if (name == "--last-frame") {
-            if (value->empty()) return BadUsage("--last-frame needs a file name");
-            request.lastFramePath = std::string(*value);
+            if (value.empty()) return Error{"--last-frame needs a file name"};
+            request.lastFramePath = value;
         } else if (name == "--movie") {
-            if (value->empty()) return BadUsage("--movie needs a file name");
-            request.moviePath = std::string(*value);
+            if (value.empty()) return Error{"--movie needs a file name"};
+            request.moviePath = value;
         } else if (name == "--movie-step") {
-            movieStep = ParseMovieStep(*value);
+            movieStep = ParseMovieStep(value);
             if (!movieStep) {
-                return BadUsage("--movie-step needs a whole number of milliseconds from 10 to " +
-                                std::to_string(replay::kMaxMovieStepMs) + ", not '" + std::string(*value) +
-                                "'");
+                return Error{"--movie-step needs a whole number of milliseconds from 10 to " +
+                             std::to_string(replay::kMaxMovieStepMs) + ", not '" + value + "'"};
             }
         }
     }
-    if (movieStep && request.moviePath.empty()) return BadUsage("--movie-step goes with --movie FILE");
+    if (movieStep && request.moviePath.empty()) return Error{"--movie-step goes with --movie FILE"};
     if (!request.moviePath.empty())
         request.options.movieStepMs = movieStep.value_or(replay::kDefaultMovieStepMs);
+    line.scriptPath = scriptPath.value_or("-");
+    return line;
+}
 
-    const std::string path = scriptPath.value_or("-");
+// The script from its file, or from standard input for "-" (saying how to end it on a terminal).
+Result<replay::Script> ReadScript(const std::string& path) {
     if (path == "-" && ::isatty(STDIN_FILENO)) {
         std::cerr << kName << ": reading the script from the terminal; end it with Ctrl+D\n";
     }
-    Result<replay::Script> loaded = replay::LoadScript(path, path == "-" ? "stdin" : path);
-    if (!loaded) {
-        std::cerr << kName << ": " << loaded.error().message << '\n';
+    return replay::LoadScript(path, path == "-" ? "stdin" : path);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    brenix::IgnoreFileSizeSignal();
+    Result<CommandLine> line = ParseCommandLine(argc, argv);
+    if (!line) return BadUsage(line.error().message);
+    if (line->help) {
+        std::cout << kHelp;
+        return 0;
+    }
+    Result<replay::Script> script = ReadScript(line->scriptPath);
+    if (!script) {
+        std::cerr << kName << ": " << script.error().message << '\n';
         return replay::kExitBadUsage;
     }
-    request.script = std::move(loaded).value();
-    return replay::RunReplay(std::move(request), std::cout, std::cerr);
+    line->request.script = std::move(script).value();
+    return replay::RunReplay(std::move(line->request), std::cout, std::cerr);
 }
