@@ -113,23 +113,25 @@ void LoginScreen() {
             ClearTypedLine(15, kFieldColumn, kAgainPrompt.size() + 2 + again.size());
             const bool same = again == password;
             again.Wipe();
-            if (!same || !IsAccountName(name) || password.empty()) {
-                notice = same ? kUnusablePair : kPasswordsDiffer;
+            // Why nothing was stored, where the pair was not; empty where another program made the
+            // account file meanwhile: that file decides.
+            std::string_view unstored;
+            if (!same) {
+                unstored = kPasswordsDiffer;
+            } else if (!IsAccountName(name) || password.empty()) {
+                unstored = kUnusablePair;
+            } else {
+                const Enrolment enrolment = EnrolFirstOwner(name, password);
+                if (enrolment == Enrolment::Stored) break;
+                if (enrolment == Enrolment::ChangeUnderWay) unstored = kAccountsBusy;
+            }
+            if (!unstored.empty()) {
+                notice = unstored;
                 name.Wipe();
                 password.Wipe();
                 RedrawLoginScreen();
                 continue;
             }
-            const Enrolment enrolment = EnrolFirstOwner(name, password);
-            if (enrolment == Enrolment::Stored) break;
-            if (enrolment == Enrolment::ChangeUnderWay) {
-                notice = kAccountsBusy;
-                name.Wipe();
-                password.Wipe();
-                RedrawLoginScreen();
-                continue;
-            }
-            // Another program made the account file meanwhile: that file decides.
         }
         if (CheckLogin(name, password)) break;
         // A refused pair: a pause that makes guessing slow, keys typed meanwhile dropped, and the

@@ -9,15 +9,6 @@
 #include "machine/screen_text.h"
 
 namespace brenix::replay {
-namespace {
-
-constexpr int64_t kMsPerDay = 24LL * 60 * 60 * 1000;
-
-int64_t MsOfDay(const ClockTime& time) {
-    return ((time.hours * 60LL + time.minutes) * 60 + time.seconds) * 1000 + time.hundredths * 10LL;
-}
-
-} // namespace
 
 Status WriteScreenText(const std::string& path, const machine::Display& display) {
     std::string text;
@@ -91,9 +82,7 @@ machine::HostAnswer ReplayHost::BeforeMouseRead() {
 }
 
 ClockTime ReplayHost::ReadClock() {
-    const int64_t ms = (clockBaseMs_ + virtualMs_) % kMsPerDay;
-    return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
-            static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
+    return ClockTimeAt(clockBaseMs_ + virtualMs_);
 }
 
 void ReplayHost::Sleep(int milliseconds) {

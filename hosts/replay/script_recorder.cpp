@@ -9,21 +9,14 @@ namespace {
 
 namespace keys = machine::keys;
 
-constexpr int64_t kMsPerDay = 24LL * 60 * 60 * 1000;
 // A type line is ended here and the next begun, so that its buffer never grows (and never leaves a
 // copy of what it held behind).
 constexpr size_t kMaxTypeRun = 200;
 
-int64_t MsOfDay(const ClockTime& time) {
-    return ((time.hours * 60LL + time.minutes) * 60 + time.seconds) * 1000 + time.hundredths * 10LL;
-}
-
 // The time of day `ms` milliseconds into the day, rounded up to the hundredth.
 ClockTime ClockAt(int64_t ms) {
     ms = (ms % kMsPerDay + kMsPerDay) % kMsPerDay;
-    ms = (ms + 9) / 10 * 10 % kMsPerDay;
-    return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
-            static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
+    return ClockTimeAt((ms + 9) / 10 * 10);
 }
 
 } // namespace
