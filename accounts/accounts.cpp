@@ -29,8 +29,8 @@ void UpgradeHash(std::string_view name, const std::string& oldHash, std::string_
     try {
         const Result<AccountLock> lock = LockAccountFile(AccountsPath(), std::chrono::milliseconds(0));
         if (!lock) return;
-        std::string fresh;
-        if (!MakePasswordHash(password, fresh)) return;
+        const Result<std::string> fresh = MakePasswordHash(password);
+        if (!fresh) return;
         const Result<std::optional<AccountLine>> now = FindAccountLine(AccountsPath(), name);
         if (!now || !now->has_value() || (*now)->hash != oldHash) return;
         bool replaced = false;
@@ -39,7 +39,7 @@ void UpgradeHash(std::string_view name, const std::string& oldHash, std::string_
             [&](const AccountLine& line) {
                 if (replaced || line.damaged || line.name != name) return LineChange{};
                 replaced = true;
-                return LineChange{LineChange::Kind::Replace, MakeAccountLine(name, fresh).text};
+                return LineChange{LineChange::Kind::Replace, MakeAccountLine(name, *fresh).text};
             },
             {});
         if (rewritten) FilesChanged();
@@ -60,15 +60,15 @@ Enrolment EnrolFirstOwner(std::string_view name, std::string_view password, Call
     try {
         if (!StartHashing()) RaiseError(RunError::OutOfMemory, site);
         if (!IsAccountName(name) || password.empty()) return Enrolment::Unusable;
-        std::string hash;
-        if (!MakePasswordHash(password, hash)) RaiseError(RunError::OutOfMemory, site);
+        const Result<std::string> hash = MakePasswordHash(password);
+        if (!hash) RaiseError(RunError::OutOfMemory, site);
         const Result<AccountLock> lock = LockAccountFile(AccountsPath());
         if (!lock && lock.error().errnum == kLockBusy) return Enrolment::ChangeUnderWay;
         if (!lock) RaiseError(FileError(lock.error().errnum), site);
         if (!IsFirstStart(site)) return Enrolment::AccountExists;
         const Status written = RewriteAccountFile(
             AccountsPath(), [](const AccountLine&) { return LineChange{}; },
-            {MakeAccountLine(name, hash).text}, true);
+            {MakeAccountLine(name, *hash).text}, true);
         if (written) {
             FilesChanged();
             return Enrolment::Stored;

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "base/file_kind.h"
+#include "base/umask.h"
+
 namespace brenix {
 namespace {
 
@@ -26,28 +29,6 @@ int PlaceNewFile(const std::string& temporary, const std::string& path) {
 
 Error Failed(const std::string& what, const std::string& path, int errnum) {
     return SystemError("cannot " + what + " " + path, errnum);
-}
-
-// The process's file mode creation mask, read without changing it where the system tells it.
-mode_t CurrentUmask() {
-#ifdef __EMSCRIPTEN__
-    // The browser's file system applies no mask to what open() makes, and its umask() reports 0777: a
-    // new file gets the mode asked for, as open() would give it there.
-    return 0;
-#else
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status) != nullptr)
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-        if (found) return static_cast<mode_t>(mask);
-    }
-    const mode_t mask = ::umask(077);
-    ::umask(mask);
-    return mask;
-#endif
 }
 
 // The temporary file beside the target: closed and removed on every way out that did not put it in
@@ -115,13 +96,7 @@ Status ReplaceFileWith(const std::string& path, const ReplaceOptions& options,
     if (!exists && errno != ENOENT) return Failed("look at", path, errno);
     if (exists && options.mustBeNew) return Failed("create", path, EEXIST);
     if (exists && !S_ISREG(old.st_mode)) {
-        return Error{path + " is not a regular file (" +
-                         (S_ISDIR(old.st_mode)    ? "a folder"
-                          : S_ISLNK(old.st_mode)  ? "a symbolic link"
-                          : S_ISFIFO(old.st_mode) ? "a pipe"
-                          : S_ISSOCK(old.st_mode) ? "a socket"
-                                                  : "a device") +
-                         "), so it is left alone",
+        return Error{path + " is not a regular file (" + FileKindName(old.st_mode) + "), so it is left alone",
                      EINVAL};
     }
 

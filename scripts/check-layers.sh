@@ -9,7 +9,8 @@ if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
     exit 0
 fi
 
-# FILES: a find pattern's folder or files; ALLOWED: the folders their project includes may name.
+# FILES: folders or files (globs); ALLOWED: the folders or files (globs) their project includes may name.
+# The account file code (everything in accounts/ but the login's accounts.*) stands on base alone.
 rules=(
     "base|base"
     "machine|base machine"
@@ -17,7 +18,7 @@ rules=(
     "hosts/replay|base machine hosts/common hosts/replay"
     "hosts/window|base machine hosts/common hosts/window"
     "hosts/web|base machine hosts/common hosts/web"
-    "accounts/account_file.h accounts/account_file.cpp|base accounts/account_file.h"
+    "accounts/account_* accounts/password_hash.*|base accounts/account_* accounts/password_hash.*"
     "services|base machine services"
     "fonttext|base machine services fonttext"
     "widgets|base machine services fonttext widgets"
@@ -33,7 +34,8 @@ for rule in "${rules[@]}"; do
         included=$(sed -n 's/.*#include "\([^"]*\)".*/\1/p' <<<"${line#*:*:}")
         ok=false
         for folder in $allowed; do
-            case $included in "$folder" | "$folder"/*) ok=true ;; esac
+            # shellcheck disable=SC2254 # the allowed names are patterns
+            case $included in $folder | $folder/*) ok=true ;; esac
         done
         if ! $ok; then
             echo "check-layers: ${line%%:*} includes \"$included\", above its layer (it may include: $allowed)" >&2

@@ -43,8 +43,9 @@ TEST(FileFaults, AHugeAccountsFileUnderALimitOnMemoryGivesTheLoginOrAReportNever
     Folder folder("huge-accounts");
     PutFont(folder.Work());
     ASSERT_TRUE(StartHashing());
-    std::string hash;
-    ASSERT_TRUE(MakePasswordHash("the pw", hash));
+    const Result<std::string> made = MakePasswordHash("the pw");
+    ASSERT_TRUE(made) << made.error().message;
+    const std::string hash = *made;
     // 1 GiB of nothing (a sparse file: one line far longer than any account line), then the account.
     constexpr off_t kHuge = off_t{1} << 30;
     const std::string tail = "\nowner:" + hash + "\n";

@@ -77,12 +77,9 @@ struct StartingFile {
 const StartingFile& Starting() {
     static const StartingFile file = [] {
         EXPECT_TRUE(StartHashing());
-        std::string alice;
-        std::string owner;
-        std::string zed;
-        EXPECT_TRUE(MakePasswordHash("alice's", alice));
-        EXPECT_TRUE(MakePasswordHash("old password", owner));
-        EXPECT_TRUE(MakePasswordHash("zed's", zed));
+        const std::string alice = MakePasswordHash("alice's").value();
+        const std::string owner = MakePasswordHash("old password").value();
+        const std::string zed = MakePasswordHash("zed's").value();
         StartingFile f;
         f.text = "alice:" + alice + "\n# kept as it stands\n\nowner:" + owner + "\nzed:" + zed + "\n";
         f.ownerLine = 3;

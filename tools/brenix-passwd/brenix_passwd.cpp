@@ -281,11 +281,11 @@ int SetPassword(std::string_view nameUtf8) {
 
     size_t passwordQuotes = 0;
     SecretString password = ReadNewPassword(Shown(nameUtf8), passwordQuotes);
-    std::string hash;
-    if (!MakePasswordHash(password, hash)) throw Failure("not enough memory to hash the password");
+    const Result<std::string> hash = MakePasswordHash(password);
+    if (!hash) throw Failure(hash.error().message);
     // Not kept through the wait for the lock and the rewrite: the hash is all that is needed now.
     password.Wipe();
-    const std::string line = MakeAccountLine(name.bytes, hash).text;
+    const std::string line = MakeAccountLine(name.bytes, *hash).text;
 
     const AccountLock lock = Lock();
     const FileState state = ReadState(name.bytes);
