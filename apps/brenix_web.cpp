@@ -3,6 +3,7 @@
 // whose owner's password is lost: forgetting its accounts, so that the next start enrols a new owner.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -49,7 +50,10 @@ EM_JS(void, JsProgramEnded, (const char* screen, int code), {
 } // namespace
 
 int main() {
-    if (!brenix::web::UseStoredFolder(kFolder)) return 1;
+    if (const brenix::Status used = brenix::web::UseStoredFolder(kFolder); !used) {
+        std::fprintf(stderr, "brenix: %s\n", used.error().message.c_str());
+        return 1;
+    }
     JsPrepareFolder(kFolder);
     const std::string accountsPath = std::string(kFolder) + "/" + std::string(brenix::kAccountsFileName);
     JsOfferForgetAccounts(accountsPath.c_str());

@@ -47,27 +47,29 @@ bool IsEnteredControl(uint16_t key) {
     }
 }
 
-bool LineValue(const SecretString& line, SecretString& value) {
+Result<SecretString> LineValue(const SecretString& line) {
     size_t start = 0;
     while (start < line.size() && IsBlank(line[start]))
         ++start;
+    SecretString value;
     if (start < line.size() && line[start] == '"') {
         const size_t close = line.find('"', start + 1);
         if (close == SecretString::npos) {
             value.assign(line, start + 1);
-            return true;
+            return value;
         }
         for (size_t i = close + 1; i < line.size(); ++i) {
-            if (!IsBlank(line[i])) return false;
+            if (!IsBlank(line[i])) return Error{"the line goes on after its closing quote"};
         }
         value.assign(line, start + 1, close - start - 1);
-        return true;
+        return value;
     }
     size_t end = line.size();
     while (end > start && line[end - 1] == ' ')
         --end;
     value.assign(line, start, end - start);
-    return value.find(',') == SecretString::npos;
+    if (value.find(',') != SecretString::npos) return Error{"the line holds a comma outside quotes"};
+    return value;
 }
 
 Result<SecretString> LineTyping(std::string_view value, std::string_view what) {

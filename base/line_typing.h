@@ -19,9 +19,9 @@ constexpr size_t kMaxLineLength = 255;
 // The Ctrl letters (key codes 1 to 26) that enter their own control character into the line.
 bool IsEnteredControl(uint16_t key);
 
-// The value of a typed line, or false when the line is to be typed again: a comma outside quotes, or
-// anything but blanks after a closing quote.
-bool LineValue(const SecretString& line, SecretString& value);
+// The value of a typed line, or an Error saying why the line is to be typed again: a comma outside
+// quotes, or anything but blanks after a closing quote.
+Result<SecretString> LineValue(const SecretString& line);
 
 // The line to type so that ReadLine delivers exactly `value`: the value as it stands, or in double
 // quotes where it begins or ends with a blank or holds a comma. An Error, naming `what` ("the name"),

@@ -222,13 +222,12 @@ SecretString ReadLine(std::string_view prompt, bool hidden, CallSite) {
     for (;;) {
         WriteText(promptText, TextEnding::None);
         const SecretString line = EditLine(hidden);
-        SecretString value;
-        const bool accepted = LineValue(line, value);
+        Result<SecretString> value = LineValue(line);
         if (machine::InputObserver* observer = Context().machine.observer; hidden && observer != nullptr) {
             observer->HiddenLineTaken(line.size(),
-                                      accepted ? std::optional<size_t>(value.size()) : std::nullopt);
+                                      value ? std::optional<size_t>(value->size()) : std::nullopt);
         }
-        if (accepted) return value;
+        if (value) return std::move(value).value();
         console::LineEnd();
         WriteText("Redo from start", TextEnding::LineEnd);
     }

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <emscripten/html5.h>
 
 #include "base/cp437.h"
@@ -246,10 +247,11 @@ void WebHost::Yield(int milliseconds) {
     emscripten_sleep(static_cast<unsigned>(milliseconds));
 }
 
-bool UseStoredFolder(const std::string& folder) {
+Status UseStoredFolder(const std::string& folder) {
     JsOfferStore();
     JsLoadFolder(folder.c_str());
-    return ::chdir(folder.c_str()) == 0;
+    if (::chdir(folder.c_str()) != 0) return SystemError("cannot use the stored folder " + folder, errno);
+    return Ok();
 }
 
 } // namespace brenix::web

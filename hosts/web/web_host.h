@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "hosts/common/shown_frame.h"
 #include "machine/host.h"
 
@@ -66,8 +67,8 @@ private:
 };
 
 // Makes `folder` the current folder, kept in the browser's database: what an earlier visit stored is
-// read back into it, and the host stores it whenever the program says its files changed. False when
-// the folder cannot be entered.
-bool UseStoredFolder(const std::string& folder);
+// read back into it, and the host stores it whenever the program says its files changed. Fails when
+// the folder cannot be entered, saying why.
+Status UseStoredFolder(const std::string& folder);
 
 } // namespace brenix::web
