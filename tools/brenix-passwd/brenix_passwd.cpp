@@ -9,22 +9,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <new>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "accounts/account_file.h"
-#include "accounts/accounts.h"
 #include "base/cp437.h"
 #include "base/escape_text.h"
 #include "base/line_typing.h"
 #include "base/process_setup.h"
+#include "base/result.h"
 #include "base/secret.h"
 #include "tools/brenix-passwd/input_line.h"
 
@@ -68,16 +66,6 @@ constexpr std::string_view kHelp =
 
 constexpr std::string_view kProgram = "brenix-passwd: ";
 
-// A failure with a message for the user: exit status 1.
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// Bad arguments: exit status 2.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 const std::string kPath(kAccountsFileName);
 
 // The terminal as it was before echo was turned off, for the signal handler to put back.
@@ -97,25 +85,20 @@ std::string ShownName(std::string_view cp437) {
     return out;
 }
 
-// The line that delivers this text at the login, or a Failure saying why no line does.
-SecretString LineFor(std::string_view text, std::string_view what) {
+// The line that delivers this text at the login, or an Error saying why no line does.
+Result<SecretString> LineFor(std::string_view text, std::string_view what) {
     const std::string subject = "the " + std::string(what);
-    if (text.empty()) throw Failure(subject + " is empty");
+    if (text.empty()) return Error{subject + " is empty"};
     Result<SecretString> line = LineTyping(text, subject);
-    if (!line) throw Failure(line.error().message + ", so it cannot be typed at the login");
-    return std::move(line.value());
-}
-
-// The name as the user gave it, safe to show on the terminal.
-std::string Shown(std::string_view utf8) {
-    return EscapeControls(utf8);
+    if (!line) return Error{line.error().message + ", so it cannot be typed at the login"};
+    return line;
 }
 
 // The code page 437 form of a name given on the command line.
-std::string NameBytes(std::string_view utf8) {
+Result<std::string> NameBytes(std::string_view utf8) {
     Result<std::string> bytes = Utf8ToCp437(utf8);
-    if (!bytes) throw Failure("the name cannot be typed at the login: " + bytes.error().message);
-    return std::move(bytes).value();
+    if (!bytes) return Error{"the name cannot be typed at the login: " + bytes.error().message};
+    return bytes;
 }
 
 // A name for a new account, and the line that types it at the login.
@@ -124,28 +107,31 @@ struct NewName {
     std::string line;
 };
 
-NewName NewAccountName(std::string_view utf8) {
-    NewName name;
-    name.bytes = NameBytes(utf8);
-    name.line = std::string(std::string_view(LineFor(name.bytes, "name")));
-    return name;
+Result<NewName> NewAccountName(std::string_view utf8) {
+    Result<std::string> bytes = NameBytes(utf8);
+    if (!bytes) return bytes.error();
+    const Result<SecretString> line = LineFor(*bytes, "name");
+    if (!line) return line.error();
+    return NewName{std::move(bytes).value(), std::string(std::string_view(*line))};
 }
 
-// Reads one line (without its line end) from standard input. False at the end of the input with
-// nothing read.
-bool ReadInputLine(SecretString& line) {
+// One line of standard input (without its line end), or an Error: `none` where the input ends before
+// it.
+Result<SecretString> ReadPasswordLine(std::string_view none) {
+    SecretString line;
+    line.reserve(kMaxInputLine); // one block for the whole line
     const Result<bool> read = brenix::passwd::ReadInputLine(STDIN_FILENO, line);
-    if (!read) throw Failure(read.error().message);
-    return *read;
+    if (!read) return read.error();
+    if (!*read) return Error{std::string(none)};
+    return line;
 }
 
 // Reads the password twice from the terminal, with echo off. The line end the user types is still
 // shown, so that the next prompt starts on a new line.
-void ReadFromTerminal(std::string_view shownName, SecretString& first, SecretString& second) {
+Result<SecretString> ReadFromTerminal(std::string_view shownName) {
     termios quiet{};
-    if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) {
-        throw Failure(std::string("cannot set up the terminal: ") + std::strerror(errno));
-    }
+    if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
+        return SystemError("cannot set up the terminal", errno);
     quiet = savedTerminal;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK);
     quiet.c_lflag |= ECHONL;
@@ -158,7 +144,7 @@ void ReadFromTerminal(std::string_view shownName, SecretString& first, SecretStr
     terminalChanged = 1;
     if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
         terminalChanged = 0;
-        throw Failure(std::string("cannot turn off the terminal's echo: ") + std::strerror(errno));
+        return SystemError("cannot turn off the terminal's echo", errno);
     }
     struct Restore {
         ~Restore() {
@@ -168,33 +154,42 @@ void ReadFromTerminal(std::string_view shownName, SecretString& first, SecretStr
     } restore;
 
     std::cerr << "Password for " << shownName << ": " << std::flush;
-    const bool gotFirst = ReadInputLine(first);
-    if (!gotFirst) throw Failure("no password was given");
+    Result<SecretString> first = ReadPasswordLine("no password was given");
+    if (!first) return first;
     std::cerr << "Retype the password: " << std::flush;
-    if (!ReadInputLine(second)) throw Failure("no password was given");
+    const Result<SecretString> second = ReadPasswordLine("no password was given");
+    if (!second) return second.error();
+    if (*first != *second) return Error{"the two passwords differ"};
+    return first;
 }
 
-// The password for an account, as code page 437 bytes the login line can deliver. `quoted` is the
-// number of double quotes it is typed with at the login (0, 1 or 2).
-SecretString ReadNewPassword(std::string_view shownName, size_t& quoted) {
-    SecretString first;
-    SecretString second;
-    first.reserve(kMaxInputLine); // one block each for the whole line
-    second.reserve(kMaxInputLine);
-    if (::isatty(STDIN_FILENO)) {
-        ReadFromTerminal(shownName, first, second);
-        if (first != second) throw Failure("the two passwords differ");
-    } else if (!ReadInputLine(first)) {
-        throw Failure("no password was given on standard input");
-    }
+// A new password as the account keeps it: the code page 437 bytes the login line delivers, and the
+// number of double quotes it is typed with there (0, 1 or 2).
+struct NewPassword {
+    SecretString bytes;
+    size_t quotes = 0;
+};
+
+// Reads the password for an account: twice from a terminal, else the first line of standard input.
+Result<NewPassword> ReadNewPassword(std::string_view shownName) {
+    const Result<SecretString> typed = ::isatty(STDIN_FILENO)
+                                           ? ReadFromTerminal(shownName)
+                                           : ReadPasswordLine("no password was given on standard input");
+    if (!typed) return typed.error();
 
     // Without the offending character in the message: it is part of the password.
-    Result<std::string> bytes = Utf8ToCp437(first);
-    if (!bytes) throw Failure("the password holds a character that is not in code page 437 (the PC's set)");
-    SecretString password = TakeSecret(*bytes);
-    const SecretString line = LineFor(password, "password");
-    quoted = line.size() - password.size();
+    Result<std::string> bytes = Utf8ToCp437(*typed);
+    if (!bytes) return Error{"the password holds a character that is not in code page 437 (the PC's set)"};
+    NewPassword password{TakeSecret(*bytes)};
+    const Result<SecretString> line = LineFor(password.bytes, "password");
+    if (!line) return line.error();
+    password.quotes = line->size() - password.bytes.size();
     return password;
+}
+
+// A failure of a change, which leaves the file as it was.
+Error Unchanged(const Error& error) {
+    return Error{error.message + "; nothing was changed", error.errnum};
 }
 
 // The file's accounts as a change sees them, read under the lock.
@@ -205,7 +200,7 @@ struct FileState {
     size_t damaged = 0; // lines with something on them but no usable account
 };
 
-FileState ReadState(std::string_view name, bool warn = true) {
+Result<FileState> ReadState(std::string_view name, bool warn = true) {
     FileState state;
     size_t number = 0;
     const Result<bool> read = ScanAccountFile(kPath, [&](const AccountLine& line) -> Status {
@@ -224,20 +219,21 @@ FileState ReadState(std::string_view name, bool warn = true) {
         if (line.name == name) state.hasName = true;
         return Ok();
     });
-    if (!read) throw Failure(read.error().message + "; nothing was changed");
+    if (!read) return Unchanged(read.error());
     state.exists = *read;
     return state;
 }
 
 // Takes the lock of the file for one change, or says why not.
-AccountLock Lock() {
+Result<AccountLock> Lock() {
     Result<AccountLock> lock = LockAccountFile(kPath);
-    if (!lock && lock.error().errnum == kLockBusy) {
-        throw Failure(lock.error().message + " (for more than " + std::to_string(kLockWait.count() / 1000) +
-                      " seconds); nothing was changed");
+    if (lock) return lock;
+    if (lock.error().errnum == kLockBusy) {
+        return Unchanged(Error{lock.error().message + " (for more than " +
+                                   std::to_string(kLockWait.count() / 1000) + " seconds)",
+                               lock.error().errnum});
     }
-    if (!lock) throw Failure(lock.error().message + "; nothing was changed");
-    return std::move(lock.value());
+    return Unchanged(lock.error());
 }
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT wait while the file is written, so that none can end the program
@@ -259,13 +255,14 @@ private:
     sigset_t before_{};
 };
 
-void Rewrite(const std::function<LineChange(const AccountLine&)>& edit, const std::vector<std::string>& added,
-             bool mustBeNew) {
-    Status written = [&] {
+Status Rewrite(const std::function<LineChange(const AccountLine&)>& edit,
+               const std::vector<std::string>& added, bool mustBeNew) {
+    const Status written = [&] {
         const HoldSignals hold;
         return RewriteAccountFile(kPath, edit, added, mustBeNew);
     }();
-    if (!written) throw Failure(written.error().message + "; nothing was changed");
+    if (!written) return Unchanged(written.error());
+    return Ok();
 }
 
 // How the user types a value that needs double quotes at the login line.
@@ -273,123 +270,160 @@ std::string QuoteAdvice(size_t quotes) {
     return quotes == 2 ? "in double quotes" : "after a double quote, with no closing one";
 }
 
-int SetPassword(std::string_view nameUtf8) {
-    const NewName name = NewAccountName(nameUtf8);
-    if (!StartHashing()) throw Failure("the password hashing library cannot start");
+Status SetPassword(std::string_view nameUtf8) {
+    const Result<NewName> name = NewAccountName(nameUtf8);
+    if (!name) return name.error();
+    if (!StartHashing()) return Error{"the password hashing library cannot start"};
     // A file that cannot be changed is said before the password is asked for.
-    static_cast<void>(ReadState(name.bytes, false));
+    if (const Result<FileState> early = ReadState(name->bytes, false); !early) return early.error();
 
-    size_t passwordQuotes = 0;
-    SecretString password = ReadNewPassword(Shown(nameUtf8), passwordQuotes);
-    const Result<std::string> hash = MakePasswordHash(password);
-    if (!hash) throw Failure(hash.error().message);
+    Result<NewPassword> password = ReadNewPassword(EscapeControls(nameUtf8));
+    if (!password) return password.error();
+    const Result<std::string> hash = MakePasswordHash(password->bytes);
+    if (!hash) return hash.error();
     // Not kept through the wait for the lock and the rewrite: the hash is all that is needed now.
-    password.Wipe();
-    const std::string line = MakeAccountLine(name.bytes, *hash).text;
+    password->bytes.Wipe();
+    const std::string line = MakeAccountLine(name->bytes, *hash).text;
 
-    const AccountLock lock = Lock();
-    const FileState state = ReadState(name.bytes);
+    const Result<AccountLock> lock = Lock();
+    if (!lock) return lock.error();
+    const Result<FileState> state = ReadState(name->bytes);
+    if (!state) return state.error();
     bool replaced = false;
-    Rewrite(
+    const Status written = Rewrite(
         [&](const AccountLine& account) {
-            if (replaced || account.damaged || account.name != name.bytes) return LineChange{};
+            if (replaced || account.damaged || account.name != name->bytes) return LineChange{};
             replaced = true;
             return LineChange{LineChange::Kind::Replace, line};
         },
-        state.hasName ? std::vector<std::string>{} : std::vector<std::string>{line}, !state.exists);
-    std::cout << (state.hasName ? "Changed the password of " : "Added the account ") << Shown(nameUtf8)
-              << ".\n";
-    if (name.line != name.bytes) {
-        std::cout << "At the login, type the name as " << ShownName(name.line)
+        state->hasName ? std::vector<std::string>{} : std::vector<std::string>{line}, !state->exists);
+    if (!written) return written;
+    std::cout << (state->hasName ? "Changed the password of " : "Added the account ")
+              << EscapeControls(nameUtf8) << ".\n";
+    if (name->line != name->bytes) {
+        std::cout << "At the login, type the name as " << ShownName(name->line)
                   << " (with the double quotes).\n";
     }
-    if (passwordQuotes > 0)
-        std::cout << "At the login, type the password " << QuoteAdvice(passwordQuotes) << ".\n";
-    return 0;
+    if (password->quotes > 0)
+        std::cout << "At the login, type the password " << QuoteAdvice(password->quotes) << ".\n";
+    return Ok();
 }
 
-int DeleteAccount(std::string_view nameUtf8, bool force) {
-    const std::string name = NameBytes(nameUtf8);
-    const AccountLock lock = Lock();
-    const FileState state = ReadState(name);
-    if (!state.exists) throw Failure(kPath + " does not exist, so there is no account " + Shown(nameUtf8));
-    if (!state.hasName) throw Failure("there is no account " + Shown(nameUtf8));
-    if (state.names.size() == 1) {
+Status DeleteAccount(std::string_view nameUtf8, bool force) {
+    const Result<std::string> name = NameBytes(nameUtf8);
+    if (!name) return name.error();
+    const Result<AccountLock> lock = Lock();
+    if (!lock) return lock.error();
+    const Result<FileState> state = ReadState(*name);
+    if (!state) return state.error();
+    const std::string shown = EscapeControls(nameUtf8);
+    if (!state->exists) return Error{kPath + " does not exist, so there is no account " + shown};
+    if (!state->hasName) return Error{"there is no account " + shown};
+    if (state->names.size() == 1) {
         if (!force) {
-            throw Failure(Shown(nameUtf8) +
-                          " is the last account: without it nobody can log in, and the next start of brenix "
-                          "enrols a new owner. Give --force to delete it all the same");
+            return Error{shown + " is the last account: without it nobody can log in, and the next start of "
+                                 "brenix enrols a new owner. Give --force to delete it all the same"};
         }
         // Removing the file would take the damaged lines with it, which every change keeps for repair.
-        if (state.damaged > 0) {
-            const bool one = state.damaged == 1;
-            throw Failure(Shown(nameUtf8) + " is the last account, and " + kPath + " also holds " +
-                          std::to_string(state.damaged) + (one ? " damaged line" : " damaged lines") +
-                          ", which removing the file would lose: remove " + (one ? "it" : "them") +
-                          " or the file by hand; nothing was changed");
+        if (state->damaged > 0) {
+            const bool one = state->damaged == 1;
+            return Error{shown + " is the last account, and " + kPath + " also holds " +
+                         std::to_string(state->damaged) + (one ? " damaged line" : " damaged lines") +
+                         ", which removing the file would lose: remove " + (one ? "it" : "them") +
+                         " or the file by hand; nothing was changed"};
         }
-        if (::unlink(kPath.c_str()) != 0) {
-            throw Failure(std::string("cannot remove ") + kPath + ": " + std::strerror(errno) +
-                          "; nothing was changed");
-        }
-        std::cout << "Deleted the last account " << Shown(nameUtf8) << " and removed " << kPath
+        if (::unlink(kPath.c_str()) != 0) return Unchanged(SystemError("cannot remove " + kPath, errno));
+        std::cout << "Deleted the last account " << shown << " and removed " << kPath
                   << "; the next start of brenix enrols a new owner.\n";
-        return 0;
+        return Ok();
     }
     // Every line of the name goes, so that no older line of it can take over.
-    Rewrite(
+    const Status written = Rewrite(
         [&](const AccountLine& line) {
-            return !line.damaged && line.name == name ? LineChange{LineChange::Kind::Drop, {}} : LineChange{};
+            return !line.damaged && line.name == *name ? LineChange{LineChange::Kind::Drop, {}}
+                                                       : LineChange{};
         },
         {}, false);
-    std::cout << "Deleted the account " << Shown(nameUtf8) << ".\n";
-    return 0;
+    if (!written) return written;
+    std::cout << "Deleted the account " << shown << ".\n";
+    return Ok();
 }
 
-int ListAccounts() {
-    const FileState state = ReadState({});
-    if (!state.exists) {
+Status ListAccounts() {
+    const Result<FileState> state = ReadState({});
+    if (!state) return state.error();
+    if (!state->exists) {
         std::cerr << kProgram << kPath << " does not exist yet; the next start of brenix enrols the owner\n";
-        return 0;
+        return Ok();
     }
-    for (const std::string& name : state.names)
+    for (const std::string& name : state->names)
         std::cout << ShownName(name) << '\n';
-    return 0;
+    return Ok();
 }
 
-int Run(const std::vector<std::string_view>& args) {
-    std::vector<std::string_view> names;
+// What the command line asks for.
+struct Options {
+    bool help = false;
     bool remove = false;
     bool force = false;
     bool list = false;
+    std::string_view name;
+};
+
+// The options of a command line, or an Error saying what is wrong with it (a usage error). Help stops
+// the reading: what follows it is not looked at.
+Result<Options> ParseArguments(const std::vector<std::string_view>& args) {
+    Options options;
+    std::vector<std::string_view> names;
     bool optionsEnd = false;
     for (const std::string_view arg : args) {
         if (!optionsEnd && (arg == "-h" || arg == "--help")) {
-            std::cout << kUsage << '\n' << kHelp;
-            return 0;
+            options.help = true;
+            return options;
         }
         if (!optionsEnd && arg == "--") {
             optionsEnd = true;
         } else if (!optionsEnd && arg == "--delete") {
-            remove = true;
+            options.remove = true;
         } else if (!optionsEnd && arg == "--force") {
-            force = true;
+            options.force = true;
         } else if (!optionsEnd && arg == "--list") {
-            list = true;
+            options.list = true;
         } else if (!optionsEnd && arg.size() > 1 && arg.front() == '-') {
-            throw UsageError("unknown option " + Shown(arg));
+            return Error{"unknown option " + EscapeControls(arg)};
         } else {
             names.push_back(arg);
         }
     }
-    if (remove && list) throw UsageError("--delete and --list do not go together");
-    if (force && !remove) throw UsageError("--force goes with --delete only");
-    if (list) {
-        if (!names.empty()) throw UsageError("--list takes no name");
-        return ListAccounts();
+    if (options.remove && options.list) return Error{"--delete and --list do not go together"};
+    if (options.force && !options.remove) return Error{"--force goes with --delete only"};
+    if (options.list) {
+        if (!names.empty()) return Error{"--list takes no name"};
+        return options;
     }
-    if (names.size() != 1) throw UsageError(names.empty() ? "no name given" : "give one name only");
-    return remove ? DeleteAccount(names.front(), force) : SetPassword(names.front());
+    if (names.size() != 1) return Error{names.empty() ? "no name given" : "give one name only"};
+    options.name = names.front();
+    return options;
+}
+
+int Run(const std::vector<std::string_view>& args) {
+    const Result<Options> options = ParseArguments(args);
+    if (!options) {
+        std::cerr << kProgram << EscapeControls(options.error().message) << '\n' << kUsage;
+        return 2;
+    }
+    if (options->help) {
+        std::cout << kUsage << '\n' << kHelp;
+        return 0;
+    }
+    const Status done = options->list     ? ListAccounts()
+                        : options->remove ? DeleteAccount(options->name, options->force)
+                                          : SetPassword(options->name);
+    if (!done) {
+        std::cerr << kProgram << EscapeControls(done.error().message) << '\n';
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -398,17 +432,11 @@ int main(int argc, char** argv) {
     brenix::IgnoreFileSizeSignal();
     try {
         return Run(std::vector<std::string_view>(argv + 1, argv + argc));
-    } catch (const UsageError& error) {
-        std::cerr << kProgram << EscapeControls(error.what()) << '\n' << kUsage;
-        return 2;
-    } catch (const Failure& error) {
-        std::cerr << kProgram << EscapeControls(error.what()) << '\n';
-        return 1;
     } catch (const std::bad_alloc&) {
         std::cerr << kProgram << "out of memory; nothing was changed\n";
         return 1;
     } catch (const std::exception& error) {
-        std::cerr << kProgram << EscapeControls(error.what()) << '\n';
+        std::cerr << kProgram << brenix::EscapeControls(error.what()) << '\n';
         return 1;
     }
 }
