@@ -19,6 +19,7 @@ rules=(
     "hosts/window|base machine hosts/common hosts/window"
     "hosts/web|base machine hosts/common hosts/web"
     "accounts/account_* accounts/password_hash.*|base accounts/account_* accounts/password_hash.*"
+    "tools/brenix-passwd|base accounts/account_* accounts/password_hash.* tools/brenix-passwd"
     "services|base machine services"
     "fonttext|base machine services fonttext"
     "widgets|base machine services fonttext widgets"
