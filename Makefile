@@ -60,7 +60,7 @@ serve-web: web
 # The Debian package from the release build: build/package/brenix_<version>_<arch>.deb.
 package: build
 	@bash scripts/install-deps.sh package
-	cd build/release && cpack -G DEB
+	cpack -G DEB --config build/release/CPackConfig.cmake -B build/package
 
 # A plain CMake build as a packager runs it (no preset, the default generator, warnings not errors),
 # with g++ and with clang, and its tests; the window, web and fault tests are left to make test.
