@@ -49,10 +49,15 @@ demo: build
 clean:
 	rm -rf build
 
-# The shell as a web page: build/web/site/brenix.html with its files. serve-web serves it on localhost.
+# The shell as a web page: build/web/site/brenix.html with its files. The page's build runs the native
+# release's gencharset and mkqbf, so those come first. serve-web serves it on localhost.
 web:
 	@bash scripts/install-deps.sh web
-	bash scripts/web.sh
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target gencharset mkqbf
+	cmake --preset web
+	cmake --build --preset web -j $(JOBS)
+	@echo "built: build/web/site/brenix.html"
 
 serve-web: web
 	python3 hosts/web/serve.py

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# The web test: builds the page (scripts/web.sh), brings playwright-core from npm (it drives the
-# system's Chromium; it downloads no browser of its own), and runs web_test.mjs against the build.
+# The web test: builds the page (the web preset) into BUILD_DIR with the native tools that HOST_TOOLS
+# names, brings playwright-core from npm beside it (it drives the system's Chromium; it downloads no
+# browser of its own), and runs web_test.mjs against the build.
 set -euo pipefail
 if [[ "${1:-}" == "--help" ]]; then
-    echo "Usage: tests/web/run.sh   (needs chromium, emscripten, node and npm)"
+    echo "Usage: tests/web/run.sh BUILD_DIR HOST_TOOLS   (needs chromium, emscripten, node and npm)"
+    echo "  BUILD_DIR: where the page is built; HOST_TOOLS: a native build's brenix-host-tools.cmake"
     exit 0
 fi
+if [[ $# -ne 2 ]]; then
+    echo "run.sh: takes BUILD_DIR and HOST_TOOLS; try 'tests/web/run.sh --help'" >&2
+    exit 2
+fi
+build=$1
+tools=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
-bash scripts/web.sh
-modules=build/web/test-npm
+cmake --preset web -B "$build" -DBRENIX_HOST_TOOLS="$tools"
+cmake --build "$build" -j 4
+
+modules=$build/test-npm
 # Pinned, with its integrity hash, by tests/web/npm/package-lock.json.
 if ! cmp -s tests/web/npm/package-lock.json "$modules/package-lock.json" ||
     [[ ! -f $modules/node_modules/playwright-core/package.json ]]; then
@@ -17,5 +27,6 @@ if ! cmp -s tests/web/npm/package-lock.json "$modules/package-lock.json" ||
     cp tests/web/npm/package.json tests/web/npm/package-lock.json "$modules/"
     (cd "$modules" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
 fi
-cd build/web
-exec node "$root/tests/web/web_test.mjs" "$root/build/web/site" "$root/$modules/node_modules/playwright-core"
+# A failure leaves its screenshot in the build folder.
+cd "$build"
+exec node "$root/tests/web/web_test.mjs" "$build/site" "$modules/node_modules/playwright-core"

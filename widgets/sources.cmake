@@ -1,2 +1,0 @@
-# The sources of this folder's libraries, for the native build and the web build (hosts/web).
-set(brenix_widgets_sources widgets.cpp)
