@@ -1,5 +1,6 @@
 // The window's events become the PC's input: key presses and typed text go into the keyboard buffer,
 // the mouse's moves and buttons into the mouse driver, and closing the window asks the program to end.
+// The window's own commands (full screen, pictures) stop here.
 #include <SDL.h>
 #include <poll.h>
 
@@ -99,12 +100,13 @@ bool WindowHost::HandleEvent(const SDL_Event& event) {
 
 void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
     const auto mod = static_cast<Uint16>(key.keysym.mod);
-    if (key.keysym.sym == SDLK_PRINTSCREEN || key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
-        if (key.repeat == 0) TakeScreenshot();
-        return;
-    }
-    if (IsFullScreenToggle(key.keysym.sym, mod)) {
-        if (key.repeat == 0) ToggleFullScreen();
+    if (const auto command = WindowCommandOf(key.keysym.sym, key.keysym.scancode, mod)) {
+        // A command held down is done once.
+        if (key.repeat != 0) return;
+        switch (*command) {
+        case WindowCommand::FullScreen: ToggleFullScreen(); break;
+        case WindowCommand::Picture: TakeScreenshot(); break;
+        }
         return;
     }
     if (const auto code = KeyFromPress(key.keysym.sym, key.keysym.scancode, mod)) GiveKey(*code);

@@ -35,6 +35,16 @@ bool IsFullScreenToggle(SDL_Keycode sym, Uint16 mod) {
     return (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && Alt(mod) && !Ctrl(mod);
 }
 
+std::optional<WindowCommand> WindowCommandOf(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod) {
+    if (sym == SDLK_PRINTSCREEN || scancode == SDL_SCANCODE_PRINTSCREEN) return WindowCommand::Picture;
+    if (IsFullScreenToggle(sym, mod)) return WindowCommand::FullScreen;
+    // Ctrl+Shift and a letter, as terminals take them; the letter as the layout names it. The PC's
+    // own Ctrl+S stays on the key without Shift.
+    if (!Ctrl(mod) || (mod & KMOD_SHIFT) == 0 || Alt(mod)) return std::nullopt;
+    if (sym == SDLK_s) return WindowCommand::Picture;
+    return std::nullopt;
+}
+
 bool TextIsFromControlKey(Uint16 mod) {
     return Ctrl(mod) && !Alt(mod);
 }

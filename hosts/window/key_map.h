@@ -1,5 +1,6 @@
 // How the window's keyboard becomes the PC's: key presses that give a key code of their own (Enter,
-// Esc, the editing keys, the function keys, Ctrl+letters) and typed text in code page 437.
+// Esc, the editing keys, the function keys, Ctrl+letters) and typed text in code page 437; and the
+// presses the window keeps for its own commands.
 #pragma once
 
 #include <SDL_keycode.h>
@@ -18,6 +19,13 @@ std::optional<machine::KeyCode> KeyFromPress(SDL_Keycode sym, SDL_Scancode scanc
 
 // Whether a key press is the window's own command to switch full screen on and off (Alt+Enter).
 bool IsFullScreenToggle(SDL_Keycode sym, Uint16 mod);
+
+// The presses the window keeps for itself: the program never sees them.
+enum class WindowCommand {
+    FullScreen, // Alt+Enter
+    Picture,    // PrintScreen, and Ctrl+Shift+S where the desktop keeps PrintScreen for its own tool
+};
+std::optional<WindowCommand> WindowCommandOf(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod);
 
 // Typed text, while these modifiers are held, is already a key press (Ctrl+letter) and is dropped.
 // AltGr, which some systems report as Ctrl+Alt, still types its characters.

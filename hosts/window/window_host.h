@@ -25,12 +25,8 @@ struct SDL_Texture;
 
 namespace brenix::window {
 
-// The window's title, but for a moment after PrintScreen.
+// The window's title, but for a few seconds after a note of the window's own (a picture's path).
 constexpr const char* kWindowTitle = "Brenix";
-
-// Writes what the window shows, the pointer drawn where the driver shows it, to the next free
-// brenix-NNNN.png in the current folder, made new. Returns the file's name.
-Result<std::string> WriteScreenshot(const machine::Display& display, const machine::MouseDriver& mouse);
 
 class WindowHost final : public machine::Host {
 public:
@@ -81,8 +77,10 @@ private:
     void ToggleFullScreen();
 
     // screenshot.cpp
-    // PrintScreen: the screenshot written, its file's name in the title for a moment.
+    // PrintScreen: the screenshot written into the pictures folder, its path in the title for a moment.
     void TakeScreenshot();
+    // Shows `title` for a few seconds, then the window's own again.
+    void ShowNote(const std::string& title);
     void RestoreTitleIfDue();
 
     // present.cpp
