@@ -30,7 +30,13 @@ int main(int argc, char** argv) {
                          "      the current directory. The title shows its path for a few seconds.\n"
                          "      Ctrl+Shift+S is for desktops that take PrintScreen for their own\n"
                          "      screenshot tool, and leaves the PC's keys to the program: Ctrl+S\n"
-                         "      stays on Ctrl+S, and F12 is the program's.\n";
+                         "      stays on Ctrl+S, and F12 is the program's.\n"
+                         "  Ctrl+Shift+V, the middle mouse button\n"
+                         "      type the clipboard's text (the middle button: the selection) as keys,\n"
+                         "      a line end as Enter, into whatever reads the keyboard, a password\n"
+                         "      line too. A line longer than the 255 characters a line holds is cut.\n"
+                         "  Ctrl+Shift+C\n"
+                         "      copy the screen's text onto the clipboard.\n";
             return 0;
         }
         std::cerr << "brenix: takes no arguments\nTry 'brenix --help'.\n";

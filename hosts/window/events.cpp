@@ -1,6 +1,6 @@
 // The window's events become the PC's input: key presses and typed text go into the keyboard buffer,
 // the mouse's moves and buttons into the mouse driver, and closing the window asks the program to end.
-// The window's own commands (full screen, pictures) stop here.
+// The window's own commands (full screen, pictures, the clipboard) stop here.
 #include <SDL.h>
 #include <poll.h>
 
@@ -85,6 +85,8 @@ bool WindowHost::HandleEvent(const SDL_Event& event) {
     case SDL_MOUSEBUTTONUP: {
         MovePointer(event.button.x, event.button.y);
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        // The driver has two buttons; the middle one pastes, as X programs do.
+        if (event.button.button == SDL_BUTTON_MIDDLE && down) Paste(true);
         const bool left = event.button.button == SDL_BUTTON_LEFT ? down : leftDown_;
         const bool right = event.button.button == SDL_BUTTON_RIGHT ? down : rightDown_;
         if (left == leftDown_ && right == rightDown_) break;
@@ -106,14 +108,12 @@ void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
         switch (*command) {
         case WindowCommand::FullScreen: ToggleFullScreen(); break;
         case WindowCommand::Picture: TakeScreenshot(); break;
+        case WindowCommand::Paste: Paste(false); break;
+        case WindowCommand::Copy: CopyScreenText(); break;
         }
         return;
     }
     if (const auto code = KeyFromPress(key.keysym.sym, key.keysym.scancode, mod)) GiveKey(*code);
-}
-
-void WindowHost::GiveKey(machine::KeyCode key) {
-    GetMachine().keyboard.Push(key);
 }
 
 void WindowHost::MovePointer(int windowX, int windowY) {

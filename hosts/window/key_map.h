@@ -5,6 +5,7 @@
 
 #include <SDL_keycode.h>
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ bool IsFullScreenToggle(SDL_Keycode sym, Uint16 mod);
 enum class WindowCommand {
     FullScreen, // Alt+Enter
     Picture,    // PrintScreen, and Ctrl+Shift+S where the desktop keeps PrintScreen for its own tool
+    Paste,      // Ctrl+Shift+V: the clipboard typed as keys
+    Copy,       // Ctrl+Shift+C: the screen's text onto the clipboard
 };
 std::optional<WindowCommand> WindowCommandOf(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod);
 
@@ -38,5 +41,9 @@ struct TypedText {
 
 // The code page 437 keys of a piece of typed UTF-8 text.
 TypedText KeysFromText(std::string_view utf8);
+
+// The character of UTF-8 text that starts at `at`, `at` moved past it; nothing for a byte that starts
+// no whole character, which alone is passed.
+std::optional<char32_t> NextCharacter(std::string_view utf8, size_t& at);
 
 } // namespace brenix::window

@@ -1,5 +1,6 @@
-// The window's own keys and the pictures' rules, without a window: which presses are the window's
-// own, and where PrintScreen's pictures go and what they are called.
+// The clipboard's and the pictures' rules, without a window: which presses are the window's own, the
+// keys a pasted text types, the screen's text as it is copied, and where PrintScreen's pictures go
+// and what they are called.
 #include <SDL_keyboard.h>
 
 #include <chrono>
@@ -7,14 +8,18 @@
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "hosts/window/clipboard.h"
 #include "hosts/window/key_map.h"
 #include "hosts/window/pictures.h"
+#include "machine/charset.h"
+#include "machine/display.h"
 #include "support/files.h"
 #include "support/frame_file.h"
 
@@ -23,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace keys = machine::keys;
+using machine::KeyCode;
 
 TEST(WindowCommands, CtrlShiftLettersPrintScreenAndAltEnterAreTheWindowsOwn) {
     struct Case {
@@ -34,13 +40,18 @@ TEST(WindowCommands, CtrlShiftLettersPrintScreenAndAltEnterAreTheWindowsOwn) {
     const Case cases[] = {
         {SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN, KMOD_NONE, WindowCommand::Picture},
         {SDLK_s, SDL_SCANCODE_S, KMOD_LCTRL | KMOD_LSHIFT, WindowCommand::Picture},
+        {SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL | KMOD_LSHIFT, WindowCommand::Paste},
+        {SDLK_v, SDL_SCANCODE_V, KMOD_RCTRL | KMOD_RSHIFT | KMOD_NUM, WindowCommand::Paste},
+        {SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL | KMOD_RSHIFT, WindowCommand::Copy},
         // The letter as the layout names it.
-        {SDLK_s, SDL_SCANCODE_O, KMOD_LCTRL | KMOD_LSHIFT, WindowCommand::Picture},
+        {SDLK_c, SDL_SCANCODE_J, KMOD_LCTRL | KMOD_LSHIFT, WindowCommand::Copy},
         {SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT, WindowCommand::FullScreen},
         // The PC's keys: without Shift, with Alt (AltGr), and the other letters.
+        {SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, std::nullopt},
+        {SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL, std::nullopt},
         {SDLK_s, SDL_SCANCODE_S, KMOD_LCTRL, std::nullopt},
-        {SDLK_s, SDL_SCANCODE_S, KMOD_LSHIFT, std::nullopt},
-        {SDLK_s, SDL_SCANCODE_S, KMOD_LCTRL | KMOD_LSHIFT | KMOD_RALT, std::nullopt},
+        {SDLK_v, SDL_SCANCODE_V, KMOD_LSHIFT, std::nullopt},
+        {SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL | KMOD_LSHIFT | KMOD_RALT, std::nullopt},
         {SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT, std::nullopt},
         {SDLK_F12, SDL_SCANCODE_F12, KMOD_NONE, std::nullopt},
     };
@@ -50,6 +61,104 @@ TEST(WindowCommands, CtrlShiftLettersPrintScreenAndAltEnterAreTheWindowsOwn) {
     }
     // Ctrl+Shift+letters that are no command give the program their Ctrl key, as they always have.
     EXPECT_EQ(KeyFromPress(SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT), keys::Ctrl('Z'));
+}
+
+std::vector<KeyCode> Keys(const std::string& text) {
+    return std::vector<KeyCode>(text.begin(), text.end());
+}
+
+TEST(Paste, TypesEachCharacterInCodePage437AndEachLineEndAsEnter) {
+    struct Case {
+        std::string utf8;
+        std::vector<KeyCode> keys;
+        int unknown;
+    };
+    const std::vector<KeyCode> enter{keys::kEnter};
+    const auto join = [](std::vector<std::vector<KeyCode>> parts) {
+        std::vector<KeyCode> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const Case cases[] = {
+        {"correct horse", Keys("correct horse"), 0},
+        {"", {}, 0},
+        {"owner\npw\n", join({Keys("owner"), enter, Keys("pw"), enter}), 0},
+        {"a\r\nb\rc\n\nd", join({Keys("a"), enter, Keys("b"), enter, Keys("c"), enter, enter, Keys("d")}), 0},
+        {"\r\n\r", join({enter, enter}), 0},
+        {"caf\xc3\xa9 \xc3\x9f", {'c', 'a', 'f', 0x82, ' ', 0xE1}, 0}, // é and ß are the set's
+        {"a\tb", {'a', keys::kTab, 'b'}, 0},
+        {"\xe2\x82\xac"
+         "5",
+         Keys("5"), 1}, // the euro sign is not
+        {"a\x1b"
+         "b\x03"
+         "c\x7f\x08",
+         Keys("abc"), 4}, // Esc, Ctrl+C, Delete, Backspace: no text
+        {"\xff"
+         "a\xc3",
+         Keys("a"), 2},           // not UTF-8
+        {"\xe2\x99\xa5", {3}, 0}, // the heart, code 3, as typed
+    };
+    for (const Case& c : cases) {
+        const PastedKeys pasted = KeysFromPaste(c.utf8);
+        EXPECT_EQ(std::vector<KeyCode>(pasted.keys.begin(), pasted.keys.end()), c.keys) << c.utf8;
+        EXPECT_EQ(pasted.unknown, c.unknown) << c.utf8;
+        EXPECT_FALSE(pasted.cut) << c.utf8;
+    }
+}
+
+TEST(Paste, CutsEachLineAtTheLengthALineHolds) {
+    const std::string full(255, 'x');
+    struct Case {
+        std::string utf8;
+        std::vector<KeyCode> keys;
+        bool cut;
+    };
+    const std::vector<KeyCode> enter{keys::kEnter};
+    std::vector<KeyCode> twoFull = Keys(full);
+    twoFull.push_back(keys::kEnter);
+    const std::vector<KeyCode> second = Keys(full);
+    twoFull.insert(twoFull.end(), second.begin(), second.end());
+    std::vector<KeyCode> cutThenNext = Keys(full);
+    cutThenNext.push_back(keys::kEnter);
+    cutThenNext.push_back('y');
+    const Case cases[] = {
+        {full, Keys(full), false},
+        {full + "\n" + full, twoFull, false},
+        {full + "abc", Keys(full), true},
+        {full + "\xc3\xa9", Keys(full), true},
+        {full + "abc\ny", cutThenNext, true},
+    };
+    for (const Case& c : cases) {
+        const PastedKeys pasted = KeysFromPaste(c.utf8);
+        EXPECT_EQ(std::vector<KeyCode>(pasted.keys.begin(), pasted.keys.end()), c.keys) << c.utf8.size();
+        EXPECT_EQ(pasted.cut, c.cut) << c.utf8.size();
+        EXPECT_EQ(pasted.unknown, 0) << c.utf8.size();
+    }
+}
+
+// Writes `text` with the display's own character set at 1-based `row` and `column`, as the console does.
+void PutText(machine::Display& display, int row, int column, const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int left = (column - 1 + static_cast<int>(i)) * 8;
+        const int top = (row - 1) * 16;
+        for (int y = 0; y < 16; ++y) {
+            const uint8_t bits = machine::kCharset[static_cast<uint8_t>(text[i])][y];
+            for (int x = 0; x < 8; ++x)
+                display.At(left + x, top + y) = (bits & (0x80 >> x)) != 0 ? 15 : 0;
+        }
+    }
+}
+
+TEST(Copy, TheScreensRowsUpToTheLastThatIsNotBlankEachWithALineEnd) {
+    auto display = std::make_unique<machine::Display>();
+    display->mode = machine::DisplayMode::Graphics;
+    EXPECT_EQ(ScreenTextToCopy(*display), "");
+    PutText(*display, 2, 20, "Login Name ? owner  ");
+    PutText(*display, 4, 1, "caf\x82");
+    EXPECT_EQ(ScreenTextToCopy(*display),
+              "\n" + std::string(19, ' ') + "Login Name ? owner\n\ncaf\xc3\xa9\n");
 }
 
 TEST(Pictures, GoToTheNamedFolderElsePicturesInTheHomeElseTheCurrentFolder) {

@@ -1,6 +1,7 @@
-// PrintScreen in a real window on an X server of its own (Xvfb): brenix started as a user starts it,
-// with nothing but a home folder and the display; xdotool as the user's hands and xwd as the eyes.
-// The tests skip themselves where the tools are missing.
+// The clipboard and PrintScreen in a real window on an X server of its own (Xvfb): brenix started as
+// a user starts it, with nothing but a home folder and the display; xclip as the other program on the
+// desktop that copies and pastes, xdotool as the user's hands and xwd as the eyes. The tests skip
+// themselves where the tools are missing.
 #include <signal.h>
 
 #include <algorithm>
@@ -66,8 +67,47 @@ private:
     }
 };
 
+// What another program on the desktop offers as an X selection ("clipboard" or "primary"): xclip in the
+// foreground, answering whoever asks, until the object goes or another program takes the selection.
+class Offer {
+public:
+    Offer(const XServer& server, const Folder& folder, const std::string& selection, const std::string& text)
+        : server_(server), selection_(selection) {
+        const fs::path file = folder.Io() / ("offered-" + selection);
+        testing::WriteFile(file, text);
+        Redirect redirect;
+        redirect.in = file;
+        redirect.err = folder.Io() / ("xclip-" + selection);
+        pid_ = Spawn({"xclip", "-quiet", "-selection", selection, "-in"}, server.ToolEnvironment(),
+                     folder.Io(), redirect);
+    }
+    ~Offer() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Offer(const Offer&) = delete;
+    Offer& operator=(const Offer&) = delete;
+
+    // Whether the selection holds `text` for whoever asks now.
+    bool Holds(const std::string& text) const { return Selected(server_, selection_).out == text; }
+
+    // What a program asking for the selection gets.
+    static ToolResult Selected(const XServer& server, const std::string& selection) {
+        return RunTool({"xclip", "-out", "-selection", selection}, server.ToolEnvironment());
+    }
+
+private:
+    const XServer& server_;
+    std::string selection_;
+    pid_t pid_ = -1;
+};
+
 bool LoginPromptShown(const Seen& seen) {
     return seen.Row(12).find("Login Name ? ") != std::string::npos;
+}
+
+bool PasswordAccepted(const Seen& seen) {
+    return seen.Row(15).find("Password Accepted... Click ok to continue.") != std::string::npos;
 }
 
 // brenix on an X server of the test's own.
@@ -92,6 +132,155 @@ protected:
     Folder folder_;
     std::unique_ptr<XServer> server_;
 };
+
+// With xclip for the other program that copies and pastes.
+class Clipboard : public OnADesktop {
+protected:
+    void SetUp() override {
+        if (!OnPath("xclip")) GTEST_SKIP() << "xclip is not installed (scripts/install-deps.sh)";
+        OnADesktop::SetUp();
+    }
+};
+
+TEST_F(Clipboard, APastedPasswordTypesTheHiddenLineAndLogsIn) {
+    {
+        const std::unique_ptr<Brenix> brenix = StartAtTheLogin(folder_);
+        ASSERT_TRUE(brenix);
+        brenix->Type("owner");
+        brenix->Key("Return");
+        ASSERT_TRUE(
+            brenix->WaitFor([](const Seen& s) { return s.Row(14).find("Password ? ") != std::string::npos; },
+                            "the password prompt"));
+        // A first start: the password, then once more to confirm it, each pasted with its line end.
+        {
+            const Offer offer(*server_, folder_, "clipboard", "correct horse\n");
+            ASSERT_TRUE(WaitUntil([&] { return offer.Holds("correct horse\n"); }))
+                << "xclip never offered the text";
+            brenix->Key("ctrl+shift+v");
+            const std::optional<Seen> seen = brenix->WaitFor(
+                [](const Seen& s) { return s.Row(15).find("Password again ? ") != std::string::npos; },
+                "the second password prompt");
+            ASSERT_TRUE(seen);
+            EXPECT_NE(seen->Row(14).find("Password ? *************"), std::string::npos) << seen->Row(14);
+            EXPECT_EQ(seen->Row(14).find("correct"), std::string::npos) << seen->Row(14);
+        }
+        {
+            const Offer offer(*server_, folder_, "clipboard", "correct horse\r\n");
+            ASSERT_TRUE(WaitUntil([&] { return offer.Holds("correct horse\r\n"); }))
+                << "xclip never offered the text";
+            brenix->Key("ctrl+shift+v");
+            ASSERT_TRUE(brenix->WaitFor(PasswordAccepted, "the password accepted"));
+        }
+        brenix->Click(225, 360);
+        brenix->Move(300, 200);
+        ASSERT_TRUE(brenix->WaitFor([](const Seen& s) { return s.Row(1).starts_with("MOUSE STATUS="); },
+                                    "the desktop"));
+        brenix->Click(40, 467);
+        EXPECT_TRUE(brenix->EndsWith(0));
+    }
+    EXPECT_EQ(ReadFile(folder_.Work() / "accounts.dat").find("correct horse"), std::string::npos);
+
+    // The account's password is what was pasted, to the letter: typed at the next start, it logs in.
+    const std::unique_ptr<Brenix> brenix = StartAtTheLogin(folder_);
+    ASSERT_TRUE(brenix);
+    brenix->Type("owner");
+    brenix->Key("Return");
+    brenix->Type("correct horse");
+    brenix->Key("Return");
+    EXPECT_TRUE(brenix->WaitFor(PasswordAccepted, "the typed password accepted"));
+    ::kill(brenix->Pid(), SIGTERM);
+    EXPECT_TRUE(brenix->EndsWith(0));
+    EXPECT_EQ(ReadFile(folder_.Io() / "stdout") + ReadFile(folder_.Io() / "stderr"), "");
+}
+
+TEST_F(Clipboard, TheMiddleButtonPastesThePrimarySelection) {
+    const std::unique_ptr<Brenix> brenix = StartAtTheLogin(folder_);
+    ASSERT_TRUE(brenix);
+    const Offer clipboard(*server_, folder_, "clipboard", "wrong");
+    const Offer primary(*server_, folder_, "primary", "owner");
+    ASSERT_TRUE(WaitUntil([&] { return clipboard.Holds("wrong") && primary.Holds("owner"); }))
+        << "xclip never offered the texts";
+    brenix->Move(300, 300);
+    // A key typed at once (in the same xdotool run, before the button is let go) lands behind the pasted
+    // ones, though the program has not read them all when it comes.
+    brenix->Xdotool({"mousedown", "2", "type", "--delay", "0", "s"});
+    brenix->Xdotool({"mouseup", "2"});
+    brenix->Key("Return");
+    const std::optional<Seen> seen =
+        brenix->WaitFor([](const Seen& s) { return s.Row(13).find("Name Accepted") != std::string::npos; },
+                        "the name accepted");
+    ASSERT_TRUE(seen);
+    EXPECT_NE(seen->Row(12).find("Login Name ? owners"), std::string::npos) << seen->Row(12);
+    EXPECT_EQ(seen->Row(12).find("wrong"), std::string::npos) << seen->Row(12);
+    ::kill(brenix->Pid(), SIGTERM);
+    EXPECT_TRUE(brenix->EndsWith(0));
+}
+
+TEST_F(Clipboard, APastedLineLongerThanALineHoldsIsCutThereWithANote) {
+    const std::unique_ptr<Brenix> brenix = StartAtTheLogin(folder_);
+    ASSERT_TRUE(brenix);
+    const std::string longLine(300, 'x');
+    const Offer offer(*server_, folder_, "clipboard", longLine);
+    ASSERT_TRUE(WaitUntil([&] { return offer.Holds(longLine); })) << "xclip never offered the text";
+    brenix->Key("ctrl+shift+v");
+    const auto typedXs = [](const Seen& s) {
+        size_t xs = 0;
+        for (const std::string& row : s.rows)
+            xs += static_cast<size_t>(std::count(row.begin(), row.end(), 'x'));
+        return xs;
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        return brenix->Title() == "Brenix: pasted text cut to 255 characters a line";
+    })) << "the title showed "
+        << brenix->Title();
+    const std::optional<Seen> seen =
+        brenix->WaitFor([&](const Seen& s) { return typedXs(s) == 255; }, "255 x");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(WaitUntil([&] { return brenix->Title() == "Brenix"; })) << "the title never came back";
+    EXPECT_EQ(typedXs(*brenix->Look()), 255u);
+    ::kill(brenix->Pid(), SIGTERM);
+    EXPECT_TRUE(brenix->EndsWith(0));
+}
+
+// The rows as they are copied: up to the last that is not blank, each with its line end.
+std::string CopiedText(const Seen& seen) {
+    size_t rows = seen.rows.size();
+    while (rows > 0 && seen.rows[rows - 1].empty())
+        --rows;
+    std::string text;
+    for (size_t i = 0; i < rows; ++i)
+        text += seen.rows[i] + "\n";
+    return text;
+}
+
+TEST_F(Clipboard, CtrlShiftCCopiesTheScreensTextAndTheProgramNeverSeesIt) {
+    const std::unique_ptr<Brenix> brenix = StartAtTheLogin(folder_);
+    ASSERT_TRUE(brenix);
+    brenix->Type("ab");
+    const std::optional<Seen> seen = brenix->WaitFor(
+        [](const Seen& s) { return s.Row(12).find("Login Name ? ab") != std::string::npos; }, "the typed ab");
+    ASSERT_TRUE(seen);
+    const std::string expected = CopiedText(*seen);
+    ASSERT_NE(expected.find("Login Name ? ab "), std::string::npos) << expected;
+    brenix->Key("ctrl+shift+c");
+    EXPECT_TRUE(WaitUntil([&] { return Offer::Selected(*server_, "clipboard").out == expected; }))
+        << "the clipboard held:\n"
+        << Offer::Selected(*server_, "clipboard").out << "\nthe screen showed:\n"
+        << expected;
+    EXPECT_TRUE(WaitUntil([&] { return brenix->Title() == "Brenix: the screen's text copied"; }))
+        << "the title showed " << brenix->Title();
+    // Ctrl+C would have been a Break: the line goes on.
+    brenix->Type("c");
+    brenix->Key("Return");
+    const std::optional<Seen> accepted =
+        brenix->WaitFor([](const Seen& s) { return s.Row(13).find("Name Accepted") != std::string::npos; },
+                        "the name accepted");
+    ASSERT_TRUE(accepted);
+    EXPECT_NE(accepted->Row(12).find("Login Name ? abc"), std::string::npos) << accepted->Row(12);
+    ::kill(brenix->Pid(), SIGTERM);
+    EXPECT_TRUE(brenix->EndsWith(0));
+    EXPECT_EQ(ReadFile(folder_.Io() / "stderr"), "");
+}
 
 // ---- pictures ----------------------------------------------------------------------------------------
 
