@@ -21,9 +21,22 @@ int main(int argc, char** argv) {
                          "Runs the Brenix shell in a window, in the current directory, where it reads its\n"
                          "label font system2.qbf (an empty one is created when there is none) and its\n"
                          "accounts. It takes no arguments. Alt+Enter switches full screen on and off;\n"
-                         "closing the window, Ctrl+C in the terminal or SIGTERM ends it.\n"
-                         "PrintScreen writes the window's picture, pointer included, to the next free\n"
-                         "brenix-NNNN.png in the current directory; the program never sees the key.\n";
+                         "closing the window, Ctrl+C in the terminal or SIGTERM ends it.\n\n"
+                         "The window keeps these keys for itself; the program never sees them:\n"
+                         "  PrintScreen, Ctrl+Shift+S\n"
+                         "      write the window's picture, pointer included, to a new\n"
+                         "      brenix-YYYYMMDD-HHMMSS.png (-2, -3 ... added where the name is taken) in\n"
+                         "      your pictures folder: the one xdg-user-dir names, else ~/Pictures, else\n"
+                         "      the current directory. The title shows its path for a few seconds.\n"
+                         "      Ctrl+Shift+S is for desktops that take PrintScreen for their own\n"
+                         "      screenshot tool, and leaves the PC's keys to the program: Ctrl+S\n"
+                         "      stays on Ctrl+S, and F12 is the program's.\n"
+                         "  Ctrl+Shift+V, the middle mouse button\n"
+                         "      type the clipboard's text (the middle button: the selection) as keys,\n"
+                         "      a line end as Enter, into whatever reads the keyboard, a password\n"
+                         "      line too. A line longer than the 255 characters a line holds is cut.\n"
+                         "  Ctrl+Shift+C\n"
+                         "      copy the screen's text onto the clipboard.\n";
             return 0;
         }
         std::cerr << "brenix: takes no arguments\nTry 'brenix --help'.\n";

@@ -43,8 +43,10 @@ Options:
                    the clear; keep it as safe as the passwords themselves
   --help           show this help and exit
 
-PrintScreen in the window writes the screen as it shows, pointer included, to the next free
-brenix-NNNN.png in the current directory, as in brenix.
+The window's own keys are those of brenix (see brenix --help): PrintScreen and Ctrl+Shift+S write
+the screen as it shows, pointer included, to a new brenix-YYYYMMDD-HHMMSS.png in your pictures
+folder; Ctrl+Shift+V and the middle button type the clipboard's text as keys (recorded as typed
+keys, a hidden line's as *), Ctrl+Shift+C copies the screen's text.
 
 Exit status: the program's exit code; 2 for bad usage or a SCRIPT that cannot be made (nothing is
 run); 4 when the script could not be written to the end.

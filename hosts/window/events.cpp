@@ -1,5 +1,6 @@
 // The window's events become the PC's input: key presses and typed text go into the keyboard buffer,
 // the mouse's moves and buttons into the mouse driver, and closing the window asks the program to end.
+// The window's own commands (full screen, pictures, the clipboard) stop here.
 #include <SDL.h>
 #include <poll.h>
 
@@ -84,6 +85,8 @@ bool WindowHost::HandleEvent(const SDL_Event& event) {
     case SDL_MOUSEBUTTONUP: {
         MovePointer(event.button.x, event.button.y);
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        // The driver has two buttons; the middle one pastes, as X programs do.
+        if (event.button.button == SDL_BUTTON_MIDDLE && down) Paste(true);
         const bool left = event.button.button == SDL_BUTTON_LEFT ? down : leftDown_;
         const bool right = event.button.button == SDL_BUTTON_RIGHT ? down : rightDown_;
         if (left == leftDown_ && right == rightDown_) break;
@@ -99,19 +102,18 @@ bool WindowHost::HandleEvent(const SDL_Event& event) {
 
 void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
     const auto mod = static_cast<Uint16>(key.keysym.mod);
-    if (key.keysym.sym == SDLK_PRINTSCREEN || key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
-        if (key.repeat == 0) TakeScreenshot();
-        return;
-    }
-    if (IsFullScreenToggle(key.keysym.sym, mod)) {
-        if (key.repeat == 0) ToggleFullScreen();
+    if (const auto command = WindowCommandOf(key.keysym.sym, key.keysym.scancode, mod)) {
+        // A command held down is done once.
+        if (key.repeat != 0) return;
+        switch (*command) {
+        case WindowCommand::FullScreen: ToggleFullScreen(); break;
+        case WindowCommand::Picture: TakeScreenshot(); break;
+        case WindowCommand::Paste: Paste(false); break;
+        case WindowCommand::Copy: CopyScreenText(); break;
+        }
         return;
     }
     if (const auto code = KeyFromPress(key.keysym.sym, key.keysym.scancode, mod)) GiveKey(*code);
-}
-
-void WindowHost::GiveKey(machine::KeyCode key) {
-    GetMachine().keyboard.Push(key);
 }
 
 void WindowHost::MovePointer(int windowX, int windowY) {

@@ -35,6 +35,20 @@ bool IsFullScreenToggle(SDL_Keycode sym, Uint16 mod) {
     return (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && Alt(mod) && !Ctrl(mod);
 }
 
+std::optional<WindowCommand> WindowCommandOf(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod) {
+    if (sym == SDLK_PRINTSCREEN || scancode == SDL_SCANCODE_PRINTSCREEN) return WindowCommand::Picture;
+    if (IsFullScreenToggle(sym, mod)) return WindowCommand::FullScreen;
+    // Ctrl+Shift and a letter, as terminals take them; the letter as the layout names it. The PC's
+    // own Ctrl+S, Ctrl+V and Ctrl+C stay on the keys without Shift.
+    if (!Ctrl(mod) || (mod & KMOD_SHIFT) == 0 || Alt(mod)) return std::nullopt;
+    switch (sym) {
+    case SDLK_s: return WindowCommand::Picture;
+    case SDLK_v: return WindowCommand::Paste;
+    case SDLK_c: return WindowCommand::Copy;
+    default: return std::nullopt;
+    }
+}
+
 bool TextIsFromControlKey(Uint16 mod) {
     return Ctrl(mod) && !Alt(mod);
 }
@@ -69,30 +83,36 @@ std::optional<machine::KeyCode> KeyFromPress(SDL_Keycode sym, SDL_Scancode scanc
     }
 }
 
+std::optional<char32_t> NextCharacter(std::string_view utf8, size_t& at) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const size_t length = lead < 0x80           ? 1
+                          : (lead >> 5) == 0x6  ? 2
+                          : (lead >> 4) == 0xE  ? 3
+                          : (lead >> 3) == 0x1E ? 4
+                                                : 0;
+    if (length == 0 || at + length > utf8.size()) {
+        ++at;
+        return std::nullopt;
+    }
+    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = true;
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(utf8[at + k]);
+        if ((next & 0xC0) != 0x80) valid = false;
+        ch = (ch << 6) | (next & 0x3F);
+    }
+    at += valid ? length : 1;
+    if (!valid) return std::nullopt;
+    return ch;
+}
+
 TypedText KeysFromText(std::string_view utf8) {
     TypedText typed;
     size_t i = 0;
     while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const size_t length = lead < 0x80           ? 1
-                              : (lead >> 5) == 0x6  ? 2
-                              : (lead >> 4) == 0xE  ? 3
-                              : (lead >> 3) == 0x1E ? 4
-                                                    : 0;
-        if (length == 0 || i + length > utf8.size()) {
-            ++typed.unknown; // not UTF-8: nothing the PC can show
-            ++i;
-            continue;
-        }
-        char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
-        bool valid = true;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80) valid = false;
-            ch = (ch << 6) | (next & 0x3F);
-        }
-        i += valid ? length : 1;
-        const std::optional<uint8_t> code = valid ? UnicodeToCp437(ch) : std::nullopt;
+        // Not UTF-8, or a character the set lacks: nothing the PC can show.
+        const std::optional<char32_t> ch = NextCharacter(utf8, i);
+        const std::optional<uint8_t> code = ch ? UnicodeToCp437(*ch) : std::nullopt;
         if (code) {
             typed.keys.push_back(*code);
         } else {

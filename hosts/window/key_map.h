@@ -1,9 +1,11 @@
 // How the window's keyboard becomes the PC's: key presses that give a key code of their own (Enter,
-// Esc, the editing keys, the function keys, Ctrl+letters) and typed text in code page 437.
+// Esc, the editing keys, the function keys, Ctrl+letters) and typed text in code page 437; and the
+// presses the window keeps for its own commands.
 #pragma once
 
 #include <SDL_keycode.h>
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,15 @@ std::optional<machine::KeyCode> KeyFromPress(SDL_Keycode sym, SDL_Scancode scanc
 // Whether a key press is the window's own command to switch full screen on and off (Alt+Enter).
 bool IsFullScreenToggle(SDL_Keycode sym, Uint16 mod);
 
+// The presses the window keeps for itself: the program never sees them.
+enum class WindowCommand {
+    FullScreen, // Alt+Enter
+    Picture,    // PrintScreen, and Ctrl+Shift+S where the desktop keeps PrintScreen for its own tool
+    Paste,      // Ctrl+Shift+V: the clipboard typed as keys
+    Copy,       // Ctrl+Shift+C: the screen's text onto the clipboard
+};
+std::optional<WindowCommand> WindowCommandOf(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod);
+
 // Typed text, while these modifiers are held, is already a key press (Ctrl+letter) and is dropped.
 // AltGr, which some systems report as Ctrl+Alt, still types its characters.
 bool TextIsFromControlKey(Uint16 mod);
@@ -30,5 +41,9 @@ struct TypedText {
 
 // The code page 437 keys of a piece of typed UTF-8 text.
 TypedText KeysFromText(std::string_view utf8);
+
+// The character of UTF-8 text that starts at `at`, `at` moved past it; nothing for a byte that starts
+// no whole character, which alone is passed.
+std::optional<char32_t> NextCharacter(std::string_view utf8, size_t& at);
 
 } // namespace brenix::window

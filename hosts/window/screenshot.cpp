@@ -1,45 +1,43 @@
-// PrintScreen: the frame as it stands, pointer drawn as the window shows it, written to a new numbered
-// PNG in the current folder. The key is the host's, as the PC's BIOS took it before any program.
+// PrintScreen: the frame as it stands, pointer drawn as the window shows it, written to a new picture
+// in the user's pictures folder. The key is the host's, as the PC's BIOS took it before any program.
 #include <SDL.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "hosts/common/frame_png.h"
+#include "hosts/window/pictures.h"
 #include "hosts/window/window_host.h"
 
 namespace brenix::window {
 namespace {
 
-// How long the title shows the name of the file written.
-constexpr auto kTitleFlash = std::chrono::seconds(2);
-// Numbers tried before giving up; each taken number is a file that stays as it is.
-constexpr int kMaxNumber = 999'999;
+// How long the title shows a note of the window's own: long enough to read a picture's whole path.
+constexpr auto kNoteTime = std::chrono::seconds(3);
 
 } // namespace
 
-Result<std::string> WriteScreenshot(const machine::Display& display, const machine::MouseDriver& mouse) {
-    const machine::Frame picture = machine::ShownPicture(display, mouse);
-    for (int number = 1; number <= kMaxNumber; ++number) {
-        char name[32];
-        std::snprintf(name, sizeof name, "brenix-%04d.png", number);
-        const Status written = machine::WriteNewFramePng(name, picture);
-        if (written) return std::string(name);
-        if (written.error().errnum != EEXIST) return written.error();
-    }
-    return Error{"cannot write a screenshot: brenix-0001.png to brenix-999999.png are all taken"};
-}
-
 void WindowHost::TakeScreenshot() {
-    const Result<std::string> written = WriteScreenshot(GetMachine().display, GetMachine().mouse);
+    const machine::Frame picture = machine::ShownPicture(GetMachine().display, GetMachine().mouse);
+    const auto now = std::chrono::system_clock::now();
+    const char* home = std::getenv("HOME");
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    const std::vector<std::string> folders =
+        PictureFolders(AskPicturesFolder(), home != nullptr ? home : "", error ? "." : current.string());
+    const Result<std::string> written = WritePicture(picture, folders, now);
     if (written) {
-        SDL_SetWindowTitle(window_, written->c_str());
+        ShowNote(*written);
     } else {
         std::cerr << "brenix: " << written.error().message << '\n';
-        SDL_SetWindowTitle(window_, "Brenix: the screenshot failed");
+        ShowNote("Brenix: " + written.error().message);
     }
-    titleBackAt_ = Clock::now() + kTitleFlash;
+}
+
+void WindowHost::ShowNote(const std::string& title) {
+    SDL_SetWindowTitle(window_, title.c_str());
+    titleBackAt_ = Clock::now() + kNoteTime;
 }
 
 void WindowHost::RestoreTitleIfDue() {

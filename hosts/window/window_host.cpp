@@ -118,6 +118,7 @@ void WindowHost::CloseWindow() {
     window_ = nullptr;
     eventConnection_ = -1;
     shown_.Forget();
+    ForgetTyping(); // what a paste had still to type goes with the window
     if (opened) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -141,6 +142,7 @@ HostAnswer WindowHost::WaitForKey() {
         PresentIfDue();
         HandlePendingEvents(false);
         if (QuitRequested()) return HostAnswer::Quit;
+        FeedTyping();
         if (!keyboard.Empty()) return HostAnswer::Continue;
         WaitAndHandle(UntilDue(kSignalCheck), false);
     }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "base/result.h"
 #include "hosts/common/shown_frame.h"
 #include "hosts/window/bell.h"
+#include "hosts/window/clipboard.h"
 #include "hosts/window/signals.h"
 #include "machine/host.h"
 
@@ -25,12 +27,8 @@ struct SDL_Texture;
 
 namespace brenix::window {
 
-// The window's title, but for a moment after PrintScreen.
+// The window's title, but for a few seconds after a note of the window's own (a picture's path).
 constexpr const char* kWindowTitle = "Brenix";
-
-// Writes what the window shows, the pointer drawn where the driver shows it, to the next free
-// brenix-NNNN.png in the current folder, made new. Returns the file's name.
-Result<std::string> WriteScreenshot(const machine::Display& display, const machine::MouseDriver& mouse);
 
 class WindowHost final : public machine::Host {
 public:
@@ -76,13 +74,27 @@ private:
     // Returns true when the event changed a button.
     bool HandleEvent(const SDL_Event& event);
     void HandleKeyDown(const SDL_KeyboardEvent& key);
-    void GiveKey(machine::KeyCode key);
     void MovePointer(int windowX, int windowY);
     void ToggleFullScreen();
 
+    // clipboard.cpp
+    // A key for the program: into the keyboard buffer, or behind what is still to be typed of a paste.
+    void GiveKey(machine::KeyCode key);
+    // Ctrl+Shift+V (the clipboard) and the middle button (the primary selection): the text queued to
+    // be typed as keys.
+    void Paste(bool primarySelection);
+    // Moves the next key still to be typed into the keyboard buffer, where that is empty: the program
+    // takes a paste as it reads it, and the buffer never overflows. Returns whether it moved one.
+    bool FeedTyping();
+    void ForgetTyping();
+    // Ctrl+Shift+C: the screen's text onto the clipboard.
+    void CopyScreenText();
+
     // screenshot.cpp
-    // PrintScreen: the screenshot written, its file's name in the title for a moment.
+    // PrintScreen: the screenshot written into the pictures folder, its path in the title for a moment.
     void TakeScreenshot();
+    // Shows `title` for a few seconds, then the window's own again.
+    void ShowNote(const std::string& title);
     void RestoreTitleIfDue();
 
     // present.cpp
@@ -119,6 +131,11 @@ private:
     bool leftDown_ = false;
     bool rightDown_ = false;
     MouseAnswer lastAnswer_;
+
+    // The keys of pastes still to be typed (and the keys typed behind them), from `typed_` on; each
+    // is wiped as it goes into the keyboard buffer.
+    SecretKeys typing_;
+    size_t typed_ = 0;
 };
 
 } // namespace brenix::window

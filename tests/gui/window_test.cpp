@@ -57,20 +57,21 @@ std::string NoLeakCheck() {
 // brenix in the test's folder with the shipped font beside it.
 class Brenix : public WindowedProgram {
 public:
-    // `args`: the program and its arguments, brenix by default.
+    // `args`: the program and its arguments, brenix by default; `set`: variables set besides DISPLAY.
     Brenix(const XServer& server, const Folder& folder, std::vector<std::string> args = {BRENIX_PROGRAM},
-           std::optional<rlim_t> fileSizeLimit = std::nullopt)
-        : WindowedProgram(server, std::move(args), ProgramEnvironment(server), WithFont(folder), folder.Io(),
-                          fileSizeLimit) {}
+           std::optional<rlim_t> fileSizeLimit = std::nullopt, const std::vector<std::string>& set = {})
+        : WindowedProgram(server, std::move(args), ProgramEnvironment(server, set), WithFont(folder),
+                          folder.Io(), fileSizeLimit) {}
 
 private:
     static fs::path WithFont(const Folder& folder) {
         fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
         return folder.Work();
     }
-    static std::vector<std::string> ProgramEnvironment(const XServer& server) {
-        return Environment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-                           {"DISPLAY=" + server.Display(), NoLeakCheck()});
+    static std::vector<std::string> ProgramEnvironment(const XServer& server, std::vector<std::string> set) {
+        set.push_back("DISPLAY=" + server.Display());
+        set.push_back(NoLeakCheck());
+        return Environment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, set);
     }
 };
 
@@ -418,9 +419,38 @@ TEST_F(InAWindow, AKilledRecordingReplaysUpToWhereItWasCut) {
     EXPECT_EQ(Differences(*seen, *replayed.last, {{300, 200}}), 0) << recorded;
 }
 
-TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewNumberedPictureAndTheProgramNeverSeesIt) {
-    testing::WriteFile(folder_.Work() / "brenix-0001.png", "keep");
-    Brenix brenix(*server_, folder_);
+// The pictures of a home folder of the test's own: PrintScreen writes into its Pictures folder.
+class PicturesOfAHome {
+public:
+    explicit PicturesOfAHome(const Folder& folder) : home_(folder.Root() / "home") {
+        fs::create_directory(home_);
+    }
+    std::string Home() const { return "HOME=" + home_.string(); }
+    fs::path Folder() const { return home_ / "Pictures"; }
+    // The picture that has come since the last call, once it is there whole.
+    std::optional<fs::path> Next() {
+        std::optional<fs::path> found;
+        WaitUntil([&] {
+            if (!fs::exists(Folder())) return false;
+            for (const std::string& name : FilesIn(Folder())) {
+                // A picture is written beside its name first, to a name that ends otherwise.
+                if (!taken_.contains(name) && name.starts_with("brenix-") && name.ends_with(".png"))
+                    found = Folder() / name;
+            }
+            return found.has_value();
+        });
+        if (found) taken_.insert(found->filename().string());
+        return found;
+    }
+
+private:
+    fs::path home_;
+    std::set<std::string> taken_;
+};
+
+TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewPictureAndTheProgramNeverSeesIt) {
+    PicturesOfAHome pictures(folder_);
+    Brenix brenix(*server_, folder_, {BRENIX_PROGRAM}, std::nullopt, {pictures.Home()});
     ASSERT_TRUE(brenix.FindWindow());
     ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
     brenix.Type("ab");
@@ -428,22 +458,18 @@ TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewNumberedPictureAndTheProgr
         [](const Seen& s) { return s.Row(12).find("Login Name ? ab") != std::string::npos; }, "the typed ab");
     ASSERT_TRUE(seen);
     const auto titled = [&](const std::string& title) {
-        return brenix.Xdotool({"search", "--name", title}).out.substr(0, brenix.Window().size()) ==
-               brenix.Window();
+        return brenix.Xdotool({"getwindowname", brenix.Window()}).out == title + "\n";
     };
     brenix.Key("Print");
+    const std::optional<fs::path> atLoginPath = pictures.Next();
+    ASSERT_TRUE(atLoginPath) << "no picture in " << pictures.Folder();
     // The title names the file for a moment, then is the program's again.
-    EXPECT_TRUE(WaitUntil([&] { return titled("^brenix-0002\\.png$"); }))
+    EXPECT_TRUE(WaitUntil([&] { return titled(atLoginPath->string()); }))
         << "the title never named the picture";
-    EXPECT_TRUE(WaitUntil([&] { return titled("^Brenix$"); })) << "the title never came back";
-    const auto written = [&](const std::string& name) {
-        WaitUntil([&] { return testing::ReadFramePng(folder_.Work() / name).has_value(); });
-        return testing::ReadFramePng(folder_.Work() / name);
-    };
-    const std::optional<std::vector<uint8_t>> atLogin = written("brenix-0002.png");
+    EXPECT_TRUE(WaitUntil([&] { return titled("Brenix"); })) << "the title never came back";
+    const std::optional<std::vector<uint8_t>> atLogin = testing::ReadFramePng(*atLoginPath);
     ASSERT_TRUE(atLogin);
     EXPECT_EQ(Differences(*seen, *atLogin), 0);
-    EXPECT_EQ(ReadFile(folder_.Work() / "brenix-0001.png"), "keep");
 
     // The key gave the line nothing: the next key lands right after "ab".
     brenix.Type("c");
@@ -461,7 +487,9 @@ TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewNumberedPictureAndTheProgr
     seen = WaitForStatus(brenix, 300, 200);
     ASSERT_TRUE(seen);
     brenix.Key("Print");
-    const std::optional<std::vector<uint8_t>> onDesktop = written("brenix-0003.png");
+    const std::optional<fs::path> onDesktopPath = pictures.Next();
+    ASSERT_TRUE(onDesktopPath) << "no second picture in " << pictures.Folder();
+    const std::optional<std::vector<uint8_t>> onDesktop = testing::ReadFramePng(*onDesktopPath);
     ASSERT_TRUE(onDesktop);
     EXPECT_EQ(Differences(*seen, *onDesktop), 0);
     EXPECT_EQ(machine::ArrowPixel(0, 0), 1);
@@ -470,14 +498,15 @@ TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewNumberedPictureAndTheProgr
     brenix.Click(40, 467);
     EXPECT_TRUE(brenix.EndsWith(0));
     EXPECT_EQ(FilesIn(folder_.Work()),
-              (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf", "brenix-0001.png",
-                                     "brenix-0002.png", "brenix-0003.png"}));
+              (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf"}));
+    EXPECT_EQ(FilesIn(pictures.Folder()),
+              (std::set<std::string>{atLoginPath->filename().string(), onDesktopPath->filename().string()}));
 }
 
 TEST_F(InAWindow, PrintScreenPastTheLimitOnFileSizesSaysSoAndTheProgramGoesOn) {
-    testing::WriteFile(folder_.Work() / "brenix-0001.png", "keep");
+    PicturesOfAHome pictures(folder_);
     // 1 KiB: the login window's picture takes some 2.5 KB.
-    Brenix brenix(*server_, folder_, {BRENIX_PROGRAM}, 1024);
+    Brenix brenix(*server_, folder_, {BRENIX_PROGRAM}, 1024, {pictures.Home()});
     ASSERT_TRUE(brenix.FindWindow());
     ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
     brenix.Type("ab");
@@ -485,19 +514,24 @@ TEST_F(InAWindow, PrintScreenPastTheLimitOnFileSizesSaysSoAndTheProgramGoesOn) {
         brenix.WaitFor([](const Seen& s) { return s.Row(12).find("Login Name ? ab") != std::string::npos; },
                        "the typed ab"));
     const auto titled = [&](const std::string& title) {
-        return brenix.Xdotool({"search", "--name", title}).out.substr(0, brenix.Window().size()) ==
-               brenix.Window();
+        return brenix.Xdotool({"getwindowname", brenix.Window()}).out == title + "\n";
     };
     brenix.Key("Print");
-    const std::string said =
-        "brenix: cannot write brenix-0002.png: " + std::string(std::strerror(EFBIG)) + "\n";
-    ASSERT_TRUE(WaitUntil([&] { return ReadFile(folder_.Io() / "stderr") == said || brenix.Ended(); }) &&
-                !brenix.Ended())
+    // One line: the picture's path in the pictures folder, and why.
+    const std::string cannot = "cannot write " + (pictures.Folder() / "brenix-").string();
+    const std::string why = ".png: " + std::string(std::strerror(EFBIG));
+    const auto said = [&] {
+        const std::string err = ReadFile(folder_.Io() / "stderr");
+        return err.starts_with("brenix: " + cannot) && err.ends_with(why + "\n") &&
+               std::count(err.begin(), err.end(), '\n') == 1;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return said() || brenix.Ended(); }) && !brenix.Ended())
         << "brenix " << Ending(brenix.Exit(1s)) << "; stderr:\n"
         << ReadFile(folder_.Io() / "stderr");
-    EXPECT_TRUE(WaitUntil([&] { return titled("^Brenix: the screenshot failed$"); }))
-        << "the title never said the screenshot failed";
-    EXPECT_TRUE(WaitUntil([&] { return titled("^Brenix$"); })) << "the title never came back";
+    const std::string message = ReadFile(folder_.Io() / "stderr").substr(std::string("brenix: ").size());
+    EXPECT_TRUE(WaitUntil([&] { return titled("Brenix: " + message.substr(0, message.size() - 1)); }))
+        << "the title never said why the screenshot failed";
+    EXPECT_TRUE(WaitUntil([&] { return titled("Brenix"); })) << "the title never came back";
 
     // The line still takes keys, and the program ends as it always does.
     brenix.Type("c");
@@ -506,10 +540,10 @@ TEST_F(InAWindow, PrintScreenPastTheLimitOnFileSizesSaysSoAndTheProgramGoesOn) {
                        "the typed c"));
     ::kill(brenix.Pid(), SIGTERM);
     EXPECT_TRUE(brenix.EndsWith(0));
-    EXPECT_EQ(ReadFile(folder_.Io() / "stderr"), said);
-    EXPECT_EQ(ReadFile(folder_.Work() / "brenix-0001.png"), "keep");
-    EXPECT_EQ(FilesIn(folder_.Work()), (std::set<std::string>{"system2.qbf", "brenix-0001.png"}))
+    EXPECT_TRUE(said()) << ReadFile(folder_.Io() / "stderr");
+    EXPECT_EQ(FilesIn(folder_.Work()), std::set<std::string>{"system2.qbf"})
         << "a picture or a temporary file was left behind";
+    EXPECT_TRUE(FilesIn(pictures.Folder()).empty()) << "a picture or a temporary file was left behind";
 }
 
 // ---- every road out, round after round --------------------------------------------------------------

@@ -1,0 +1,127 @@
+// Pasted text becomes keys, fed to the program as it reads them; the screen's text goes onto the
+// clipboard. Both keep to the window: the program never sees the shortcuts.
+#include "hosts/window/clipboard.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "base/cp437.h"
+#include "base/line_typing.h"
+#include "hosts/window/key_map.h"
+#include "hosts/window/window_host.h"
+#include "machine/screen_text.h"
+
+namespace brenix::window {
+namespace {
+
+namespace keys = machine::keys;
+
+// What a clipboard hands over, taken into a secret (it may be a password), the library's copy wiped
+// before it is given back.
+SecretString TakeClipboardText(char* text) {
+    if (text == nullptr) return {};
+    const size_t length = std::strlen(text);
+    SecretString taken(std::string_view(text, length));
+    WipeBytes(text, length);
+    SDL_free(text);
+    return taken;
+}
+
+} // namespace
+
+PastedKeys KeysFromPaste(std::string_view utf8) {
+    PastedKeys pasted;
+    pasted.keys.reserve(utf8.size()); // never more keys than bytes: one block, never outgrown
+    size_t lineLength = 0;
+    size_t at = 0;
+    while (at < utf8.size()) {
+        const std::optional<char32_t> ch = NextCharacter(utf8, at);
+        if (ch == U'\r' || ch == U'\n') {
+            if (ch == U'\r' && at < utf8.size() && utf8[at] == '\n') ++at;
+            pasted.keys.push_back(keys::kEnter);
+            lineLength = 0;
+            continue;
+        }
+        // A control character would arrive as a Ctrl key (Esc erases the line, Ctrl+C breaks): no
+        // character of the text, so dropped as one the code page lacks.
+        const bool control = ch && (*ch < 0x20 || *ch == 0x7F) && *ch != U'\t';
+        const std::optional<uint8_t> code = ch && !control ? UnicodeToCp437(*ch) : std::nullopt;
+        if (!code) {
+            ++pasted.unknown;
+            continue;
+        }
+        if (lineLength == kMaxLineLength) {
+            pasted.cut = true;
+            continue;
+        }
+        pasted.keys.push_back(*code);
+        ++lineLength;
+    }
+    return pasted;
+}
+
+std::string ScreenTextToCopy(const machine::Display& display) {
+    std::vector<std::string> rows = machine::ReadScreenText(display);
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    std::string text;
+    for (const std::string& row : rows) {
+        text += row;
+        text += '\n';
+    }
+    return text;
+}
+
+void WindowHost::Paste(bool primarySelection) {
+    const SecretString text =
+        TakeClipboardText(primarySelection ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText());
+    const PastedKeys pasted = KeysFromPaste(text);
+    typing_.insert(typing_.end(), pasted.keys.begin(), pasted.keys.end());
+    for (int i = 0; i < pasted.unknown; ++i)
+        Bell();
+    if (pasted.cut) {
+        Bell();
+        ShowNote("Brenix: pasted text cut to " + std::to_string(kMaxLineLength) + " characters a line");
+    }
+}
+
+void WindowHost::CopyScreenText() {
+    const std::string text = ScreenTextToCopy(GetMachine().display);
+    if (SDL_SetClipboardText(text.c_str()) != 0) {
+        const std::string why = std::string("cannot copy the screen's text: ") + SDL_GetError();
+        std::cerr << "brenix: " << why << '\n';
+        ShowNote("Brenix: " + why);
+        return;
+    }
+    ShowNote("Brenix: the screen's text copied");
+}
+
+void WindowHost::GiveKey(machine::KeyCode key) {
+    // Behind what is still to be typed of a paste, in the order the user gave them.
+    if (typed_ < typing_.size()) {
+        typing_.push_back(key);
+        return;
+    }
+    GetMachine().keyboard.Push(key);
+}
+
+bool WindowHost::FeedTyping() {
+    if (typed_ == typing_.size()) return false;
+    machine::Keyboard& keyboard = GetMachine().keyboard;
+    if (!keyboard.Empty()) return false;
+    machine::KeyCode& key = typing_[typed_];
+    keyboard.Push(key);
+    WipeBytes(&key, sizeof key);
+    if (++typed_ == typing_.size()) ForgetTyping();
+    return true;
+}
+
+void WindowHost::ForgetTyping() {
+    WipeBytes(typing_.data(), typing_.size() * sizeof(machine::KeyCode));
+    typing_.clear();
+    typed_ = 0;
+}
+
+} // namespace brenix::window
