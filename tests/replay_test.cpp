@@ -25,6 +25,7 @@
 #include "services/run_time.h"
 #include "services/services.h"
 #include "support/files.h"
+#include "support/png_file.h"
 
 namespace brenix::replay {
 namespace {
@@ -34,38 +35,10 @@ using machine::KeyCode;
 using testing::FilesIn;
 using testing::Lines;
 using testing::ReadFile;
+using testing::ReadPng;
 using testing::WriteFile;
 
 // ---- helpers -------------------------------------------------------------------------------------
-
-struct Picture {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    int colourType = -1;      // from the file's header
-    std::vector<uint8_t> rgb; // 3 bytes a pixel
-
-    machine::Rgb At(int x, int y) const {
-        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-std::optional<Picture> ReadPng(const fs::path& path) {
-    const std::string bytes = ReadFile(path);
-    if (bytes.size() < 33) return std::nullopt;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    Picture picture;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.colourType = static_cast<uint8_t>(bytes[25]); // IHDR: colour type after width, height, depth
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return std::nullopt;
-    return picture;
-}
 
 bool Same(machine::Rgb a, machine::Rgb b) {
     return a.r == b.r && a.g == b.g && a.b == b.b;
@@ -337,8 +310,8 @@ TEST(ReplayHost, SnapWritesThePaletteFrameAndTheLastFrameIsKeptWhenTheScriptRuns
 
     const auto picture = ReadPng(snap);
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->width, 640u);
-    EXPECT_EQ(picture->height, 480u);
+    EXPECT_EQ(picture->width, 640);
+    EXPECT_EQ(picture->height, 480);
     EXPECT_EQ(picture->colourType, PNG_COLOR_TYPE_PALETTE);
     EXPECT_TRUE(Same(picture->At(10, 20), {0, 0, 170}));
     EXPECT_TRUE(Same(picture->At(30, 40), {0, 0, 170}));
@@ -394,8 +367,8 @@ TEST(BrenixReplay, TheBootBackgroundIsDarkGreyAroundTheLoginWindow) {
 
     const auto picture = ReadPng(folder.Work() / "boot.png");
     ASSERT_TRUE(picture);
-    ASSERT_EQ(picture->width, 640u);
-    ASSERT_EQ(picture->height, 480u);
+    ASSERT_EQ(picture->width, 640);
+    ASSERT_EQ(picture->height, 480);
     EXPECT_EQ(picture->colourType, PNG_COLOR_TYPE_PALETTE);
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {

@@ -35,7 +35,7 @@
 #include "shell/shell.h"
 #include "support/files.h"
 #include "support/font_builder.h"
-#include "support/frame_file.h"
+#include "support/png_file.h"
 #include "support/test_host.h"
 
 namespace brenix::replay {

@@ -28,7 +28,7 @@
 #include "machine/display.h"
 #include "machine/screen_text.h"
 #include "support/files.h"
-#include "support/frame_file.h"
+#include "support/png_file.h"
 
 namespace brenix::gui {
 namespace {

@@ -1,9 +1,7 @@
 // Brenix as a user gets it: installed with cmake --install into a fresh prefix, the launcher started
 // as the desktop entry starts it, with a home of its own and nothing else in its environment but PATH
 // and DISPLAY; the desktop entry, the icons and the manual pages as a desktop and man read them.
-#include <png.h>
-
-#include <cstring>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 
 #include "gui/x_session.h"
 #include "support/files.h"
+#include "support/png_file.h"
 
 namespace brenix::install {
 namespace {
@@ -58,30 +57,6 @@ mode_t ModeOf(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-    std::vector<uint8_t> At(int x, int y) const {
-        const auto at = rgba.begin() + (static_cast<ptrdiff_t>(y) * width + x) * 4;
-        return {at, at + 4};
-    }
-};
-
-std::optional<Picture> ReadPng(const fs::path& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    Picture picture;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return std::nullopt;
-    return picture;
-}
-
 // A fresh prefix with Brenix installed in it, and a folder for the rest of the test.
 class Installed : public ::testing::Test {
 protected:
@@ -123,22 +98,23 @@ TEST_F(Installed, EveryFileWhereUsersAndDesktopsLookForIt) {
     for (const int size : kIconSizes) {
         SCOPED_TRACE(size);
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
-        const std::optional<Picture> icon =
-            ReadPng(Prefix() / "share/icons/hicolor" / name / "apps/brenix.png");
+        const std::optional<testing::Picture> icon =
+            testing::ReadPng(Prefix() / "share/icons/hicolor" / name / "apps/brenix.png");
         ASSERT_TRUE(icon);
         EXPECT_EQ(icon->width, size);
         EXPECT_EQ(icon->height, size);
-        const auto at = [&](int x256, int y256) { return icon->At(x256 * size / 256, y256 * size / 256); };
-        EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{0, 0, 0, 0}));             // above the window
-        EXPECT_EQ(at(128, 246), (std::vector<uint8_t>{0, 0, 0, 0}));         // below it
-        EXPECT_EQ(at(128, 160), (std::vector<uint8_t>{170, 170, 170, 255})); // its light-grey face
+        const auto at = [&](int x256, int y256) { return icon->Rgba(x256 * size / 256, y256 * size / 256); };
+        using Rgba = std::array<uint8_t, 4>;
+        EXPECT_EQ(at(0, 0), (Rgba{0, 0, 0, 0}));             // above the window
+        EXPECT_EQ(at(128, 246), (Rgba{0, 0, 0, 0}));         // below it
+        EXPECT_EQ(at(128, 160), (Rgba{170, 170, 170, 255})); // its light-grey face
         if (size >= 48) {
             // The blue title bar, a few icon pixels high, blended with the window's edge above it.
-            const std::vector<uint8_t> title = at(200, 50);
+            const Rgba title = at(200, 50);
             EXPECT_EQ(title[2], 170);
             EXPECT_EQ(title[3], 255);
             EXPECT_LT(title[0] + title[1], 170);
-            EXPECT_EQ(at(128, 110), (std::vector<uint8_t>{0, 0, 0, 255})); // the black entry box
+            EXPECT_EQ(at(128, 110), (Rgba{0, 0, 0, 255})); // the black entry box
         }
     }
 }
