@@ -14,6 +14,7 @@
 #include "gui/x_session.h"
 #include "support/files.h"
 #include "support/png_file.h"
+#include "support/run_program.h"
 
 namespace brenix::install {
 namespace {
@@ -30,24 +31,10 @@ const std::vector<std::string> kPrograms = {"brenix", "brenix-start", "brenix-re
                                             "mkqbf"};
 const std::vector<int> kIconSizes = {16, 32, 48, 64, 128, 256};
 
-struct Outcome {
-    std::optional<int> status; // the exit code; nothing when it did not end by itself in time
-    std::string out;
-    std::string err;
-};
-
-// Runs a program to its end with exactly `env`, its output captured in `io`.
-Outcome RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const fs::path& io) {
-    gui::Redirect redirect;
-    redirect.out = io / "stdout";
-    redirect.err = io / "stderr";
-    const std::optional<int> status = gui::WaitFor(gui::Spawn(args, env, io, redirect), 120s);
-    Outcome run;
-    if (status && WIFEXITED(*status)) run.status = WEXITSTATUS(*status);
-    run.out = ReadFile(redirect.out);
-    run.err = ReadFile(redirect.err);
-    return run;
+// Runs a program to its end with exactly `env`, in `folder`.
+testing::RunResult RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                            const fs::path& folder) {
+    return testing::RunProgram(args, {.folder = folder, .environment = env, .timeLimit = 120s});
 }
 
 const std::vector<std::string> kPlainPath = {"PATH=/usr/bin:/bin"};
@@ -61,8 +48,8 @@ mode_t ModeOf(const fs::path& path) {
 class Installed : public ::testing::Test {
 protected:
     void SetUp() override {
-        const Outcome install = RunToEnd({BRENIX_CMAKE, "--install", BRENIX_BUILD_DIR, "--prefix", Prefix()},
-                                         kPlainPath, folder_.Io());
+        const testing::RunResult install = RunToEnd(
+            {BRENIX_CMAKE, "--install", BRENIX_BUILD_DIR, "--prefix", Prefix()}, kPlainPath, folder_.Io());
         ASSERT_EQ(install.status, 0) << install.out << install.err;
     }
     fs::path Prefix() const { return folder_.Work() / "prefix"; }
@@ -90,7 +77,7 @@ TEST_F(Installed, EveryFileWhereUsersAndDesktopsLookForIt) {
     for (const std::string line : {"Exec=brenix-start", "Terminal=false", "Icon=brenix"}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     }
-    const Outcome validate = RunToEnd({"desktop-file-validate", entry}, kPlainPath, folder_.Io());
+    const testing::RunResult validate = RunToEnd({"desktop-file-validate", entry}, kPlainPath, folder_.Io());
     EXPECT_EQ(validate.status, 0) << "desktop-file-validate (desktop-file-utils) failed or is missing";
     EXPECT_EQ(validate.out + validate.err, "");
 
@@ -122,7 +109,7 @@ TEST_F(Installed, EveryFileWhereUsersAndDesktopsLookForIt) {
 TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
     for (const std::string& program : FilesIn(Prefix() / "bin")) {
         SCOPED_TRACE(program);
-        const Outcome man =
+        const testing::RunResult man =
             RunToEnd({"man", "-l", "--warnings", Prefix() / "share/man/man1" / (program + ".1")},
                      {"PATH=/usr/bin:/bin", "MANWIDTH=80"}, folder_.Io());
         EXPECT_EQ(man.status, 0) << "man (man-db) failed or is missing";
@@ -133,16 +120,16 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
 }
 
 TEST_F(Installed, LauncherHelpAndBadArguments) {
-    const Outcome help = RunToEnd({Bin("brenix-start"), "--help"}, kPlainPath, folder_.Io());
+    const testing::RunResult help = RunToEnd({Bin("brenix-start"), "--help"}, kPlainPath, folder_.Io());
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: brenix-start\n")) << help.out;
     EXPECT_NE(help.out.find("~/.local/share/brenix"), std::string::npos);
     EXPECT_NE(help.out.find("brenix-passwd NAME"), std::string::npos);
-    const Outcome bad = RunToEnd({Bin("brenix-start"), "--fast"}, kPlainPath, folder_.Io());
+    const testing::RunResult bad = RunToEnd({Bin("brenix-start"), "--fast"}, kPlainPath, folder_.Io());
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("unknown argument: --fast"), std::string::npos) << bad.err;
     // Without a home to make the folder in, it says so and starts nothing.
-    const Outcome homeless = RunToEnd({Bin("brenix-start")}, kPlainPath, folder_.Io());
+    const testing::RunResult homeless = RunToEnd({Bin("brenix-start")}, kPlainPath, folder_.Io());
     EXPECT_EQ(homeless.status, 1);
     EXPECT_NE(homeless.err.find("neither XDG_DATA_HOME nor HOME"), std::string::npos) << homeless.err;
 }
@@ -181,8 +168,8 @@ TEST_F(Installed, LauncherRefusesAFolderThatOthersCouldHavePlantedAccountsIn) {
         fs::remove_all(data, ignored);
         fs::remove_all(elsewhere, ignored);
         c.make();
-        const Outcome run = RunToEnd({Bin("brenix-start")},
-                                     {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
+        const testing::RunResult run = RunToEnd(
+            {Bin("brenix-start")}, {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
@@ -194,8 +181,8 @@ TEST_F(Installed, LauncherRefusesAFolderThatOthersCouldHavePlantedAccountsIn) {
     fs::remove_all(data, ignored);
     fs::create_directories(mine);
     fs::permissions(mine, fs::perms(0755));
-    const Outcome taken = RunToEnd({Bin("brenix-start")},
-                                   {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
+    const testing::RunResult taken = RunToEnd(
+        {Bin("brenix-start")}, {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
     EXPECT_EQ(FilesIn(mine), std::set<std::string>{"system2.qbf"}) << taken.err;
 }
 
@@ -223,7 +210,7 @@ protected:
                                         "HOME=" + Home().string()};
         env.insert(env.end(), more.begin(), more.end());
         return std::make_unique<gui::WindowedProgram>(*server_, std::vector<std::string>{launcher}, env,
-                                                      Elsewhere(), folder_.Io());
+                                                      Elsewhere());
     }
 
     std::unique_ptr<gui::XServer> server_;
