@@ -3,9 +3,7 @@
 // there.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sodium.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,9 +30,8 @@
 #include "accounts/accounts.h"
 #include "faults/fault_support.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/test_host.h"
-
-extern char** environ;
 
 namespace brenix {
 namespace {
@@ -310,66 +307,28 @@ TEST_F(AccountsTest, AnEnrolmentThatCannotBeWrittenIsNotAccepted) {
 
 // --- brenix-passwd ---------------------------------------------------------------------------------
 
-struct ToolResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
 class PasswdTest : public AccountsTest {
 protected:
-    // Starts `program` (brenix-passwd unless given) in the current folder with `input` as its standard
-    // input (a file, not a terminal); `tag` names its input and output files, so that several can run
-    // at once.
-    pid_t StartTool(const std::vector<std::string>& args, std::string_view input, const std::string& tag,
-                    const char* program = BRENIX_PASSWD_PROGRAM) {
-        const fs::path in = root / (tag + ".stdin");
-        const fs::path out = root / (tag + ".stdout");
-        const fs::path err = root / (tag + ".stderr");
-        WriteBytes(in, input);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> argStrings{program};
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : argStrings)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << program;
-            return -1;
-        }
-        return pid;
+    // Starts `program` (brenix-passwd unless given) in the test's folder with `input` as its standard
+    // input (a file, not a terminal).
+    testing::StartedProgram StartTool(const std::vector<std::string>& args, std::string_view input,
+                                      const char* program = BRENIX_PASSWD_PROGRAM) {
+        std::vector<std::string> arguments{program};
+        arguments.insert(arguments.end(), args.begin(), args.end());
+        testing::StartedProgram tool(arguments, {.folder = work, .input = std::string(input)});
+        EXPECT_TRUE(tool.Started()) << program << " " << *tool.Wait({});
+        return tool;
     }
 
-    ToolResult FinishTool(pid_t pid, const std::string& tag) {
-        ToolResult result;
-        if (pid < 0) return result;
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = ReadBytes(root / (tag + ".stdout")).value_or("");
-        result.err = ReadBytes(root / (tag + ".stderr")).value_or("");
-        return result;
+    testing::RunResult Tool(const std::vector<std::string>& args, std::string_view input = "") {
+        return StartTool(args, input).Finish();
     }
 
-    ToolResult Tool(const std::vector<std::string>& args, std::string_view input = "") {
-        return FinishTool(StartTool(args, input, "tool"), "tool");
-    }
-
-    // brenix-replay on `script` in the current folder, with the shipped font beside it.
-    ToolResult Replay(const std::string& script) {
+    // brenix-replay on `script` in the test's folder, with the shipped font beside it.
+    testing::RunResult Replay(const std::string& script) {
         if (!fs::exists("system2.qbf")) fs::copy_file(BRENIX_SHIPPED_FONT, "system2.qbf");
         WriteBytes(root / "script.txt", script);
-        return FinishTool(StartTool({(root / "script.txt").string()}, "", "replay", BRENIX_REPLAY_PROGRAM),
-                          "replay");
+        return StartTool({(root / "script.txt").string()}, "", BRENIX_REPLAY_PROGRAM).Finish();
     }
 };
 
@@ -392,8 +351,8 @@ TEST_F(PasswdTest, AddsChangesListsAndDeletesKeepingDamagedLinesAsTheyStand) {
     WriteBytes("accounts.dat.tmp", "stray");
 
     // Name and password come in UTF-8 and are kept as the code page 437 bytes the login line gives.
-    ToolResult r = Tool({"Zoë"}, "Ägypten 1\n");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    testing::RunResult r = Tool({"Zoë"}, "Ägypten 1\n");
+    ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = Lines(ReadBytes(kFile).value());
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], junk);
@@ -403,7 +362,7 @@ TEST_F(PasswdTest, AddsChangesListsAndDeletesKeepingDamagedLinesAsTheyStand) {
     EXPECT_TRUE(Verifies(lines[3].substr(4), "\x8Egypten 1"));
 
     r = Tool({"bob"}, "Changed pw"); // no line end before the end of the input
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
     const std::string zoe = lines[3];
     lines = Lines(ReadBytes(kFile).value());
     ASSERT_EQ(lines.size(), 4u);
@@ -414,11 +373,11 @@ TEST_F(PasswdTest, AddsChangesListsAndDeletesKeepingDamagedLinesAsTheyStand) {
     EXPECT_EQ(lines[3], zoe);
 
     r = Tool({"--list"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "bob\nZoë\n");
 
     r = Tool({"--delete", "bob"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(kFile), junk + "\n" + broken + "\n" + zoe + "\n");
 
     struct stat info {};
@@ -448,23 +407,23 @@ TEST_F(PasswdTest, EveryChangeKeepsTheUsersCopiesAndRemovesOnlyAKilledWritersLef
         {"brenix-passwd adds an account",
          [&] {
              WriteBytes(kFile, accounts);
-             const ToolResult r = Tool({"bob"}, "pw\n");
-             EXPECT_EQ(r.exitCode, 0) << r.err;
+             const testing::RunResult r = Tool({"bob"}, "pw\n");
+             EXPECT_EQ(r.status, 0) << r.err;
              EXPECT_TRUE(Verifies(HashInFile("bob"), "pw"));
          }},
         {"a login upgrades the weak hash",
          [&] {
              WriteBytes(kFile, accounts);
-             const ToolResult r = Replay(Typed("owner") + Typed("old pw") + std::string(kOkThenGo));
-             EXPECT_EQ(r.exitCode, 0) << r.err;
+             const testing::RunResult r = Replay(Typed("owner") + Typed("old pw") + std::string(kOkThenGo));
+             EXPECT_EQ(r.status, 0) << r.err;
              EXPECT_NE(HashInFile("owner"), weak) << "no upgrade happened";
          }},
         {"a first start enrols the owner",
          [&] {
              fs::remove(kFile);
-             const ToolResult r =
+             const testing::RunResult r =
                  Replay(Typed("owner") + Typed("new pw") + Typed("new pw") + std::string(kOkThenGo));
-             EXPECT_EQ(r.exitCode, 0) << r.err;
+             EXPECT_EQ(r.status, 0) << r.err;
              EXPECT_TRUE(Verifies(HashInFile("owner"), "new pw"));
          }},
     };
@@ -485,16 +444,16 @@ TEST_F(PasswdTest, AFileWithCrLfLineEndsLogsInAndARewriteKeepsItsLines) {
     WriteBytes(kFile, note + "\n" + bob + "\n" + carol + "\n");
     EXPECT_TRUE(Check("bob", "pw"));
     EXPECT_FALSE(Check("bob", "other"));
-    const ToolResult login = Replay(Typed("carol") + Typed("pw") + std::string(kOkThenGo));
-    EXPECT_EQ(login.exitCode, 0) << login.err;
+    const testing::RunResult login = Replay(Typed("carol") + Typed("pw") + std::string(kOkThenGo));
+    EXPECT_EQ(login.status, 0) << login.err;
     EXPECT_EQ(Tool({"--list"}).out, "bob\ncarol\n");
 
     // A new account gets a line of its own; the lines that stay, and the one that changes, keep
     // their ends.
-    ToolResult r = Tool({"dave"}, "dave pw\n");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    testing::RunResult r = Tool({"dave"}, "dave pw\n");
+    ASSERT_EQ(r.status, 0) << r.err;
     r = Tool({"bob"}, "new pw\n");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = Lines(ReadBytes(kFile).value());
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], note);
@@ -506,8 +465,8 @@ TEST_F(PasswdTest, AFileWithCrLfLineEndsLogsInAndARewriteKeepsItsLines) {
 }
 
 TEST_F(PasswdTest, AddingToAMissingFileCreatesIt) {
-    const ToolResult r = Tool({"alice"}, "first pw\n");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const testing::RunResult r = Tool({"alice"}, "first pw\n");
+    ASSERT_EQ(r.status, 0) << r.err;
     struct stat info {};
     ASSERT_EQ(::stat(kFile, &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -562,8 +521,8 @@ TEST_F(PasswdTest, RefusedCommandsChangeNothingAndNeverShowThePassword) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::PrintToString(c.args) + (fileExists ? " on a file" : " without a file"));
             if (fileExists) WriteBytes(kFile, content);
-            const ToolResult r = Tool(c.args, c.input);
-            EXPECT_EQ(r.exitCode, c.exitCode);
+            const testing::RunResult r = Tool(c.args, c.input);
+            EXPECT_EQ(r.status, c.exitCode);
             EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
             EXPECT_EQ(r.out, "");
             EXPECT_EQ((r.out + r.err).find("Zq9"), std::string::npos) << r.err;
@@ -577,8 +536,8 @@ TEST_F(PasswdTest, RefusedCommandsChangeNothingAndNeverShowThePassword) {
 }
 
 TEST_F(PasswdTest, HelpNamesTheCommands) {
-    const ToolResult r = Tool({"--help"});
-    EXPECT_EQ(r.exitCode, 0);
+    const testing::RunResult r = Tool({"--help"});
+    EXPECT_EQ(r.status, 0);
     for (const char* part : {"brenix-passwd NAME", "--delete NAME", "--list", "accounts.dat"}) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
@@ -589,8 +548,8 @@ TEST_F(PasswdTest, AFileThatCannotBeReadIsReportedAndLeftAlone) {
     fs::create_directory(kFile);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--list"}, {"alice"}, {"--delete", "alice"}}) {
-        const ToolResult r = Tool(args, "Zq9pw\n");
-        EXPECT_EQ(r.exitCode, 1) << ::testing::PrintToString(args);
+        const testing::RunResult r = Tool(args, "Zq9pw\n");
+        EXPECT_EQ(r.status, 1) << ::testing::PrintToString(args);
         EXPECT_NE(r.err.find("cannot read accounts.dat"), std::string::npos) << r.err;
         EXPECT_TRUE(fs::is_directory(kFile));
         EXPECT_TRUE(fs::is_empty(kFile));
@@ -599,44 +558,35 @@ TEST_F(PasswdTest, AFileThatCannotBeReadIsReportedAndLeftAlone) {
 
 // Drives the tool on a pseudo-terminal: answers each prompt with the next line, and returns all the
 // terminal showed.
-ToolResult OnTerminal(const std::vector<std::string>& answers) {
-    ToolResult result;
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) {
-        ADD_FAILURE() << "no pseudo-terminal";
-        return result;
+testing::RunResult OnTerminal(const std::vector<std::string>& answers) {
+    testing::StartedProgram tool = testing::StartedProgram::OnTerminal({BRENIX_PASSWD_PROGRAM, "alice"});
+    if (!tool.Started()) {
+        ADD_FAILURE() << "brenix-passwd " << *tool.Wait({});
+        return *tool.Wait({});
     }
-    if (pid == 0) {
-        ::execl(BRENIX_PASSWD_PROGRAM, "brenix-passwd", "alice", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    std::string shown;
     const char* prompts[] = {"Password for alice: ", "Retype the password: "};
     size_t answered = 0;
     for (;;) {
-        pollfd ready{master, POLLIN, 0};
+        pollfd ready{tool.Terminal(), POLLIN, 0};
         // A guard against a tool that never ends, not a measure of its speed.
         if (::poll(&ready, 1, 30000) <= 0) {
-            ADD_FAILURE() << "the tool stopped answering; it showed: " << result.out;
-            ::kill(pid, SIGKILL);
+            ADD_FAILURE() << "the tool stopped answering; it showed: " << shown;
+            tool.Signal(SIGKILL);
             break;
         }
         char buffer[256];
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        const ssize_t got = ::read(tool.Terminal(), buffer, sizeof buffer);
         if (got <= 0) break; // the tool has closed the terminal
-        result.out.append(buffer, static_cast<size_t>(got));
-        if (answered < answers.size() && answered < 2 &&
-            result.out.find(prompts[answered]) != std::string::npos) {
+        shown.append(buffer, static_cast<size_t>(got));
+        if (answered < answers.size() && answered < 2 && shown.find(prompts[answered]) != std::string::npos) {
             const std::string line = answers[answered] + "\n";
-            EXPECT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            EXPECT_EQ(::write(tool.Terminal(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
             ++answered;
         }
     }
-    ::close(master);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testing::RunResult result = tool.Finish();
+    result.out = shown;
     return result;
 }
 
@@ -648,8 +598,8 @@ TEST_F(PasswdTest, TerminalPasswordIsReadTwiceWithoutEcho) {
     const Case cases[] = {{"Plugh 2", 1}, {"Xyzzy 1", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.second);
-        const ToolResult r = OnTerminal({"Xyzzy 1", c.second});
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        const testing::RunResult r = OnTerminal({"Xyzzy 1", c.second});
+        EXPECT_EQ(r.status, c.exitCode) << r.out;
         EXPECT_EQ(r.out.find("Xyzzy"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Plugh"), std::string::npos) << r.out;
         if (c.exitCode != 0) {
@@ -662,16 +612,17 @@ TEST_F(PasswdTest, TerminalPasswordIsReadTwiceWithoutEcho) {
 }
 
 TEST_F(PasswdTest, ANameWithACommaIsTakenAndTheLoginTakesItInQuotes) {
-    const ToolResult r = Tool({"smith, john"}, "pw of john\n");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const testing::RunResult r = Tool({"smith, john"}, "pw of john\n");
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Added the account smith, john.\n"
                      "At the login, type the name as \"smith, john\" (with the double quotes).\n");
     EXPECT_TRUE(Verifies(HashInFile("smith, john"), "pw of john"));
 
     // The whole program, as a user runs it: the name typed at the login line in double quotes.
-    const ToolResult replay = Replay("type \"smith, john\"\nkey Enter\ntype pw of john\nkey Enter\ntext " +
-                                     (root / "screen.txt").string() + "\nmouse 385 360 left\n");
-    EXPECT_EQ(replay.exitCode, 0) << replay.err;
+    const testing::RunResult replay =
+        Replay("type \"smith, john\"\nkey Enter\ntype pw of john\nkey Enter\ntext " +
+               (root / "screen.txt").string() + "\nmouse 385 360 left\n");
+    EXPECT_EQ(replay.status, 0) << replay.err;
     const std::vector<std::string> screen = Lines(ReadBytes(root / "screen.txt").value_or(""));
     ASSERT_GE(screen.size(), 15u);
     EXPECT_TRUE(screen[11].substr(19).starts_with("Login Name ? \"smith, john\" ")) << screen[11];
@@ -683,42 +634,42 @@ TEST_F(PasswdTest, NamesWithColonsAndControlCharactersTheLineEntersAreTaken) {
     // Ctrl+A and Ctrl+Z enter their characters at the login line; the name runs to the last ':'.
     for (const std::string name : {"a:b", "ctl\x01z\x1A", "end:"}) {
         SCOPED_TRACE(::testing::PrintToString(name));
-        const ToolResult r = Tool({name}, "the pw\n");
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const testing::RunResult r = Tool({name}, "the pw\n");
+        ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(Check(name, "the pw"));
         EXPECT_FALSE(Check(name, "other"));
     }
     EXPECT_FALSE(Check("a", "the pw"));
     // Names with control characters are listed as the PC shows them, and never reach the terminal raw.
-    const ToolResult list = Tool({"--list"});
+    const testing::RunResult list = Tool({"--list"});
     EXPECT_EQ(list.out, "a:b\nctl\u263Az\u2192\nend:\n");
 }
 
 TEST_F(PasswdTest, RefusalsQuoteTheNameWithItsControlCharactersEscaped) {
-    ToolResult r = Tool({"--delete", "x\x1b]0;owned\x07"});
-    EXPECT_EQ(r.exitCode, 1);
+    testing::RunResult r = Tool({"--delete", "x\x1b]0;owned\x07"});
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "brenix-passwd: accounts.dat does not exist, so there is no account x\\x1B]0;owned\\x07\n");
     // A C1 control (here CSI, U+009B) is escaped too; it is no character of code page 437 either.
     r = Tool({"x\xC2\x9B"
               "2J"},
              "pw\n");
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "brenix-passwd: the name cannot be typed at the login: \"\\xC2\\x9B\": not a code page 437 "
               "character\n");
 }
 
 TEST_F(PasswdTest, DeletingTheLastAccountNeedsForceAndThenMakesAFirstStart) {
-    ASSERT_EQ(Tool({"alice"}, "pw\n").exitCode, 0);
-    ASSERT_EQ(Tool({"bob"}, "pw\n").exitCode, 0);
+    ASSERT_EQ(Tool({"alice"}, "pw\n").status, 0);
+    ASSERT_EQ(Tool({"bob"}, "pw\n").status, 0);
     WriteBytes(kFile, ReadBytes(kFile).value() + "kept junk\n");
-    ToolResult r = Tool({"--delete", "bob"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    testing::RunResult r = Tool({"--delete", "bob"});
+    ASSERT_EQ(r.status, 0) << r.err;
 
     const std::string before = ReadBytes(kFile).value();
     r = Tool({"--delete", "alice"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(
         r.err.ends_with("brenix-passwd: alice is the last account: without it nobody can log in, and "
                         "the next start of brenix enrols a new owner. Give --force to delete it all the "
@@ -741,7 +692,7 @@ TEST_F(PasswdTest, DeletingTheLastAccountNeedsForceAndThenMakesAFirstStart) {
     for (const auto& c : damaged) {
         WriteBytes(kFile, c.content);
         r = Tool({"--delete", "alice", "--force"});
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.ends_with("brenix-passwd: alice is the last account, and accounts.dat also " +
                                     c.says + "; nothing was changed\n"))
             << r.err;
@@ -751,7 +702,7 @@ TEST_F(PasswdTest, DeletingTheLastAccountNeedsForceAndThenMakesAFirstStart) {
     // Blank lines are no damage.
     WriteBytes(kFile, alice + "\n");
     r = Tool({"--delete", "alice", "--force"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Deleted the last account alice and removed accounts.dat; the next start of brenix "
                      "enrols a new owner.\n");
     EXPECT_FALSE(fs::exists(kFile));
@@ -761,13 +712,12 @@ TEST_F(PasswdTest, DeletingTheLastAccountNeedsForceAndThenMakesAFirstStart) {
 
 TEST_F(PasswdTest, EightAddsAtOnceKeepAllEight) {
     constexpr int kAdds = 8;
-    std::vector<pid_t> pids;
+    std::vector<testing::StartedProgram> adds;
     for (int i = 0; i < kAdds; ++i)
-        pids.push_back(StartTool({"user" + std::to_string(i)}, "pw " + std::to_string(i) + "\n",
-                                 "add" + std::to_string(i)));
-    for (int i = 0; i < kAdds; ++i) {
-        const ToolResult r = FinishTool(pids[static_cast<size_t>(i)], "add" + std::to_string(i));
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        adds.push_back(StartTool({"user" + std::to_string(i)}, "pw " + std::to_string(i) + "\n"));
+    for (testing::StartedProgram& add : adds) {
+        const testing::RunResult r = add.Finish();
+        EXPECT_EQ(r.status, 0) << r;
     }
     EXPECT_EQ(Lines(ReadBytes(kFile).value_or("")).size(), static_cast<size_t>(kAdds));
     for (int i = 0; i < kAdds; ++i)
@@ -775,18 +725,18 @@ TEST_F(PasswdTest, EightAddsAtOnceKeepAllEight) {
 }
 
 TEST_F(PasswdTest, ADeleteRacingAnAddKeepsBothEveryTime) {
-    ASSERT_EQ(Tool({"keeper"}, "pw\n").exitCode, 0);
+    ASSERT_EQ(Tool({"keeper"}, "pw\n").status, 0);
     for (int round = 0; round < 20; ++round) {
         const std::string victim = "victim" + std::to_string(round);
         const std::string added = "added" + std::to_string(round);
-        ASSERT_EQ(Tool({victim}, "pw\n").exitCode, 0);
+        ASSERT_EQ(Tool({victim}, "pw\n").status, 0);
         // The add hashes its password before it takes the lock, so the two meet at the file.
-        const pid_t add = StartTool({added}, "pw\n", "add");
-        const pid_t remove = StartTool({"--delete", victim}, "", "delete");
-        const ToolResult removed = FinishTool(remove, "delete");
-        const ToolResult addedResult = FinishTool(add, "add");
-        EXPECT_EQ(removed.exitCode, 0) << removed.err;
-        EXPECT_EQ(addedResult.exitCode, 0) << addedResult.err;
+        testing::StartedProgram add = StartTool({added}, "pw\n");
+        testing::StartedProgram remove = StartTool({"--delete", victim}, "");
+        const testing::RunResult removed = remove.Finish();
+        const testing::RunResult addedResult = add.Finish();
+        EXPECT_EQ(removed.status, 0) << removed.err;
+        EXPECT_EQ(addedResult.status, 0) << addedResult.err;
         const std::string file = ReadBytes(kFile).value_or("");
         EXPECT_EQ(HashInFile(victim), "") << "round " << round << ": the delete was lost";
         EXPECT_NE(HashInFile(added), "") << "round " << round << ": the add was lost";
@@ -799,8 +749,8 @@ TEST_F(PasswdTest, AChangeWhileAnotherHoldsTheLockWaitsThenGivesUp) {
     const int held = ::open(kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    const ToolResult r = Tool({"alice"}, "pw\n");
-    EXPECT_EQ(r.exitCode, 1);
+    const testing::RunResult r = Tool({"alice"}, "pw\n");
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(
         r.err,
         "brenix-passwd: another change of accounts.dat is under way (for more than 5 seconds); nothing was "
@@ -808,11 +758,11 @@ TEST_F(PasswdTest, AChangeWhileAnotherHoldsTheLockWaitsThenGivesUp) {
     EXPECT_EQ(ReadBytes(kFile), "bob:" + hashOfPw + "\n");
 
     // A change that starts while the lock is held goes ahead as soon as it is let go.
-    const pid_t waiting = StartTool({"carol"}, "pw\n", "carol");
+    testing::StartedProgram waiting = StartTool({"carol"}, "pw\n");
     ::usleep(300000);
     ::close(held);
-    const ToolResult after = FinishTool(waiting, "carol");
-    EXPECT_EQ(after.exitCode, 0) << after.err;
+    const testing::RunResult after = waiting.Finish();
+    EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_TRUE(Verifies(HashInFile("carol"), "pw"));
 }
 
@@ -859,30 +809,33 @@ TEST_F(PasswdTest, ThePasswordIsGoneWhileTheToolWaitsForTheLock) {
     // stopped there and its memory searched.
     const std::string name = "alice-of-the-wait";
     const std::string password = "Zq9 held no longer 4711";
-    const pid_t pid = StartTool({name}, password + "\n", "tool");
+    testing::StartedProgram tool = StartTool({name}, password + "\n");
     const bool atTheLock =
-        faults::AwaitFile(watch, pid, [](const std::string& file) { return file == kLockFile; });
+        faults::AwaitFile(watch, tool, [](const std::string& file) { return file == kLockFile; });
     ::close(watch);
     if (atTheLock) {
-        ::kill(pid, SIGSTOP);
-        int status = 0;
-        EXPECT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-        EXPECT_TRUE(MemoryHolds(pid, name)) << "the search finds nothing, not even the name it was given";
-        EXPECT_FALSE(MemoryHolds(pid, password)) << "the password is kept through the wait";
+        tool.Signal(SIGSTOP);
+        // Once it has stopped, or ended: it is left for Finish to reap.
+        siginfo_t stopped{};
+        EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(tool.Pid()), &stopped, WSTOPPED | WEXITED | WNOWAIT), 0);
+        EXPECT_EQ(stopped.si_pid, tool.Pid());
+        EXPECT_TRUE(MemoryHolds(tool.Pid(), name))
+            << "the search finds nothing, not even the name it was given";
+        EXPECT_FALSE(MemoryHolds(tool.Pid(), password)) << "the password is kept through the wait";
         held.reset();
-        ::kill(pid, SIGCONT);
+        tool.Signal(SIGCONT);
     }
     held.reset();
-    const ToolResult r = FinishTool(pid, "tool");
+    const testing::RunResult r = tool.Finish();
     EXPECT_TRUE(atTheLock) << "the tool never went for the lock: " << r.err;
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Verifies(HashInFile(name), password));
 }
 
 TEST_F(PasswdTest, ALinkInThePlaceOfTheFileIsRefusedWithTheTrueReason) {
     fs::create_symlink("nowhere", kFile);
-    ToolResult r = Tool({"alice"}, "pw\n");
-    EXPECT_EQ(r.exitCode, 1);
+    testing::RunResult r = Tool({"alice"}, "pw\n");
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "brenix-passwd: cannot read accounts.dat: it is a symbolic link to nothing; nothing was "
                      "changed\n");
     EXPECT_FALSE(fs::exists(root / "work" / "nowhere"));
@@ -891,7 +844,7 @@ TEST_F(PasswdTest, ALinkInThePlaceOfTheFileIsRefusedWithTheTrueReason) {
     WriteBytes("real.dat", "bob:" + hashOfPw + "\n");
     fs::create_symlink("real.dat", kFile);
     r = Tool({"alice"}, "pw\n");
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "brenix-passwd: accounts.dat is not a regular file (a symbolic link), so it is left alone; "
               "nothing was changed\n");
@@ -903,8 +856,8 @@ TEST_F(PasswdTest, AHugeLineIsKeptByteForByteWithoutBeingHeld) {
     const std::string junk(3 * 1024 * 1024 + 17, 'j');
     const std::string bob = "bob:" + hashOfPw;
     WriteBytes(kFile, bob + "\n" + junk + "\n" + junk + "bob:" + hashOfPw);
-    const ToolResult r = Tool({"alice"}, "pw\n");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const testing::RunResult r = Tool({"alice"}, "pw\n");
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("warning: line 2 of accounts.dat holds no usable account"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("warning: line 3 of accounts.dat"), std::string::npos) << r.err;
@@ -985,8 +938,8 @@ TEST_F(PasswdTest, ALoginWhoseHashNeedsAnUpgradeGoesOnWhileAnotherChangeHoldsThe
     const Result<AccountLock> held = LockAccountFile(kFile); // for the whole run
     ASSERT_TRUE(held) << held.error().message;
     // "GO!" ends the program only once the desktop is up.
-    const ToolResult r = Replay(Typed("owner") + Typed("pw") + std::string(kOkThenGo));
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const testing::RunResult r = Replay(Typed("owner") + Typed("pw") + std::string(kOkThenGo));
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadBytes(kFile), content) << "the hash changed without the lock";
 }

@@ -1,5 +1,3 @@
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -7,24 +5,19 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "support/files.h"
 #include "support/font_builder.h"
+#include "support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
 using brenix::testing::FilesIn;
 using brenix::testing::ReadFile;
+using brenix::testing::RunResult;
 using brenix::testing::WriteFile;
 
 std::vector<int16_t> Records(const fs::path& path) {
@@ -40,18 +33,13 @@ std::string Hex8(const std::string& code, std::vector<std::string> rows) {
     return line + "\n";
 }
 
-// mkqbf runs in a folder of its own; its output is caught beside it.
+// mkqbf runs in a folder of its own.
 class Mkqbf : public ::testing::Test {
 protected:
-    Result Run(const std::vector<std::string>& args) {
-        std::string command = "'" MKQBF_PATH "'";
-        for (const auto& arg : args)
-            command += " '" + arg + "'";
-        const fs::path out = folder.Io() / "stdout";
-        const fs::path err = folder.Io() / "stderr";
-        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+    RunResult Run(const std::vector<std::string>& args) {
+        std::vector<std::string> arguments{MKQBF_PATH};
+        arguments.insert(arguments.end(), args.begin(), args.end());
+        return brenix::testing::RunProgram(arguments, {.folder = dir});
     }
     std::string P(const std::string& name) { return (dir / name).string(); }
 
@@ -74,8 +62,8 @@ std::string SmallHex() {
 
 TEST_F(Mkqbf, BuildsTrimmedGlyphsInCodePageOrder) {
     WriteFile(P("src.hex"), SmallHex());
-    const Result r = Run({"--space", "6", "--gap", "2", "-o", P("out.qbf"), P("src.hex")});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const RunResult r = Run({"--space", "6", "--gap", "2", "-o", P("out.qbf"), P("src.hex")});
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("warning"), std::string::npos) << "missing glyphs are named";
     const std::vector<int16_t> f = Records(P("out.qbf"));
     ASSERT_EQ(f.size(), 227u + 2 + 3 + 1);
@@ -102,7 +90,7 @@ TEST_F(Mkqbf, BuildsTrimmedGlyphsInCodePageOrder) {
 
 TEST_F(Mkqbf, BoldWidensEachGlyphByOneColumn) {
     WriteFile(P("src.hex"), SmallHex());
-    ASSERT_EQ(Run({"--bold", "-o", P("out.qbf"), P("src.hex")}).exitCode, 0);
+    ASSERT_EQ(Run({"--bold", "-o", P("out.qbf"), P("src.hex")}).status, 0);
     const std::vector<int16_t> f = Records(P("out.qbf"));
     EXPECT_EQ(f[2], 1) << "default gap";
     EXPECT_EQ(f[1], 4) << "default space";
@@ -123,8 +111,8 @@ TEST_F(Mkqbf, ReadsBdf) {
         "STARTPROPERTIES 2\nFONT_ASCENT 5\nFONT_DESCENT 1\nENDPROPERTIES\nCHARS 1\n"
         "STARTCHAR exclam\nENCODING 33\nSWIDTH 500 0\nDWIDTH 4 0\nBBX 2 3 1 1\nBITMAP\n80\nC0\n40\nENDCHAR\n"
         "ENDFONT\n");
-    const Result r = Run({"-o", P("out.qbf"), P("src.bdf")});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const RunResult r = Run({"-o", P("out.qbf"), P("src.bdf")});
+    ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<int16_t> f = Records(P("out.qbf"));
     EXPECT_EQ(f[33 - 30], 228);
     EXPECT_EQ(f[34 - 30], 230);
@@ -188,8 +176,8 @@ TEST_F(Mkqbf, BadInputLeavesTheOutputAlone) {
             if (arg[0] == '@') arg = dir.string() + arg.substr(1);
             args.push_back(arg);
         }
-        const Result r = Run(args);
-        EXPECT_EQ(r.exitCode, c.exitCode);
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.status, c.exitCode);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.rfind("mkqbf: ", 0), 0u) << r.err;
         EXPECT_EQ(ReadFile(P("out.qbf")), "old");
@@ -202,9 +190,9 @@ TEST_F(Mkqbf, BadInputLeavesTheOutputAlone) {
 
 TEST_F(Mkqbf, DumpShowsHeaderTableAndPictures) {
     WriteFile(P("src.hex"), SmallHex());
-    ASSERT_EQ(Run({"--gap", "3", "-o", P("out.qbf"), P("src.hex")}).exitCode, 0);
-    Result r = Run({"--dump", P("out.qbf")});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(Run({"--gap", "3", "-o", P("out.qbf"), P("src.hex")}).status, 0);
+    RunResult r = Run({"--dump", P("out.qbf")});
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("bandCount     1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("spaceAdvance  4"), std::string::npos);
     EXPECT_NE(r.out.find("glyphGap      3"), std::string::npos);
@@ -213,7 +201,7 @@ TEST_F(Mkqbf, DumpShowsHeaderTableAndPictures) {
     EXPECT_EQ(r.out.find("\n        ##"), std::string::npos) << "pictures only when asked";
 
     r = Run({"--dump", "--pictures", P("out.qbf")});
-    ASSERT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("  33  !       228     230        2\n        ##\n        .#\n        ..\n"),
               std::string::npos)
         << r.out;
@@ -224,7 +212,7 @@ TEST_F(Mkqbf, DumpTellsASoundFontFromAnUnsoundOne) {
     using brenix::testing::RecordBytes;
     using brenix::testing::With;
     WriteFile(P("src.hex"), SmallHex());
-    ASSERT_EQ(Run({"-o", P("built.qbf"), P("src.hex")}).exitCode, 0);
+    ASSERT_EQ(Run({"-o", P("built.qbf"), P("src.hex")}).status, 0);
     // One glyph of two columns at code 33, one of one column at code 40; 230 records, closing at 231.
     const std::vector<int16_t> good = MakeFont(1, 4, 1, {{33, {-1, 1}}, {40, {-1}}});
     const std::vector<int16_t> twoBands = MakeFont(2, 4, 1, {{33, {-1, 1, 7, 7}}});
@@ -265,26 +253,26 @@ TEST_F(Mkqbf, DumpTellsASoundFontFromAnUnsoundOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(P("font.qbf"), c.bytes);
-        const Result r = Run({"--dump", P("font.qbf")});
+        const RunResult r = Run({"--dump", P("font.qbf")});
         EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
         if (c.fault == nullptr) {
-            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, "");
         } else {
-            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err.rfind("mkqbf: " + P("font.qbf") + " is no sound font: ", 0), 0u) << r.err;
             EXPECT_NE(r.err.find(c.fault), std::string::npos) << r.err;
         }
     }
-    const Result none = Run({"--dump", P("none.qbf")});
-    EXPECT_EQ(none.exitCode, 1);
+    const RunResult none = Run({"--dump", P("none.qbf")});
+    EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.err.find("cannot read"), std::string::npos);
     EXPECT_EQ(none.out, "");
 }
 
 TEST_F(Mkqbf, HelpExplainsTheOptions) {
-    const Result r = Run({"--help"});
-    EXPECT_EQ(r.exitCode, 0);
+    const RunResult r = Run({"--help"});
+    EXPECT_EQ(r.status, 0);
     for (const char* word :
          {"usage: mkqbf", "--space", "--gap", "--bold", "-o", "--dump", "unifont", "BDF"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;

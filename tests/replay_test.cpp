@@ -1,9 +1,7 @@
 // The replay host and the program brenix-replay: the script parser and runner in-process, and the
 // built program run as a process in a fresh folder each time.
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,7 +12,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "apps/replay_run.h"
@@ -25,6 +22,8 @@
 #include "services/run_time.h"
 #include "services/services.h"
 #include "support/files.h"
+#include "support/png_file.h"
+#include "support/run_program.h"
 
 namespace brenix::replay {
 namespace {
@@ -34,38 +33,10 @@ using machine::KeyCode;
 using testing::FilesIn;
 using testing::Lines;
 using testing::ReadFile;
+using testing::ReadPng;
 using testing::WriteFile;
 
 // ---- helpers -------------------------------------------------------------------------------------
-
-struct Picture {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    int colourType = -1;      // from the file's header
-    std::vector<uint8_t> rgb; // 3 bytes a pixel
-
-    machine::Rgb At(int x, int y) const {
-        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-std::optional<Picture> ReadPng(const fs::path& path) {
-    const std::string bytes = ReadFile(path);
-    if (bytes.size() < 33) return std::nullopt;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    Picture picture;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.colourType = static_cast<uint8_t>(bytes[25]); // IHDR: colour type after width, height, depth
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return std::nullopt;
-    return picture;
-}
 
 bool Same(machine::Rgb a, machine::Rgb b) {
     return a.r == b.r && a.g == b.g && a.b == b.b;
@@ -77,51 +48,12 @@ public:
     Folder() : TempFolder("brenix-replay") {}
 };
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a program in `folder`'s work directory, with standard input from `stdinText`.
-Outcome RunProcess(const Folder& folder, const std::string& program, const std::vector<std::string>& args,
-                   const std::string& stdinText = "") {
-    const fs::path in = folder.Io() / "stdin";
-    const fs::path out = folder.Io() / "stdout";
-    const fs::path err = folder.Io() / "stderr";
-    WriteFile(in, stdinText);
-    std::vector<std::string> argvStrings{program};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argvStrings)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int inFd = ::open(in.c_str(), O_RDONLY);
-        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (inFd < 0 || outFd < 0 || errFd < 0 || ::chdir(folder.Work().c_str()) != 0) ::_exit(127);
-        ::dup2(inFd, 0);
-        ::dup2(outFd, 1);
-        ::dup2(errFd, 2);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    Outcome outcome;
-    int wstatus = 0;
-    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-        outcome.status = WEXITSTATUS(wstatus);
-    }
-    outcome.out = ReadFile(out);
-    outcome.err = ReadFile(err);
-    return outcome;
-}
-
-Outcome Replay(const Folder& folder, const std::vector<std::string>& args,
-               const std::string& stdinText = "") {
-    return RunProcess(folder, BRENIX_REPLAY_PROGRAM, args, stdinText);
+// brenix-replay in `folder`'s work directory, with standard input from `stdinText`.
+testing::RunResult Replay(const Folder& folder, const std::vector<std::string>& args,
+                          const std::string& stdinText = "") {
+    std::vector<std::string> arguments{BRENIX_REPLAY_PROGRAM};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    return testing::RunProgram(arguments, {.folder = folder.Work(), .input = stdinText});
 }
 
 std::string ScriptFile(const char* name) {
@@ -337,8 +269,8 @@ TEST(ReplayHost, SnapWritesThePaletteFrameAndTheLastFrameIsKeptWhenTheScriptRuns
 
     const auto picture = ReadPng(snap);
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->width, 640u);
-    EXPECT_EQ(picture->height, 480u);
+    EXPECT_EQ(picture->width, 640);
+    EXPECT_EQ(picture->height, 480);
     EXPECT_EQ(picture->colourType, PNG_COLOR_TYPE_PALETTE);
     EXPECT_TRUE(Same(picture->At(10, 20), {0, 0, 170}));
     EXPECT_TRUE(Same(picture->At(30, 40), {0, 0, 170}));
@@ -386,7 +318,7 @@ TEST(BrenixReplay, TheBootBackgroundIsDarkGreyAroundTheLoginWindow) {
     Folder folder;
     fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
     // With no input the program stops at the login window's first key read.
-    const Outcome outcome = Replay(folder, {"--last-frame", "boot.png", ScriptFile("boot.txt")});
+    const testing::RunResult outcome = Replay(folder, {"--last-frame", "boot.png", ScriptFile("boot.txt")});
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(FilesIn(folder.Work()), (std::set<std::string>{"boot.png", "system2.qbf"}));
@@ -394,8 +326,8 @@ TEST(BrenixReplay, TheBootBackgroundIsDarkGreyAroundTheLoginWindow) {
 
     const auto picture = ReadPng(folder.Work() / "boot.png");
     ASSERT_TRUE(picture);
-    ASSERT_EQ(picture->width, 640u);
-    ASSERT_EQ(picture->height, 480u);
+    ASSERT_EQ(picture->width, 640);
+    ASSERT_EQ(picture->height, 480);
     EXPECT_EQ(picture->colourType, PNG_COLOR_TYPE_PALETTE);
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
@@ -409,7 +341,7 @@ TEST(BrenixReplay, TheBootBackgroundIsDarkGreyAroundTheLoginWindow) {
 
 TEST(BrenixReplay, InAnEmptyFolderAnEmptyFontFileIsLeftBehindAndLabelsAreBlank) {
     Folder folder;
-    const Outcome outcome = Replay(folder, {"--last-frame", "boot.png", ScriptFile("boot.txt")});
+    const testing::RunResult outcome = Replay(folder, {"--last-frame", "boot.png", ScriptFile("boot.txt")});
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_EQ(FilesIn(folder.Work()), (std::set<std::string>{"boot.png", "system2.qbf"}));
     EXPECT_EQ(fs::file_size(folder.Work() / "system2.qbf"), 0u);
@@ -431,7 +363,8 @@ TEST(BrenixReplay, InAnEmptyFolderAnEmptyFontFileIsLeftBehindAndLabelsAreBlank) 
 
 TEST(BrenixReplay, WithoutTheGraphicsModeTheErrorReportWaitsForAKey) {
     Folder folder;
-    const Outcome outcome = Replay(folder, {"--no-graphics", ScriptFile("no_graphics_report.txt")});
+    const testing::RunResult outcome =
+        Replay(folder, {"--no-graphics", ScriptFile("no_graphics_report.txt")});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
 
@@ -464,7 +397,8 @@ TEST(BrenixReplay, WithoutTheGraphicsModeTheErrorReportWaitsForAKey) {
 
 TEST(BrenixReplay, AScriptThatRunsOutWhileTheProgramWaitsEndsWith3) {
     Folder folder;
-    const Outcome outcome = Replay(folder, {"--no-graphics", ScriptFile("no_graphics_no_key.txt")});
+    const testing::RunResult outcome =
+        Replay(folder, {"--no-graphics", ScriptFile("no_graphics_no_key.txt")});
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     // The report stays on the screen the user is left with.
     const std::vector<std::string> out = Lines(outcome.out);
@@ -489,7 +423,7 @@ TEST(BrenixReplay, SaysWhatTheProgramWaitedForWhenTheScriptRanOut) {
     for (const Case& c : cases) {
         Folder folder;
         fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
-        const Outcome outcome = Replay(folder, {"-"}, c.script);
+        const testing::RunResult outcome = Replay(folder, {"-"}, c.script);
         EXPECT_EQ(outcome.status, 3) << c.script << outcome.err;
         EXPECT_EQ(outcome.err,
                   std::string("brenix-replay: the script ran out while the program ") + c.waitedFor + "\n")
@@ -522,7 +456,8 @@ TEST(BrenixReplay, DosVersionIsCheckedBeforeTheProgramStarts) {
     };
     for (const Case& c : cases) {
         Folder folder;
-        const Outcome outcome = Replay(folder, {"--dos-version", c.version, ScriptFile("boot.txt")});
+        const testing::RunResult outcome =
+            Replay(folder, {"--dos-version", c.version, ScriptFile("boot.txt")});
         // A program that ran stops at the login window's key read, as the script gives no keys.
         EXPECT_EQ(outcome.status, c.programRan ? 3 : 0) << c.version << ": " << outcome.err;
         EXPECT_EQ(outcome.out, c.out) << c.version;
@@ -557,7 +492,7 @@ TEST(BrenixReplay, BadOptionsEndWith2AndRunNothing) {
     };
     for (const Case& c : cases) {
         Folder folder;
-        const Outcome outcome = Replay(folder, c.args);
+        const testing::RunResult outcome = Replay(folder, c.args);
         EXPECT_EQ(outcome.status, 2) << c.named;
         EXPECT_NE(outcome.err.find(c.named), std::string::npos) << outcome.err;
         EXPECT_TRUE(FilesIn(folder.Work()).empty()) << c.named;
@@ -603,7 +538,7 @@ TEST(BrenixReplay, BadScriptLinesEndWith2NamingTheLineBeforeAnythingRuns) {
         const fs::path script = folder.Io() / "script.txt";
         // The snap on line 1 would run at once if anything ran before the whole script was read.
         WriteFile(script, std::string("snap early.png\n# comment\n") + bad + "\nkey Enter\n");
-        const Outcome outcome = Replay(folder, {"--no-graphics", script.string()});
+        const testing::RunResult outcome = Replay(folder, {"--no-graphics", script.string()});
         EXPECT_EQ(outcome.status, 2) << bad;
         EXPECT_NE(outcome.err.find(script.string() + ":3: "), std::string::npos)
             << bad << ": " << outcome.err;
@@ -626,7 +561,7 @@ TEST(BrenixReplay, AHugeBadLineIsQuotedOnceCutShortWithItsLength) {
         Folder folder;
         const fs::path script = folder.Io() / "script.txt";
         WriteFile(script, "key Esc\n# comment\n" + bad + "\nkey Enter\n");
-        const Outcome outcome = Replay(folder, {"--no-graphics", script.string()});
+        const testing::RunResult outcome = Replay(folder, {"--no-graphics", script.string()});
         EXPECT_EQ(outcome.status, 2) << start;
         // Control characters are shown as \xNN, four characters each.
         EXPECT_LT(outcome.err.size(), 1000u) << start << ": " << outcome.err.substr(0, 1000);
@@ -641,7 +576,7 @@ TEST(BrenixReplay, AHugeBadLineIsQuotedOnceCutShortWithItsLength) {
 
 TEST(BrenixReplay, AMissingScriptIsABadArgument) {
     Folder folder;
-    const Outcome outcome = Replay(folder, {(folder.Io() / "missing.txt").string()});
+    const testing::RunResult outcome = Replay(folder, {(folder.Io() / "missing.txt").string()});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find("missing.txt"), std::string::npos) << outcome.err;
     EXPECT_TRUE(FilesIn(folder.Work()).empty());
@@ -649,7 +584,7 @@ TEST(BrenixReplay, AMissingScriptIsABadArgument) {
 
 TEST(BrenixReplay, OutputLinesAfterTheEndRecordTheScreenLeftBehind) {
     Folder folder;
-    const Outcome outcome =
+    const testing::RunResult outcome =
         Replay(folder, {"--dos-version", "2.00"}, "text end.txt\nkey Enter\ntext late.txt\n");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(Lines(ReadFile(folder.Work() / "end.txt")).at(0), "Requires DOS 2.10 or later");
@@ -659,7 +594,8 @@ TEST(BrenixReplay, OutputLinesAfterTheEndRecordTheScreenLeftBehind) {
 
 TEST(BrenixReplay, AFileThatCannotBeWrittenEndsWith4) {
     Folder folder;
-    const Outcome outcome = Replay(folder, {"--no-graphics"}, "snap no/such/folder/x.png\nkey Enter\n");
+    const testing::RunResult outcome =
+        Replay(folder, {"--no-graphics"}, "snap no/such/folder/x.png\nkey Enter\n");
     EXPECT_EQ(outcome.status, 4);
     EXPECT_NE(outcome.err.find("line 1"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("no/such/folder/x.png"), std::string::npos) << outcome.err;
@@ -667,7 +603,8 @@ TEST(BrenixReplay, AFileThatCannotBeWrittenEndsWith4) {
 
 TEST(BrenixReplay, LastFrameWithoutTheGraphicsModeIsReportedNotWritten) {
     Folder folder;
-    const Outcome outcome = Replay(folder, {"--no-graphics", "--last-frame", "frame.png"}, "key Enter\n");
+    const testing::RunResult outcome =
+        Replay(folder, {"--no-graphics", "--last-frame", "frame.png"}, "key Enter\n");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_FALSE(fs::exists(folder.Work() / "frame.png"));
     EXPECT_NE(outcome.err.find("frame.png"), std::string::npos) << outcome.err;
@@ -775,7 +712,7 @@ TEST(BrenixReplayMovie, EachSnapIsTheMovieAtItsMomentWithThePointerDrawnOverIt) 
                                "type pw\nkey Enter\ntype pw\nkey Enter\nmouse 300 200\nsnap s3.png\n"
                                "mouse 225 360 left\nmouse 320 240\nsnap s4.png\nmouse 40 467 left\n";
     constexpr int kInputLines = 10;
-    const Outcome outcome =
+    const testing::RunResult outcome =
         Replay(folder, {"--movie", "run.gif", "--movie-step", std::to_string(kStepMs)}, script);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
@@ -844,7 +781,8 @@ TEST(BrenixReplayMovie, AMovieThatCannotBeWrittenEndsWith4AndLeavesWhatWasThere)
         Folder folder;
         fs::create_directory(folder.Work() / "folder.gif");
         WriteFile(folder.Work() / "folder.gif" / "kept", "kept");
-        const Outcome outcome = Replay(folder, {"--no-graphics", "--movie", c.target}, "key Enter\n");
+        const testing::RunResult outcome =
+            Replay(folder, {"--no-graphics", "--movie", c.target}, "key Enter\n");
         EXPECT_EQ(outcome.status, 4) << c.target;
         EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
         EXPECT_EQ(FilesIn(folder.Work()), (std::set<std::string>{"folder.gif"})) << c.target;
@@ -855,7 +793,7 @@ TEST(BrenixReplayMovie, AMovieThatCannotBeWrittenEndsWith4AndLeavesWhatWasThere)
 TEST(BrenixReplayMovie, AnOldMovieIsReplacedWhole) {
     Folder folder;
     WriteFile(folder.Work() / "run.gif", "an older film");
-    const Outcome outcome = Replay(folder, {"--no-graphics", "--movie=run.gif"}, "key Enter\n");
+    const testing::RunResult outcome = Replay(folder, {"--no-graphics", "--movie=run.gif"}, "key Enter\n");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     const auto gif = ReadGif(folder.Work() / "run.gif");
     ASSERT_TRUE(gif);
@@ -867,7 +805,7 @@ TEST(BrenixReplayMovie, AnOldMovieIsReplacedWhole) {
 
 TEST(BrenixReplay, HelpDescribesTheScript) {
     Folder folder;
-    const Outcome outcome = Replay(folder, {"--help"});
+    const testing::RunResult outcome = Replay(folder, {"--help"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_TRUE(outcome.out.starts_with("Usage: brenix-replay [options] [SCRIPT]")) << outcome.out;
     for (const char* word : {"--no-mouse", "--no-graphics", "--dos-version", "--last-frame", "--movie FILE",

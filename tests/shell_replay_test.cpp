@@ -5,8 +5,6 @@
 // Most runs are in-process (a ReplayHost in a fresh folder); a few run brenix-replay as a process for
 // the exit code, --last-frame and what it prints. Every login hashes a password, so the runs that need
 // one share one enrolled accounts.dat, and the hit tests run the click-waiting screens on their own.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +17,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
 #include <vector>
 
 #include "accounts/account_file.h"
@@ -35,7 +32,8 @@
 #include "shell/shell.h"
 #include "support/files.h"
 #include "support/font_builder.h"
-#include "support/frame_file.h"
+#include "support/png_file.h"
+#include "support/run_program.h"
 #include "support/test_host.h"
 
 namespace brenix::replay {
@@ -448,40 +446,12 @@ std::optional<std::vector<uint8_t>> ReadFrame(const fs::path& path) {
     return testing::ReadFramePng(path);
 }
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // brenix-replay as a process in the folder's work directory.
-Outcome Replay(const Folder& folder, std::vector<std::string> args, const std::string& script) {
+testing::RunResult Replay(const Folder& folder, std::vector<std::string> args, const std::string& script) {
     WriteFile(folder.Io() / "script.txt", script);
     args.insert(args.begin(), BRENIX_REPLAY_PROGRAM);
     args.push_back((folder.Io() / "script.txt").string());
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const fs::path out = folder.Io() / "stdout";
-    const fs::path err = folder.Io() / "stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (outFd < 0 || errFd < 0 || ::chdir(folder.Work().c_str()) != 0) ::_exit(127);
-        ::dup2(outFd, 1);
-        ::dup2(errFd, 2);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Outcome outcome;
-    int wstatus = 0;
-    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-        outcome.status = WEXITSTATUS(wstatus);
-    outcome.out = ReadFile(out);
-    outcome.err = ReadFile(err);
-    return outcome;
+    return testing::RunProgram(args, {.folder = folder.Work()});
 }
 
 // The frame (a vector of colour numbers, or an optional one read from a file) shows the model.
@@ -495,19 +465,19 @@ Outcome Replay(const Folder& folder, std::vector<std::string> args, const std::s
 
 TEST(ShellReplay, FirstStartEnrolsThenOkDesktopRefreshAndGoEndWithZero) {
     Folder folder;
-    const Outcome outcome = Replay(folder, {},
-                                   "clock 09:41:00.00\n" + kFirstStart +
-                                       "snap login.png\n"
-                                       "mouse 225 360 left\n"
-                                       "mouse 320 240\n"
-                                       "snap desktop.png\n"
-                                       "mouse 17 5\n"
-                                       "snap moved.png\n"
-                                       "clock 09:42:30.00\n"
-                                       "mouse 635 460 left\n"
-                                       "mouse 500 300\n"
-                                       "snap refreshed.png\n"
-                                       "mouse 40 467 left\n");
+    const testing::RunResult outcome = Replay(folder, {},
+                                              "clock 09:41:00.00\n" + kFirstStart +
+                                                  "snap login.png\n"
+                                                  "mouse 225 360 left\n"
+                                                  "mouse 320 240\n"
+                                                  "snap desktop.png\n"
+                                                  "mouse 17 5\n"
+                                                  "snap moved.png\n"
+                                                  "clock 09:42:30.00\n"
+                                                  "mouse 635 460 left\n"
+                                                  "mouse 500 300\n"
+                                                  "snap refreshed.png\n"
+                                                  "mouse 40 467 left\n");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, ""); // the text screen the program leaves is cleared
@@ -532,7 +502,8 @@ TEST(ShellReplay, FirstStartEnrolsThenOkDesktopRefreshAndGoEndWithZero) {
 
 TEST(ShellReplay, CancelEndsWithZeroAndTheLastFrameShowsItPressed) {
     Folder folder(EnrolledAccounts());
-    const Outcome outcome = Replay(folder, {"--last-frame", "last.png"}, kLogin + "mouse 385 360 left\n");
+    const testing::RunResult outcome =
+        Replay(folder, {"--last-frame", "last.png"}, kLogin + "mouse 385 360 left\n");
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, "");
@@ -546,7 +517,7 @@ TEST(ShellReplay, CancelEndsWithZeroAndTheLastFrameShowsItPressed) {
 
 TEST(ShellReplay, WithoutAMouseDriverTheLoginEndsWithMouseNotFound) {
     Folder folder(EnrolledAccounts());
-    const Outcome outcome = Replay(folder, {"--no-mouse", "--last-frame", "last.png"}, kLogin);
+    const testing::RunResult outcome = Replay(folder, {"--no-mouse", "--last-frame", "last.png"}, kLogin);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, "");

@@ -32,15 +32,15 @@ void ExpectEnrolmentRefused(const Folder& folder, const std::function<void()>& i
     std::set<std::string> before = FilesIn(folder.Work());
     const std::string font = ReadFile(folder.Work() / "system2.qbf");
     WriteFile(folder.Io() / "script.txt", Script(folder));
-    WriteFile(folder.Io() / "password", "secret pw\n");
     // A child that gave up root writes the screen's text there too.
     fs::permissions(folder.Io(), fs::perms::all);
 
-    const ChildOutcome login = RunChild({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()},
-                                        folder.Work(), "/dev/null", inChild);
+    const testing::RunResult login =
+        testing::RunProgram({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()},
+                            {.folder = folder.Work(), .inChild = inChild});
     if (screenWritable) {
         // The report waits for a key and the program then ends as every run does.
-        EXPECT_EQ(login.status, 0) << login.err;
+        EXPECT_EQ(login.status, 0) << login;
         EXPECT_EQ(login.err, "");
         const std::string shown = ReadFile(folder.Io() / "screen.txt");
         const std::vector<std::string> screen = Lines(shown);
@@ -55,7 +55,7 @@ void ExpectEnrolmentRefused(const Folder& folder, const std::function<void()>& i
         EXPECT_GT(reportRow, 15) << "no \"" << report << "\" report below the login's lines:\n" << shown;
         EXPECT_GT(keyRow, reportRow) << shown;
     } else {
-        EXPECT_EQ(login.status, 4) << login.err;
+        EXPECT_EQ(login.status, 4) << login;
         EXPECT_EQ(login.err, "brenix-replay: line 7: cannot write " + (folder.Io() / "screen.txt").string() +
                                  ": " + std::strerror(EFBIG) + "\n");
     }
@@ -65,9 +65,10 @@ void ExpectEnrolmentRefused(const Folder& folder, const std::function<void()>& i
     }
     EXPECT_EQ(FilesIn(folder.Work()), before) << "the failed enrolment left a file behind";
 
-    const ChildOutcome passwd =
-        RunChild({BRENIX_PASSWD_PROGRAM, "owner"}, folder.Work(), folder.Io() / "password", inChild);
-    EXPECT_EQ(passwd.status, 1) << passwd.err;
+    const testing::RunResult passwd =
+        testing::RunProgram({BRENIX_PASSWD_PROGRAM, "owner"},
+                            {.folder = folder.Work(), .input = "secret pw\n", .inChild = inChild});
+    EXPECT_EQ(passwd.status, 1) << passwd;
     EXPECT_EQ(passwd.out, "");
     EXPECT_EQ(passwd.err, "brenix-passwd: " + refusal + "; nothing was changed\n");
     EXPECT_EQ(FilesIn(folder.Work()), before) << "the failed change left a file behind";

@@ -70,17 +70,17 @@ TEST(FileFaults, AHugeAccountsFileUnderALimitOnMemoryGivesTheLoginOrAReportNever
         fs::remove(folder.Io() / "screen.txt");
         const auto start = Clock::now();
         const rlim_t bytes = limit.bytes;
-        const ChildOutcome run =
-            RunChild({BRENIX_PLAIN_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()}, folder.Work(),
-                     "/dev/null", [bytes] {
-                         const rlimit space{bytes, bytes};
-                         if (::setrlimit(RLIMIT_AS, &space) != 0)
-                             ChildFails("cannot limit the address space\n");
-                         ::alarm(kHangGuardSeconds);
-                     });
+        const testing::RunResult run =
+            testing::RunProgram({BRENIX_PLAIN_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()},
+                                {.folder = folder.Work(), .inChild = [bytes] {
+                                     const rlimit space{bytes, bytes};
+                                     if (::setrlimit(RLIMIT_AS, &space) != 0)
+                                         ChildFails("cannot limit the address space\n");
+                                     ::alarm(kHangGuardSeconds);
+                                 }});
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         EXPECT_EQ(run.signal, 0) << "ended by a signal: " << run.err;
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, 0) << run;
         const std::vector<std::string> screen = Screen(folder);
         const bool accepted = Shows(screen, "Password Accepted... Click ok to continue.");
         const bool report = Shows(screen, "Out of memory in module BRENIX   at address ");
@@ -108,14 +108,15 @@ TEST(FileFaults, APipeInThePlaceOfTheFontFileIsReportedAtOnceForAUser) {
         WriteFile(folder.Io() / "script.txt",
                   "text " + (folder.Io() / "screen.txt").string() + "\nkey Enter\n");
         const auto start = Clock::now();
-        const ChildOutcome run = RunChild({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()},
-                                          folder.Work(), "/dev/null", [] {
-                                              AsUnprivilegedUser();
-                                              ::alarm(kHangGuardSeconds);
-                                          });
+        const testing::RunResult run =
+            testing::RunProgram({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()},
+                                {.folder = folder.Work(), .inChild = [] {
+                                     AsUnprivilegedUser();
+                                     ::alarm(kHangGuardSeconds);
+                                 }});
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         EXPECT_EQ(run.signal, 0) << "the program hung on the pipe";
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, 0) << run;
         EXPECT_TRUE(Shows(Screen(folder), "Path/File access error in module BRENIX   at address "))
             << ReadFile(folder.Io() / "screen.txt");
         EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
@@ -127,9 +128,9 @@ TEST(FileFaults, ALinkToNothingInThePlaceOfTheFontFileIsReportedAndMakesNoFile) 
     Folder folder("font-link");
     fs::create_symlink("made-through-the-link", folder.Work() / "system2.qbf");
     WriteFile(folder.Io() / "script.txt", "text " + (folder.Io() / "screen.txt").string() + "\nkey Enter\n");
-    const ChildOutcome run =
-        RunChild({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()}, folder.Work(), "/dev/null");
-    EXPECT_EQ(run.status, 0) << run.err;
+    const testing::RunResult run = testing::RunProgram(
+        {BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()}, {.folder = folder.Work()});
+    EXPECT_EQ(run.status, 0) << run;
     EXPECT_TRUE(Shows(Screen(folder), "Path/File access error in module BRENIX   at address "))
         << ReadFile(folder.Io() / "screen.txt");
     EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
@@ -137,11 +138,12 @@ TEST(FileFaults, ALinkToNothingInThePlaceOfTheFontFileIsReportedAndMakesNoFile) 
 }
 
 // Runs a script that snaps to `target` (in `folder`'s Io folder unless absolute) under `inChild`.
-ChildOutcome Snap(const Folder& folder, const fs::path& target, const std::function<void()>& inChild = {}) {
+testing::RunResult Snap(const Folder& folder, const fs::path& target,
+                        const std::function<void()>& inChild = {}) {
     PutFont(folder.Work());
     WriteFile(folder.Io() / "script.txt", "snap " + target.string() + "\n");
-    return RunChild({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()}, folder.Work(),
-                    "/dev/null", inChild);
+    return testing::RunProgram({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()},
+                               {.folder = folder.Work(), .inChild = inChild});
 }
 
 TEST(FileFaults, SnapLeavesATargetThatIsNoRegularFileAsItWas) {
@@ -168,9 +170,9 @@ TEST(FileFaults, SnapLeavesATargetThatIsNoRegularFileAsItWas) {
         if (std::string_view(c.name) == "device.png" && !device) continue;
         SCOPED_TRACE(c.name);
         const fs::path target = out / c.name;
-        const ChildOutcome run = Snap(folder, target, [] { ::alarm(kHangGuardSeconds); });
+        const testing::RunResult run = Snap(folder, target, [] { ::alarm(kHangGuardSeconds); });
         EXPECT_EQ(run.signal, 0);
-        EXPECT_EQ(run.status, 4) << run.err;
+        EXPECT_EQ(run.status, 4) << run;
         EXPECT_EQ(run.err, "brenix-replay: line 1: cannot write " + target.string() + ": " + target.string() +
                                " is not a regular file (" + c.kind + "), so it is left alone\n");
         fs::remove(folder.Work() / "system2.qbf");
@@ -183,14 +185,14 @@ TEST(FileFaults, SnapLeavesATargetThatIsNoRegularFileAsItWas) {
 }
 
 // The road from a first start to "GO!", filmed into `target` under `inChild`.
-ChildOutcome Film(const Folder& folder, const fs::path& target, const std::function<void()>& inChild) {
+testing::RunResult Film(const Folder& folder, const fs::path& target, const std::function<void()>& inChild) {
     PutFont(folder.Work());
     WriteFile(folder.Io() / "script.txt",
               "type owner\nkey Enter\ntype the pw\nkey Enter\ntype the pw\nkey Enter\n"
               "mouse 225 360 left\nmouse 320 240\nmouse 40 467 left\n");
-    return RunChild(
+    return testing::RunProgram(
         {BRENIX_REPLAY_PROGRAM, "--movie", target.string(), (folder.Io() / "script.txt").string()},
-        folder.Work(), "/dev/null", inChild);
+        {.folder = folder.Work(), .inChild = inChild});
 }
 
 // 1 KiB: the login window's picture (some 2.5 KB) and the film (some 10 KB) are cut short; the new
@@ -232,10 +234,10 @@ TEST(FileFaults, APictureOrFilmThatCannotBeWrittenWholeLeavesTheOldFileAndNothin
         WriteFile(c.target, old);
         if (c.errnum == ENOSPC) tiny.Fill();
         const std::set<std::string> before = FilesIn(c.target.parent_path());
-        const ChildOutcome run =
+        const testing::RunResult run =
             c.film ? Film(folder, c.target, c.inChild) : Snap(folder, c.target, c.inChild);
         EXPECT_EQ(run.signal, 0) << "ended by " << ::strsignal(run.signal) << ": " << run.err;
-        EXPECT_EQ(run.status, 4) << run.err;
+        EXPECT_EQ(run.status, 4) << run;
         EXPECT_EQ(run.err, "brenix-replay: " + std::string(c.film ? "" : "line 1: ") + "cannot write " +
                                c.target.string() + ": " + std::strerror(c.errnum) + "\n");
         EXPECT_EQ(ReadFile(c.target), old);
@@ -261,10 +263,11 @@ TEST(FileFaults, ALoginWhoseHashUpgradeCannotBeWrittenGoesOnAndKeepsTheFile) {
               "type owner\nkey Enter\ntype the pw\nkey Enter\nmouse 225 360 left\n"
               "mouse 320 240\ntext " +
                   screen.string() + "\nmouse 40 467 left\n");
-    const ChildOutcome run = RunChild({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()},
-                                      folder.Work(), "/dev/null", LimitFileSizesToOneKib);
+    const testing::RunResult run =
+        testing::RunProgram({BRENIX_REPLAY_PROGRAM, (folder.Io() / "script.txt").string()},
+                            {.folder = folder.Work(), .inChild = LimitFileSizesToOneKib});
     EXPECT_EQ(run.signal, 0) << "ended by " << ::strsignal(run.signal) << ": " << run.err;
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 0) << run;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(Shows(Lines(ReadFile(screen)), "MOUSE STATUS= 320            240"))
         << "the desktop never showed:\n"

@@ -6,7 +6,6 @@
 // The run time of a change is mostly the password hash, so the kill delays are spread over it, and a
 // third of the kills are aimed at the short write-and-rename window that follows: they wait for the
 // temporary file to appear and strike a few hundred microseconds later at most.
-#include <spawn.h>
 #include <string.h>
 
 #include <algorithm>
@@ -23,8 +22,6 @@
 #include "accounts/account_file.h"
 #include "faults/fault_support.h"
 
-extern char** environ;
-
 namespace brenix::faults {
 namespace {
 
@@ -33,38 +30,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWorkers = 8;
 constexpr int kKillsPerWorker = 30;
 
-// Starts brenix-passwd NAME in `work` with the password on standard input. Safe from many threads.
-// Its standard output goes to `outPath`, standard error to the same name with ".err" added.
-pid_t StartPasswd(const fs::path& work, const fs::path& stdinPath, const fs::path& outPath) {
-    const std::string errPath = outPath.string() + ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-    std::string program = BRENIX_PASSWD_PROGRAM;
-    std::string name = "owner";
-    char* argv[] = {program.data(), name.data(), nullptr};
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
-}
-
-struct Ended {
-    bool killed = false; // by a signal
-    int status = -1;
-};
-
-Ended Reap(pid_t pid) {
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    Ended ended;
-    ended.killed = WIFSIGNALED(wstatus);
-    if (WIFEXITED(wstatus)) ended.status = WEXITSTATUS(wstatus);
-    return ended;
+// Starts brenix-passwd owner in `work` with `password` and a line end as its standard input.
+testing::StartedProgram StartPasswd(const fs::path& work, const std::string& password) {
+    return testing::StartedProgram({BRENIX_PASSWD_PROGRAM, "owner"},
+                                   {.folder = work, .input = password + "\n"});
 }
 
 // The accounts file before any change: two other accounts, a line kept as it stands and a blank line
@@ -138,7 +107,6 @@ void Drain(int watch) {
 void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
     Folder folder("passwd-kill");
     const fs::path accounts = folder.Work() / "accounts.dat";
-    const fs::path output = folder.Io() / "output";
     WriteFile(accounts, Starting().text);
     // As a first start or brenix-passwd makes it; every change keeps the mode.
     fs::permissions(accounts, fs::perms::owner_read | fs::perms::owner_write);
@@ -159,17 +127,16 @@ void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
     for (int k = 0; k < kKillsPerWorker; ++k) {
         const std::string trial = "worker " + std::to_string(worker) + ", kill " + std::to_string(k + 1);
         const std::string password = "new password " + std::to_string(worker) + "-" + std::to_string(k);
-        WriteFile(folder.Io() / "password", password + "\n");
         Drain(watch);
 
-        const pid_t pid = StartPasswd(folder.Work(), folder.Io() / "password", output);
-        if (pid < 0) {
-            tally.Fault(trial + ": cannot start brenix-passwd");
+        testing::StartedProgram passwd = StartPasswd(folder.Work(), password);
+        if (!passwd.Started()) {
+            tally.Fault(trial + ": cannot start brenix-passwd: " + testing::Describe(*passwd.Wait({})));
             break;
         }
         const int mode = k % 3;
         if (mode == 2) {
-            if (AwaitFile(watch, pid, IsTemporary))
+            if (AwaitFile(watch, passwd, IsTemporary))
                 std::this_thread::sleep_for(std::chrono::microseconds(inWindow(random)));
         } else {
             std::this_thread::sleep_for(
@@ -178,8 +145,9 @@ void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
         // Every other round a signal the tool can act on, held while it writes.
         const int signals[] = {SIGKILL, SIGTERM, SIGKILL, SIGINT, SIGKILL, SIGHUP};
         const int signal = signals[static_cast<size_t>(k) % std::size(signals)];
-        ::kill(pid, signal);
-        const Ended ended = Reap(pid);
+        passwd.Signal(signal);
+        const testing::RunResult ended = passwd.Finish();
+        const bool killed = ended.signal != 0;
         ++tally.kills;
 
         int strays = 0;
@@ -200,30 +168,24 @@ void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
         if (signal != SIGKILL && strays > 0)
             tally.Fault(trial + ": " + strsignal(signal) + " left a temporary file behind");
         const std::string now = ReadFile(accounts);
-        if (!ended.killed && ended.status != 0) {
-            tally.Fault(trial + ": the change failed by itself: " + ReadFile(output.string() + ".err"));
-        }
+        if (!killed && ended.status != 0) tally.Fault(trial + ": the change failed by itself: " + ended.err);
         if (now == old) {
-            if (!ended.killed) tally.Fault(trial + ": the change succeeded but the file is the old one");
+            if (!killed) tally.Fault(trial + ": the change succeeded but the file is the old one");
             ++(strays > knownStrays ? tally.oldStray : tally.old);
         } else if (const std::string why = NotChangedTo(now, old, Starting().ownerLine, password);
                    !why.empty()) {
             tally.Fault(trial + ": accounts.dat is neither the old nor the new file: " + why);
             break;
         } else {
-            ++(ended.killed ? tally.changed : tally.finished);
+            ++(killed ? tally.changed : tally.finished);
         }
         knownStrays = strays;
 
         // A normal change must go through, stray files or not.
         const std::string next = "final password " + std::to_string(worker) + "-" + std::to_string(k);
-        WriteFile(folder.Io() / "password", next + "\n");
-        const pid_t normal = StartPasswd(folder.Work(), folder.Io() / "password", output);
-        const Ended done = normal < 0 ? Ended{} : Reap(normal);
-        const std::string message = ReadFile(output);
-        if (done.status != 0 || message != "Changed the password of owner.\n") {
-            tally.Fault(trial + ": the change after the kill failed (" + std::to_string(done.status) +
-                        "): " + message + ReadFile(output.string() + ".err"));
+        const testing::RunResult done = StartPasswd(folder.Work(), next).Finish();
+        if (done.status != 0 || done.out != "Changed the password of owner.\n") {
+            tally.Fault(trial + ": the change after the kill failed: " + testing::Describe(done));
             break;
         }
         const std::string after = ReadFile(accounts);
@@ -245,14 +207,11 @@ void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
 std::chrono::microseconds ChangeTime() {
     Folder folder("passwd-time");
     WriteFile(folder.Work() / "accounts.dat", Starting().text);
-    WriteFile(folder.Io() / "password", "timing password\n");
     std::vector<std::chrono::microseconds> times;
     for (int i = 0; i < 3; ++i) {
         const auto start = Clock::now();
-        const pid_t pid = StartPasswd(folder.Work(), folder.Io() / "password", folder.Io() / "output");
-        EXPECT_GT(pid, 0);
-        const Ended ended = Reap(pid);
-        EXPECT_EQ(ended.status, 0) << ReadFile(folder.Io() / "output.err");
+        const testing::RunResult ended = StartPasswd(folder.Work(), "timing password").Finish();
+        EXPECT_EQ(ended.status, 0) << ended;
         times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
     }
     std::sort(times.begin(), times.end());

@@ -19,8 +19,6 @@
 
 #include "faults/fault_support.h"
 
-extern char** environ;
-
 namespace brenix::faults {
 namespace {
 
@@ -32,12 +30,12 @@ long StatusKib(pid_t pid, const std::string& field) {
     return -1;
 }
 
-// Waits until the file `name` is put in place in the folder `watch` looks at, then stops the child.
-// False when the child ended first.
-bool StopAtFile(int watch, const std::string& name, pid_t pid) {
-    if (!AwaitFile(watch, pid, [&](const std::string& made) { return made == name; })) return false;
-    ::kill(pid, SIGSTOP);
-    return !ChildEnded(pid);
+// Waits until the file `name` is put in place in the folder `watch` looks at, then stops the program.
+// False when the program ended first.
+bool StopAtFile(int watch, const std::string& name, const testing::StartedProgram& program) {
+    if (!AwaitFile(watch, program, [&](const std::string& made) { return made == name; })) return false;
+    program.Signal(SIGSTOP);
+    return !program.Ended();
 }
 
 struct Memory {
@@ -74,30 +72,17 @@ Memory MeasurePolls(const std::string& program, long polls) {
     EXPECT_GE(watch, 0);
     EXPECT_GE(::inotify_add_watch(watch, folder.Io().c_str(), IN_MOVED_TO), 0);
 
-    std::string programCopy = program;
-    std::string scriptPath = (folder.Io() / "script.txt").string();
-    char* argv[] = {programCopy.data(), scriptPath.data(), nullptr};
-    const fs::path err = folder.Io() / "stderr";
-
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int nullFd = ::open("/dev/null", O_RDWR);
-        if (errFd < 0 || nullFd < 0 || ::chdir(folder.Work().c_str()) != 0) ::_exit(127);
-        ::dup2(nullFd, 0);
-        ::dup2(nullFd, 1);
-        ::dup2(errFd, 2);
-        ::execve(argv[0], argv, environ);
-        ::_exit(127);
-    }
+    testing::StartedProgram replay({program, (folder.Io() / "script.txt").string()},
+                                   {.folder = folder.Work()});
+    const pid_t pid = replay.Pid();
     Memory memory;
-    if (pid < 0) {
-        ADD_FAILURE() << "fork failed";
+    if (!replay.Started()) {
+        ADD_FAILURE() << "brenix-replay " << *replay.Wait({});
         return memory;
     }
-    const bool desktopUp = StopAtFile(watch, "before.txt", pid);
-    EXPECT_TRUE(desktopUp) << "the replay never reached the desktop's polls: " << ReadFile(err);
+    const bool desktopUp = StopAtFile(watch, "before.txt", replay);
+    EXPECT_TRUE(desktopUp) << "the replay never reached the desktop's polls: " << replay.Err();
     if (desktopUp) {
         // The reset lowers the peak the kernel reports at the end too, so the whole run's is taken here.
         memory.wholeRun = StatusKib(pid, "VmHWM");
@@ -106,8 +91,8 @@ Memory MeasurePolls(const std::string& program, long polls) {
         reset.flush();
         memory.peakReset = static_cast<bool>(reset);
         memory.atStart = StatusKib(pid, "VmRSS");
-        ::kill(pid, SIGCONT);
-        EXPECT_TRUE(StopAtFile(watch, "after.txt", pid)) << "the polls did not finish: " << ReadFile(err);
+        replay.Signal(SIGCONT);
+        EXPECT_TRUE(StopAtFile(watch, "after.txt", replay)) << "the polls did not finish: " << replay.Err();
         memory.peak = StatusKib(pid, "VmHWM");
         memory.atEnd = StatusKib(pid, "VmRSS");
         const std::string text = ReadFile(after);
@@ -116,15 +101,12 @@ Memory MeasurePolls(const std::string& program, long polls) {
                                                                                << text;
     }
     // The figures are read: the rest of the script is not needed.
-    ::kill(pid, SIGKILL);
+    replay.Signal(SIGKILL);
     ::close(watch);
-    int wstatus = 0;
-    rusage usage{};
-    ::wait4(pid, &wstatus, 0, &usage);
+    const testing::RunResult ended = replay.Finish();
     memory.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    memory.wholeRun = std::max(memory.wholeRun, usage.ru_maxrss);
-    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL)
-        << "the replay ended before it was stopped (status " << wstatus << "): " << ReadFile(err);
+    memory.wholeRun = std::max(memory.wholeRun, ended.peakResidentKib);
+    EXPECT_EQ(ended.signal, SIGKILL) << "the replay ended before it was stopped: " << ended;
     return memory;
 }
 

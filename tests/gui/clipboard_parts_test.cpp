@@ -21,7 +21,7 @@
 #include "machine/charset.h"
 #include "machine/display.h"
 #include "support/files.h"
-#include "support/frame_file.h"
+#include "support/png_file.h"
 
 namespace brenix::window {
 namespace {

@@ -17,12 +17,12 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <vector>
 
 #include "gui/x_session.h"
 #include "support/files.h"
-#include "support/frame_file.h"
+#include "support/png_file.h"
+#include "support/run_program.h"
 
 namespace brenix::gui {
 namespace {
@@ -37,20 +37,23 @@ public:
     fs::path Home() const { return Root() / "home"; }
 };
 
-// The environment a user's desktop gives a program: the home folder and the display. The sanitizer
-// build's leak check is for our own tests: SDL's, X's and D-Bus's libraries keep some memory to the end.
+// The environment a user's desktop gives a program: a user's shell's, with the home folder and the
+// display. The sanitizer build's leak check is for our own tests: SDL's, X's and D-Bus's libraries keep
+// some memory to the end.
 std::vector<std::string> UserEnvironment(const XServer& server, const fs::path& home) {
     const char* asan = std::getenv("ASAN_OPTIONS");
-    return {"HOME=" + home.string(), "DISPLAY=" + server.Display(),
-            std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+    return testing::WithVariables(
+        testing::CleanEnvironment(),
+        {"HOME=" + home.string(), "DISPLAY=" + server.Display(),
+         std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
 }
 
 // brenix in the folder's work folder with the shipped font beside it.
 class Brenix : public WindowedProgram {
 public:
     Brenix(const XServer& server, const Folder& folder)
-        : WindowedProgram(server, {BRENIX_PROGRAM}, UserEnvironment(server, folder.Home()), WithFont(folder),
-                          folder.Io()) {}
+        : WindowedProgram(server, {BRENIX_PROGRAM}, UserEnvironment(server, folder.Home()),
+                          WithFont(folder)) {}
 
     // The window's title as the desktop shows it.
     std::string Title() const {
@@ -72,18 +75,12 @@ private:
 class Offer {
 public:
     Offer(const XServer& server, const Folder& folder, const std::string& selection, const std::string& text)
-        : server_(server), selection_(selection) {
-        const fs::path file = folder.Io() / ("offered-" + selection);
-        testing::WriteFile(file, text);
-        Redirect redirect;
-        redirect.in = file;
-        redirect.err = folder.Io() / ("xclip-" + selection);
-        pid_ = Spawn({"xclip", "-quiet", "-selection", selection, "-in"}, server.ToolEnvironment(),
-                     folder.Io(), redirect);
-    }
+        : server_(server), selection_(selection),
+          xclip_({"xclip", "-quiet", "-selection", selection, "-in"},
+                 {.folder = folder.Io(), .input = text, .environment = server.ToolEnvironment()}) {}
     ~Offer() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+        xclip_.Signal(SIGTERM);
+        xclip_.Wait(kToolDeadline); // and killed when it takes longer
     }
     Offer(const Offer&) = delete;
     Offer& operator=(const Offer&) = delete;
@@ -92,14 +89,14 @@ public:
     bool Holds(const std::string& text) const { return Selected(server_, selection_).out == text; }
 
     // What a program asking for the selection gets.
-    static ToolResult Selected(const XServer& server, const std::string& selection) {
-        return RunTool({"xclip", "-out", "-selection", selection}, server.ToolEnvironment());
+    static testing::RunResult Selected(const XServer& server, const std::string& selection) {
+        return server.RunTool({"xclip", "-out", "-selection", selection});
     }
 
 private:
     const XServer& server_;
     std::string selection_;
-    pid_t pid_ = -1;
+    testing::StartedProgram xclip_;
 };
 
 bool LoginPromptShown(const Seen& seen) {
@@ -188,9 +185,9 @@ TEST_F(Clipboard, APastedPasswordTypesTheHiddenLineAndLogsIn) {
     brenix->Type("correct horse");
     brenix->Key("Return");
     EXPECT_TRUE(brenix->WaitFor(PasswordAccepted, "the typed password accepted"));
-    ::kill(brenix->Pid(), SIGTERM);
+    brenix->Signal(SIGTERM);
     EXPECT_TRUE(brenix->EndsWith(0));
-    EXPECT_EQ(ReadFile(folder_.Io() / "stdout") + ReadFile(folder_.Io() / "stderr"), "");
+    EXPECT_EQ(brenix->Out() + brenix->Err(), "");
 }
 
 TEST_F(Clipboard, TheMiddleButtonPastesThePrimarySelection) {
@@ -212,7 +209,7 @@ TEST_F(Clipboard, TheMiddleButtonPastesThePrimarySelection) {
     ASSERT_TRUE(seen);
     EXPECT_NE(seen->Row(12).find("Login Name ? owners"), std::string::npos) << seen->Row(12);
     EXPECT_EQ(seen->Row(12).find("wrong"), std::string::npos) << seen->Row(12);
-    ::kill(brenix->Pid(), SIGTERM);
+    brenix->Signal(SIGTERM);
     EXPECT_TRUE(brenix->EndsWith(0));
 }
 
@@ -238,7 +235,7 @@ TEST_F(Clipboard, APastedLineLongerThanALineHoldsIsCutThereWithANote) {
     ASSERT_TRUE(seen);
     EXPECT_TRUE(WaitUntil([&] { return brenix->Title() == "Brenix"; })) << "the title never came back";
     EXPECT_EQ(typedXs(*brenix->Look()), 255u);
-    ::kill(brenix->Pid(), SIGTERM);
+    brenix->Signal(SIGTERM);
     EXPECT_TRUE(brenix->EndsWith(0));
 }
 
@@ -277,9 +274,9 @@ TEST_F(Clipboard, CtrlShiftCCopiesTheScreensTextAndTheProgramNeverSeesIt) {
                         "the name accepted");
     ASSERT_TRUE(accepted);
     EXPECT_NE(accepted->Row(12).find("Login Name ? abc"), std::string::npos) << accepted->Row(12);
-    ::kill(brenix->Pid(), SIGTERM);
+    brenix->Signal(SIGTERM);
     EXPECT_TRUE(brenix->EndsWith(0));
-    EXPECT_EQ(ReadFile(folder_.Io() / "stderr"), "");
+    EXPECT_EQ(brenix->Err(), "");
 }
 
 // ---- pictures ----------------------------------------------------------------------------------------
@@ -353,7 +350,7 @@ TEST_F(OnADesktop, PrintScreenWritesToThePicturesFolderANewPictureNamedByTheTime
                                    [&](const std::string& n) { return std::regex_match(n, pictureName); });
             };
             ASSERT_TRUE(WaitUntil(written)) << "not two more pictures in " << pictures << "; stderr:\n"
-                                            << ReadFile(folder.Io() / "stderr");
+                                            << brenix->Err();
             numbers.clear();
             for (const std::string& name : FilesIn(pictures)) {
                 std::smatch parts;
@@ -396,10 +393,10 @@ TEST_F(OnADesktop, PrintScreenWritesToThePicturesFolderANewPictureNamedByTheTime
         EXPECT_TRUE(brenix->WaitFor(
             [](const Seen& s) { return s.Row(12).find("Login Name ? abc") != std::string::npos; },
             "the typed c"));
-        ::kill(brenix->Pid(), SIGTERM);
+        brenix->Signal(SIGTERM);
         EXPECT_TRUE(brenix->EndsWith(0));
         EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
-        EXPECT_EQ(ReadFile(folder.Io() / "stderr"), "");
+        EXPECT_EQ(brenix->Err(), "");
     }
 }
 

@@ -1,9 +1,6 @@
 // brenix as a user runs it: a real window on an X server of its own (Xvfb), xdotool as the user's
 // hands and xwd as the eyes. What the window shows is read back into frame pixels and compared with
 // the frame the same road leaves on the headless host.
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +15,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -28,7 +24,8 @@
 #include "machine/display.h"
 #include "machine/screen_text.h"
 #include "support/files.h"
-#include "support/frame_file.h"
+#include "support/png_file.h"
+#include "support/run_program.h"
 
 namespace brenix::gui {
 namespace {
@@ -61,7 +58,7 @@ public:
     Brenix(const XServer& server, const Folder& folder, std::vector<std::string> args = {BRENIX_PROGRAM},
            std::optional<rlim_t> fileSizeLimit = std::nullopt, const std::vector<std::string>& set = {})
         : WindowedProgram(server, std::move(args), ProgramEnvironment(server, set), WithFont(folder),
-                          folder.Io(), fileSizeLimit) {}
+                          fileSizeLimit) {}
 
 private:
     static fs::path WithFont(const Folder& folder) {
@@ -71,7 +68,7 @@ private:
     static std::vector<std::string> ProgramEnvironment(const XServer& server, std::vector<std::string> set) {
         set.push_back("DISPLAY=" + server.Display());
         set.push_back(NoLeakCheck());
-        return Environment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, set);
+        return testing::WithVariables(testing::CleanEnvironment(), set);
     }
 };
 
@@ -85,8 +82,8 @@ bool LoginPromptShown(const Seen& seen) {
     const auto end = Clock::now() + kDeadline;
     while (Clock::now() < end) {
         brenix.Key("space");
-        if (::testing::AssertionResult ended = brenix.EndsWith(0, 200ms); ended || !brenix.Running())
-            return ended;
+        if (const std::optional<testing::RunResult> ended = brenix.Exit(200ms))
+            return brenix.Exited(ended, 0);
     }
     return brenix.EndsWith(0, 0s);
 }
@@ -191,8 +188,8 @@ TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     brenix.Click(40, 467);
     EXPECT_TRUE(brenix.EndsWith(0));
     EXPECT_TRUE(brenix.WindowGone());
-    EXPECT_EQ(ReadFile(folder_.Io() / "stdout"), "");
-    EXPECT_EQ(ReadFile(folder_.Io() / "stderr"), "");
+    EXPECT_EQ(brenix.Out(), "");
+    EXPECT_EQ(brenix.Err(), "");
     EXPECT_EQ(FilesIn(folder_.Work()),
               (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf"}));
     EXPECT_EQ(ReadFile(folder_.Work() / "accounts.dat").find("correct horse"), std::string::npos);
@@ -210,7 +207,7 @@ TEST_F(InAWindow, CtrlCInTheLineIsABreakThatEndsAtTheNextKey) {
     EXPECT_NE(seen->Row(12).find("Login Name ? ab*Break*"), std::string::npos) << seen->Row(12);
     EXPECT_TRUE(PressKeysUntilTheEnd(brenix));
     EXPECT_TRUE(brenix.WindowGone());
-    EXPECT_EQ(ReadFile(folder_.Io() / "stdout"), "");
+    EXPECT_EQ(brenix.Out(), "");
 }
 
 TEST_F(InAWindow, SigintAndSigtermEndTheProgramWhileItWaitsForAKey) {
@@ -220,7 +217,7 @@ TEST_F(InAWindow, SigintAndSigtermEndTheProgramWhileItWaitsForAKey) {
         Brenix brenix(*server_, folder);
         ASSERT_TRUE(brenix.FindWindow());
         ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
-        ::kill(brenix.Pid(), signal);
+        brenix.Signal(signal);
         EXPECT_TRUE(brenix.EndsWith(0));
         EXPECT_TRUE(brenix.WindowGone());
         EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
@@ -318,8 +315,7 @@ std::optional<Seen> WaitForStatus(Brenix& brenix, int x, int y) {
 }
 
 struct Replayed {
-    std::optional<int> status;
-    std::string err;
+    testing::RunResult run;
     std::optional<std::vector<uint8_t>> last;
 };
 
@@ -328,14 +324,10 @@ struct Replayed {
 Replayed ReplayInACopy(const fs::path& script) {
     Folder copy;
     fs::copy_file(BRENIX_SHIPPED_FONT, copy.Work() / "system2.qbf");
-    Redirect redirect;
-    redirect.err = copy.Io() / "stderr";
-    const pid_t pid =
-        Spawn({BRENIX_REPLAY_PROGRAM, "--last-frame", (copy.Io() / "last.png").string(), script.string()},
-              Environment({}, {}), copy.Work(), redirect);
     Replayed replayed;
-    replayed.status = WaitFor(pid, kDeadline);
-    replayed.err = ReadFile(redirect.err);
+    replayed.run = testing::RunProgram(
+        {BRENIX_REPLAY_PROGRAM, "--last-frame", (copy.Io() / "last.png").string(), script.string()},
+        {.folder = copy.Work(), .timeLimit = kDeadline});
     replayed.last = testing::ReadFramePng(copy.Io() / "last.png");
     return replayed;
 }
@@ -390,8 +382,8 @@ TEST_F(InAWindow, ARecordingReplaysToTheDesktopAsTheWindowShowedItBeforeGo) {
               (std::set<std::string>{"accounts.dat", "accounts.dat.lock", "system2.qbf"}));
 
     const Replayed replayed = ReplayInACopy(script);
-    EXPECT_TRUE(ExitedWith(replayed.status, 0)) << replayed.err << recorded;
-    ASSERT_TRUE(replayed.last) << replayed.err;
+    EXPECT_TRUE(replayed.run.ExitedWith(0)) << replayed.run << recorded;
+    ASSERT_TRUE(replayed.last) << replayed.run.err;
     // The same desktop, clock and status line included, but for the pointer the window draws over it.
     EXPECT_EQ(Differences(*beforeGo, *replayed.last, {{40, 467}}), 0) << recorded;
 }
@@ -406,16 +398,16 @@ TEST_F(InAWindow, AKilledRecordingReplaysUpToWhereItWasCut) {
         << ReadFile(script);
     seen = brenix.Look();
     ASSERT_TRUE(seen);
-    ::kill(brenix.Pid(), SIGKILL);
-    const std::optional<int> status = brenix.Exit();
-    ASSERT_TRUE(status && WIFSIGNALED(*status));
+    brenix.Signal(SIGKILL);
+    const std::optional<testing::RunResult> ended = brenix.Exit();
+    ASSERT_TRUE(ended && ended->signal != 0) << brenix.Ending(ended);
 
     const std::string recorded = ReadFile(script);
     EXPECT_NE(recorded.find("\nmouse 300 200\n"), std::string::npos) << recorded;
     const Replayed replayed = ReplayInACopy(script);
-    EXPECT_TRUE(ExitedWith(replayed.status, 3)) << replayed.err << recorded;
-    EXPECT_NE(replayed.err.find("ran out"), std::string::npos) << replayed.err;
-    ASSERT_TRUE(replayed.last) << replayed.err;
+    EXPECT_TRUE(replayed.run.ExitedWith(3)) << replayed.run << recorded;
+    EXPECT_NE(replayed.run.err.find("ran out"), std::string::npos) << replayed.run.err;
+    ASSERT_TRUE(replayed.last) << replayed.run.err;
     EXPECT_EQ(Differences(*seen, *replayed.last, {{300, 200}}), 0) << recorded;
 }
 
@@ -521,14 +513,13 @@ TEST_F(InAWindow, PrintScreenPastTheLimitOnFileSizesSaysSoAndTheProgramGoesOn) {
     const std::string cannot = "cannot write " + (pictures.Folder() / "brenix-").string();
     const std::string why = ".png: " + std::string(std::strerror(EFBIG));
     const auto said = [&] {
-        const std::string err = ReadFile(folder_.Io() / "stderr");
+        const std::string err = brenix.Err();
         return err.starts_with("brenix: " + cannot) && err.ends_with(why + "\n") &&
                std::count(err.begin(), err.end(), '\n') == 1;
     };
     ASSERT_TRUE(WaitUntil([&] { return said() || brenix.Ended(); }) && !brenix.Ended())
-        << "brenix " << Ending(brenix.Exit(1s)) << "; stderr:\n"
-        << ReadFile(folder_.Io() / "stderr");
-    const std::string message = ReadFile(folder_.Io() / "stderr").substr(std::string("brenix: ").size());
+        << "brenix " << brenix.Ending(brenix.Exit(1s));
+    const std::string message = brenix.Err().substr(std::string("brenix: ").size());
     EXPECT_TRUE(WaitUntil([&] { return titled("Brenix: " + message.substr(0, message.size() - 1)); }))
         << "the title never said why the screenshot failed";
     EXPECT_TRUE(WaitUntil([&] { return titled("Brenix"); })) << "the title never came back";
@@ -538,9 +529,9 @@ TEST_F(InAWindow, PrintScreenPastTheLimitOnFileSizesSaysSoAndTheProgramGoesOn) {
     EXPECT_TRUE(
         brenix.WaitFor([](const Seen& s) { return s.Row(12).find("Login Name ? abc") != std::string::npos; },
                        "the typed c"));
-    ::kill(brenix.Pid(), SIGTERM);
+    brenix.Signal(SIGTERM);
     EXPECT_TRUE(brenix.EndsWith(0));
-    EXPECT_TRUE(said()) << ReadFile(folder_.Io() / "stderr");
+    EXPECT_TRUE(said()) << brenix.Err();
     EXPECT_EQ(FilesIn(folder_.Work()), std::set<std::string>{"system2.qbf"})
         << "a picture or a temporary file was left behind";
     EXPECT_TRUE(FilesIn(pictures.Folder()).empty()) << "a picture or a temporary file was left behind";
@@ -591,7 +582,7 @@ TEST_F(InAWindow, EveryRoadOutEndsCleanlyRoundAfterRound) {
         {"a quit signal", false,
          [](Brenix& brenix, int round) {
              brenix.Type("ab");
-             ::kill(brenix.Pid(), round % 2 == 0 ? SIGINT : SIGTERM);
+             brenix.Signal(round % 2 == 0 ? SIGINT : SIGTERM);
              return brenix.EndsWith(0);
          }},
     };
@@ -609,32 +600,18 @@ TEST_F(InAWindow, EveryRoadOutEndsCleanlyRoundAfterRound) {
                 ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
             }
             EXPECT_TRUE(road.end(brenix, round));
-            EXPECT_EQ(ReadFile(folder.Io() / "stdout") + ReadFile(folder.Io() / "stderr"), "");
+            EXPECT_EQ(brenix.Out() + brenix.Err(), "");
         }
     }
 }
 
 // ---- without a window ----------------------------------------------------------------------------
 
-struct Outcome {
-    std::optional<int> status;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunBrenix(const Folder& folder, const std::vector<std::string>& args,
-                  const std::vector<std::string>& env, Clock::duration limit = kDeadline) {
+testing::RunResult RunBrenix(const Folder& folder, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env) {
     std::vector<std::string> argv{BRENIX_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    Redirect redirect;
-    redirect.out = folder.Io() / "stdout";
-    redirect.err = folder.Io() / "stderr";
-    const pid_t pid = Spawn(argv, env, folder.Work(), redirect);
-    Outcome outcome;
-    outcome.status = WaitFor(pid, limit);
-    outcome.out = ReadFile(redirect.out);
-    outcome.err = ReadFile(redirect.err);
-    return outcome;
+    return testing::RunProgram(argv, {.folder = folder.Work(), .environment = env, .timeLimit = kDeadline});
 }
 
 // A user's shell outside a desktop: no display of any kind, and no video driver named. The program
@@ -643,9 +620,8 @@ TEST(WithoutAWindow, NoDisplayIsAnIllegalFunctionCallReportedOnTheTerminal) {
     Folder folder;
     fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
     // Standard input is no terminal, so the report's key wait goes on at once.
-    const Outcome outcome = RunBrenix(
-        folder, {}, Environment({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}, {}));
-    EXPECT_TRUE(ExitedWith(outcome.status, 0)) << Ending(outcome.status) << "\n" << outcome.err;
+    const testing::RunResult outcome = RunBrenix(folder, {}, testing::CleanEnvironment());
+    EXPECT_TRUE(outcome.ExitedWith(0)) << outcome;
     EXPECT_TRUE(outcome.err.starts_with("brenix: cannot open a window: x11: DISPLAY is not set; "))
         << outcome.err;
     EXPECT_NE(outcome.err.find("wayland: XDG_RUNTIME_DIR is not set"), std::string::npos) << outcome.err;
@@ -658,23 +634,23 @@ TEST(WithoutAWindow, NoDisplayIsAnIllegalFunctionCallReportedOnTheTerminal) {
     EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
 
     // A display named but not there.
-    const Outcome gone = RunBrenix(
-        folder, {}, Environment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=:999", NoLeakCheck()}));
-    EXPECT_TRUE(ExitedWith(gone.status, 0)) << Ending(gone.status) << "\n" << gone.err;
+    const testing::RunResult gone = RunBrenix(
+        folder, {}, testing::WithVariables(testing::CleanEnvironment(), {"DISPLAY=:999", NoLeakCheck()}));
+    EXPECT_TRUE(gone.ExitedWith(0)) << gone;
     EXPECT_NE(gone.err.find("x11: cannot connect to the X server of DISPLAY :999"), std::string::npos)
         << gone.err;
 }
 
 TEST(WithoutAWindow, TakesNoArgumentsButHelp) {
     Folder folder;
-    const std::vector<std::string> env = Environment({"DISPLAY", "WAYLAND_DISPLAY"}, {});
-    const Outcome help = RunBrenix(folder, {"--help"}, env);
-    EXPECT_TRUE(ExitedWith(help.status, 0));
+    const std::vector<std::string> env = testing::CleanEnvironment();
+    const testing::RunResult help = RunBrenix(folder, {"--help"}, env);
+    EXPECT_TRUE(help.ExitedWith(0)) << help;
     EXPECT_TRUE(help.out.starts_with("Usage: brenix\n")) << help.out;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"script.txt"}, {"--help", "x"}, {"-h"}}) {
-        const Outcome extra = RunBrenix(folder, args, env);
-        EXPECT_TRUE(ExitedWith(extra.status, 2)) << args[0];
+        const testing::RunResult extra = RunBrenix(folder, args, env);
+        EXPECT_TRUE(extra.ExitedWith(2)) << args[0] << ": " << extra;
         EXPECT_NE(extra.err.find("takes no arguments"), std::string::npos) << extra.err;
         EXPECT_EQ(extra.out, "");
     }
@@ -684,21 +660,13 @@ TEST(WithoutAWindow, TakesNoArgumentsButHelp) {
 TEST(WithoutAWindow, RecordNeedsANewScriptFileAndRunsNothingWithout) {
     Folder folder;
     testing::WriteFile(folder.Work() / "old.txt", "mine");
-    const std::vector<std::string> env = Environment({"DISPLAY", "WAYLAND_DISPLAY"}, {});
     const auto run = [&](const std::vector<std::string>& args) {
         std::vector<std::string> argv{BRENIX_RECORD_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
-        Redirect redirect;
-        redirect.out = folder.Io() / "stdout";
-        redirect.err = folder.Io() / "stderr";
-        Outcome outcome;
-        outcome.status = WaitFor(Spawn(argv, env, folder.Work(), redirect), kDeadline);
-        outcome.out = ReadFile(redirect.out);
-        outcome.err = ReadFile(redirect.err);
-        return outcome;
+        return testing::RunProgram(argv, {.folder = folder.Work(), .timeLimit = kDeadline});
     };
-    const Outcome help = run({"--help"});
-    EXPECT_TRUE(ExitedWith(help.status, 0));
+    const testing::RunResult help = run({"--help"});
+    EXPECT_TRUE(help.ExitedWith(0)) << help;
     EXPECT_NE(help.out.find("--with-secrets"), std::string::npos) << help.out;
     const struct {
         std::vector<std::string> args;
@@ -710,8 +678,8 @@ TEST(WithoutAWindow, RecordNeedsANewScriptFileAndRunsNothingWithout) {
         {{"a.txt", "b.txt"}, "only one SCRIPT"},
     };
     for (const auto& c : cases) {
-        const Outcome outcome = run(c.args);
-        EXPECT_TRUE(ExitedWith(outcome.status, 2)) << c.message;
+        const testing::RunResult outcome = run(c.args);
+        EXPECT_TRUE(outcome.ExitedWith(2)) << c.message << ": " << outcome;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
     }
     EXPECT_EQ(ReadFile(folder.Work() / "old.txt"), "mine");

@@ -2,22 +2,16 @@
 // hands and xwd as the eyes. A screenshot is read back into the 640 x 480 frame of colour numbers.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -28,9 +22,8 @@
 #include "shell/shell.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/xvfb.h"
-
-extern char** environ;
 
 namespace brenix::gui {
 
@@ -45,87 +38,9 @@ inline constexpr auto kToolDeadline = 10s;
 inline constexpr int kWidth = machine::Display::kWidth;
 inline constexpr int kHeight = machine::Display::kHeight;
 
+// Whether a user's shell finds the program `name`.
 inline bool OnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
-    }
-    return false;
-}
-
-// The environment of this process with some variables dropped and others set.
-inline std::vector<std::string> Environment(const std::vector<std::string>& drop,
-                                            const std::vector<std::string>& set) {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable(*entry);
-        const std::string name = variable.substr(0, variable.find('='));
-        bool dropped = false;
-        for (const std::string& d : drop)
-            dropped = dropped || d == name;
-        for (const std::string& s : set)
-            dropped = dropped || s.substr(0, s.find('=')) == name;
-        if (!dropped) env.push_back(variable);
-    }
-    env.insert(env.end(), set.begin(), set.end());
-    return env;
-}
-
-struct Redirect {
-    fs::path in = "/dev/null";
-    fs::path out = "/dev/null";
-    fs::path err = "/dev/null";
-    int outFd = -1; // when set, standard output goes to this descriptor instead of `out`
-    // The limit on the sizes of the files the program writes (ulimit -f), where one is wanted.
-    std::optional<rlim_t> fileSizeLimit;
-};
-
-inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   const fs::path& cwd, const Redirect& redirect) {
-    std::vector<std::string> argStrings = args;
-    std::vector<std::string> envStrings = env;
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-    for (auto& a : argStrings)
-        argv.push_back(a.data());
-    for (auto& e : envStrings)
-        envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    const int in = ::open(redirect.in.c_str(), O_RDONLY);
-    const int out = redirect.outFd >= 0 ? redirect.outFd
-                                        : ::open(redirect.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(redirect.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    for (int fd = 3; fd < 256; ++fd)
-        ::close(fd);
-    if (redirect.fileSizeLimit && !testing::LimitFileSizes(*redirect.fileSizeLimit)) ::_exit(127);
-    ::execvpe(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-}
-
-// The child's wait status once it has ended, or nothing when it is still running at the deadline
-// (it is then killed).
-inline std::optional<int> WaitFor(pid_t pid, Clock::duration limit) {
-    const auto end = Clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        const pid_t got = ::waitpid(pid, &status, WNOHANG);
-        if (got == pid) return status;
-        if (got < 0) return std::nullopt;
-        if (Clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
+    return !testing::FindProgram(name, testing::CleanEnvironment()).empty();
 }
 
 // Waits until `done` holds, looking again every few milliseconds. False when it still does not at the
@@ -137,35 +52,6 @@ inline bool WaitUntil(const std::function<bool()>& done, Clock::duration limit =
         std::this_thread::sleep_for(20ms);
     }
     return true;
-}
-
-struct ToolResult {
-    int status = -1; // the exit code, -1 when it did not end by itself
-    std::string out;
-};
-
-// Runs a tool (xdotool, xwd) to its end and returns its standard output.
-inline ToolResult RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return {};
-    Redirect redirect;
-    redirect.outFd = pipeFds[1];
-    const pid_t pid = Spawn(args, env, fs::current_path(), redirect);
-    ::close(pipeFds[1]);
-    ToolResult result;
-    const auto end = Clock::now() + kToolDeadline;
-    pollfd reader{pipeFds[0], POLLIN, 0};
-    char buffer[65536];
-    while (Clock::now() < end) {
-        if (::poll(&reader, 1, 100) <= 0) continue;
-        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        result.out.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(pipeFds[0]);
-    const std::optional<int> status = WaitFor(pid, end > Clock::now() ? end - Clock::now() : 0s);
-    if (status && WIFEXITED(*status)) result.status = WEXITSTATUS(*status);
-    return result;
 }
 
 struct Shot {
@@ -295,22 +181,20 @@ inline std::optional<Seen> ReadFrame(Shot shot) {
     return seen;
 }
 
-// How a program ended, in words, for a failure's message.
-inline std::string Ending(const std::optional<int>& status) {
-    if (!status) return "was still running at the deadline";
-    if (WIFEXITED(*status)) return "ended with exit status " + std::to_string(WEXITSTATUS(*status));
-    if (WIFSIGNALED(*status)) return std::string("was killed by ") + ::strsignal(WTERMSIG(*status));
-    return "stopped";
-}
-
 class XServer {
 public:
     explicit XServer(const fs::path& log) : xvfb_("1280x1024x24", log) {}
 
     // Empty when the server did not come up.
     const std::string& Display() const { return xvfb_.Display(); }
+    // A user's environment on this server.
     std::vector<std::string> ToolEnvironment() const {
-        return Environment({"WAYLAND_DISPLAY"}, {"DISPLAY=" + Display()});
+        return testing::WithVariables(testing::CleanEnvironment(), {"DISPLAY=" + Display()});
+    }
+
+    // Runs a tool (xdotool, xwd) on the server to its end.
+    testing::RunResult RunTool(const std::vector<std::string>& args) const {
+        return testing::RunProgram(args, {.environment = ToolEnvironment(), .timeLimit = kToolDeadline});
     }
 
 private:
@@ -318,51 +202,33 @@ private:
 };
 
 // A program with a window named "Brenix" on the server, started with `args` and exactly `env` in
-// `cwd`, under `fileSizeLimit` where one is given; its standard output and error go to `io`/stdout and
-// `io`/stderr.
+// `cwd`, under `fileSizeLimit` where one is given.
 class WindowedProgram {
 public:
     WindowedProgram(const XServer& server, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env, const fs::path& cwd, const fs::path& io,
+                    const std::vector<std::string>& env, const fs::path& cwd,
                     std::optional<rlim_t> fileSizeLimit = std::nullopt)
-        : server_(server), io_(io) {
-        Redirect redirect;
-        redirect.out = io / "stdout";
-        redirect.err = io / "stderr";
-        redirect.fileSizeLimit = fileSizeLimit;
-        pid_ = Spawn(args, env, cwd, redirect);
-    }
-    ~WindowedProgram() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    WindowedProgram(const WindowedProgram&) = delete;
-    WindowedProgram& operator=(const WindowedProgram&) = delete;
+        : server_(server), program_(args, Options(env, cwd, fileSizeLimit)) {}
 
-    pid_t Pid() const { return pid_; }
-    // Until the program's end has been seen.
-    bool Running() const { return pid_ > 0; }
-    // Whether the program has ended by now (it is not reaped: Exit still tells how).
-    bool Ended() const {
-        siginfo_t info{};
-        return pid_ > 0 &&
-               ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == pid_;
-    }
+    pid_t Pid() const { return program_.Pid(); }
+    void Signal(int signal) const { program_.Signal(signal); }
+    // Whether the program has ended by now (Exit still tells how).
+    bool Ended() const { return program_.Ended(); }
+    // What it has written so far.
+    std::string Out() const { return program_.Out(); }
+    std::string Err() const { return program_.Err(); }
     const std::string& Window() const { return window_; }
 
-    ToolResult Xdotool(std::vector<std::string> args) const {
+    testing::RunResult Xdotool(std::vector<std::string> args) const {
         args.insert(args.begin(), "xdotool");
-        return RunTool(args, server_.ToolEnvironment());
+        return server_.RunTool(args);
     }
 
     // The window's id, once it is there.
     bool FindWindow() {
         const auto end = Clock::now() + kDeadline;
         while (Clock::now() < end) {
-            const ToolResult found = Xdotool({"search", "--onlyvisible", "--name", "^Brenix$"});
+            const testing::RunResult found = Xdotool({"search", "--onlyvisible", "--name", "^Brenix$"});
             if (found.status == 0 && !found.out.empty()) {
                 window_ = found.out.substr(0, found.out.find('\n'));
                 Xdotool({"windowfocus", window_});
@@ -370,21 +236,19 @@ public:
             }
             std::this_thread::sleep_for(20ms);
         }
-        int status = 0;
-        const bool running = ::waitpid(pid_, &status, WNOHANG) == 0;
-        ADD_FAILURE() << "no window came up; brenix is " << (running ? "still running" : "gone")
+        ADD_FAILURE() << "no window came up; brenix is " << (Ended() ? "gone" : "still running")
                       << "; windows named so: " << Xdotool({"search", "--name", "Brenix"}).out << "stderr:\n"
-                      << testing::ReadFile(io_ / "stderr");
+                      << Err();
         return false;
     }
 
     bool WindowGone() const {
-        const ToolResult found = Xdotool({"search", "--name", "^Brenix$"});
+        const testing::RunResult found = Xdotool({"search", "--name", "^Brenix$"});
         return found.status != 0 && found.out.empty();
     }
 
     std::optional<Seen> Look() {
-        const ToolResult dump = RunTool({"xwd", "-id", window_, "-silent"}, server_.ToolEnvironment());
+        const testing::RunResult dump = server_.RunTool({"xwd", "-id", window_, "-silent"});
         if (dump.status != 0) return std::nullopt;
         std::optional<Shot> shot = ParseXwd(dump.out);
         if (!shot) return std::nullopt;
@@ -413,7 +277,7 @@ public:
         }
         ADD_FAILURE() << "the window never showed " << what << "; it showed:\n"
                       << rows << "stderr:\n"
-                      << testing::ReadFile(io_ / "stderr");
+                      << Err();
         return std::nullopt;
     }
 
@@ -435,36 +299,45 @@ public:
     // Whether the program ended by itself with exit status `code`; where not, how it ended and what it
     // wrote to standard error.
     ::testing::AssertionResult EndsWith(int code, Clock::duration limit = kDeadline) {
-        const std::optional<int> status = Exit(limit);
-        if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == code)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "brenix " << Ending(status) << ", not with exit status " << code << "; stderr:\n"
-               << testing::ReadFile(io_ / "stderr");
+        return Exited(Exit(limit), code);
     }
 
-    // The exit status once the program has ended by itself.
-    std::optional<int> Exit(Clock::duration limit = kDeadline) {
-        int status = 0;
-        if (pid_ <= 0 || !WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit))
-            return std::nullopt;
-        pid_ = -1;
-        return status;
+    // Whether `ended` is an end with exit status `code`; where not, how it went.
+    ::testing::AssertionResult Exited(const std::optional<testing::RunResult>& ended, int code) const {
+        if (ended && ended->ExitedWith(code)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "brenix " << Ending(ended) << ", not with exit status " << code;
+    }
+
+    // How the program ended, or that it had not yet, with what it wrote: for a failure's message.
+    std::string Ending(const std::optional<testing::RunResult>& ended) const {
+        return ended ? testing::Describe(*ended) : "was still running at the deadline; stderr:\n" + Err();
+    }
+
+    // How the program ended, once it has ended by itself within `limit`.
+    std::optional<testing::RunResult> Exit(Clock::duration limit = kDeadline) {
+        return program_.Wait(std::chrono::ceil<std::chrono::milliseconds>(limit));
     }
 
 private:
+    static testing::RunOptions Options(const std::vector<std::string>& env, const fs::path& cwd,
+                                       std::optional<rlim_t> fileSizeLimit) {
+        testing::RunOptions options{.folder = cwd, .environment = env};
+        if (fileSizeLimit) {
+            options.inChild = [bytes = *fileSizeLimit] {
+                if (!testing::LimitFileSizes(bytes)) ::_exit(127);
+            };
+        }
+        return options;
+    }
+
     const XServer& server_;
-    fs::path io_;
-    pid_t pid_ = -1;
+    testing::StartedProgram program_;
     std::string window_;
     int scale_ = 1;
     int borderX_ = 0;
     int borderY_ = 0;
 };
-
-inline bool ExitedWith(const std::optional<int>& status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
 
 // The frame `script` leaves on the headless host, run in a fresh folder with the font `font`: what a
 // window should show at the same point. Nothing when the script is bad.

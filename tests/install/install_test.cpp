@@ -1,9 +1,7 @@
 // Brenix as a user gets it: installed with cmake --install into a fresh prefix, the launcher started
 // as the desktop entry starts it, with a home of its own and nothing else in its environment but PATH
 // and DISPLAY; the desktop entry, the icons and the manual pages as a desktop and man read them.
-#include <png.h>
-
-#include <cstring>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -15,6 +13,8 @@
 
 #include "gui/x_session.h"
 #include "support/files.h"
+#include "support/png_file.h"
+#include "support/run_program.h"
 
 namespace brenix::install {
 namespace {
@@ -31,24 +31,10 @@ const std::vector<std::string> kPrograms = {"brenix", "brenix-start", "brenix-re
                                             "mkqbf"};
 const std::vector<int> kIconSizes = {16, 32, 48, 64, 128, 256};
 
-struct Outcome {
-    std::optional<int> status; // the exit code; nothing when it did not end by itself in time
-    std::string out;
-    std::string err;
-};
-
-// Runs a program to its end with exactly `env`, its output captured in `io`.
-Outcome RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const fs::path& io) {
-    gui::Redirect redirect;
-    redirect.out = io / "stdout";
-    redirect.err = io / "stderr";
-    const std::optional<int> status = gui::WaitFor(gui::Spawn(args, env, io, redirect), 120s);
-    Outcome run;
-    if (status && WIFEXITED(*status)) run.status = WEXITSTATUS(*status);
-    run.out = ReadFile(redirect.out);
-    run.err = ReadFile(redirect.err);
-    return run;
+// Runs a program to its end with exactly `env`, in `folder`.
+testing::RunResult RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                            const fs::path& folder) {
+    return testing::RunProgram(args, {.folder = folder, .environment = env, .timeLimit = 120s});
 }
 
 const std::vector<std::string> kPlainPath = {"PATH=/usr/bin:/bin"};
@@ -58,36 +44,12 @@ mode_t ModeOf(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-    std::vector<uint8_t> At(int x, int y) const {
-        const auto at = rgba.begin() + (static_cast<ptrdiff_t>(y) * width + x) * 4;
-        return {at, at + 4};
-    }
-};
-
-std::optional<Picture> ReadPng(const fs::path& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    Picture picture;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return std::nullopt;
-    return picture;
-}
-
 // A fresh prefix with Brenix installed in it, and a folder for the rest of the test.
 class Installed : public ::testing::Test {
 protected:
     void SetUp() override {
-        const Outcome install = RunToEnd({BRENIX_CMAKE, "--install", BRENIX_BUILD_DIR, "--prefix", Prefix()},
-                                         kPlainPath, folder_.Io());
+        const testing::RunResult install = RunToEnd(
+            {BRENIX_CMAKE, "--install", BRENIX_BUILD_DIR, "--prefix", Prefix()}, kPlainPath, folder_.Io());
         ASSERT_EQ(install.status, 0) << install.out << install.err;
     }
     fs::path Prefix() const { return folder_.Work() / "prefix"; }
@@ -115,7 +77,7 @@ TEST_F(Installed, EveryFileWhereUsersAndDesktopsLookForIt) {
     for (const std::string line : {"Exec=brenix-start", "Terminal=false", "Icon=brenix"}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     }
-    const Outcome validate = RunToEnd({"desktop-file-validate", entry}, kPlainPath, folder_.Io());
+    const testing::RunResult validate = RunToEnd({"desktop-file-validate", entry}, kPlainPath, folder_.Io());
     EXPECT_EQ(validate.status, 0) << "desktop-file-validate (desktop-file-utils) failed or is missing";
     EXPECT_EQ(validate.out + validate.err, "");
 
@@ -123,22 +85,23 @@ TEST_F(Installed, EveryFileWhereUsersAndDesktopsLookForIt) {
     for (const int size : kIconSizes) {
         SCOPED_TRACE(size);
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
-        const std::optional<Picture> icon =
-            ReadPng(Prefix() / "share/icons/hicolor" / name / "apps/brenix.png");
+        const std::optional<testing::Picture> icon =
+            testing::ReadPng(Prefix() / "share/icons/hicolor" / name / "apps/brenix.png");
         ASSERT_TRUE(icon);
         EXPECT_EQ(icon->width, size);
         EXPECT_EQ(icon->height, size);
-        const auto at = [&](int x256, int y256) { return icon->At(x256 * size / 256, y256 * size / 256); };
-        EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{0, 0, 0, 0}));             // above the window
-        EXPECT_EQ(at(128, 246), (std::vector<uint8_t>{0, 0, 0, 0}));         // below it
-        EXPECT_EQ(at(128, 160), (std::vector<uint8_t>{170, 170, 170, 255})); // its light-grey face
+        const auto at = [&](int x256, int y256) { return icon->Rgba(x256 * size / 256, y256 * size / 256); };
+        using Rgba = std::array<uint8_t, 4>;
+        EXPECT_EQ(at(0, 0), (Rgba{0, 0, 0, 0}));             // above the window
+        EXPECT_EQ(at(128, 246), (Rgba{0, 0, 0, 0}));         // below it
+        EXPECT_EQ(at(128, 160), (Rgba{170, 170, 170, 255})); // its light-grey face
         if (size >= 48) {
             // The blue title bar, a few icon pixels high, blended with the window's edge above it.
-            const std::vector<uint8_t> title = at(200, 50);
+            const Rgba title = at(200, 50);
             EXPECT_EQ(title[2], 170);
             EXPECT_EQ(title[3], 255);
             EXPECT_LT(title[0] + title[1], 170);
-            EXPECT_EQ(at(128, 110), (std::vector<uint8_t>{0, 0, 0, 255})); // the black entry box
+            EXPECT_EQ(at(128, 110), (Rgba{0, 0, 0, 255})); // the black entry box
         }
     }
 }
@@ -146,7 +109,7 @@ TEST_F(Installed, EveryFileWhereUsersAndDesktopsLookForIt) {
 TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
     for (const std::string& program : FilesIn(Prefix() / "bin")) {
         SCOPED_TRACE(program);
-        const Outcome man =
+        const testing::RunResult man =
             RunToEnd({"man", "-l", "--warnings", Prefix() / "share/man/man1" / (program + ".1")},
                      {"PATH=/usr/bin:/bin", "MANWIDTH=80"}, folder_.Io());
         EXPECT_EQ(man.status, 0) << "man (man-db) failed or is missing";
@@ -157,16 +120,16 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
 }
 
 TEST_F(Installed, LauncherHelpAndBadArguments) {
-    const Outcome help = RunToEnd({Bin("brenix-start"), "--help"}, kPlainPath, folder_.Io());
+    const testing::RunResult help = RunToEnd({Bin("brenix-start"), "--help"}, kPlainPath, folder_.Io());
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: brenix-start\n")) << help.out;
     EXPECT_NE(help.out.find("~/.local/share/brenix"), std::string::npos);
     EXPECT_NE(help.out.find("brenix-passwd NAME"), std::string::npos);
-    const Outcome bad = RunToEnd({Bin("brenix-start"), "--fast"}, kPlainPath, folder_.Io());
+    const testing::RunResult bad = RunToEnd({Bin("brenix-start"), "--fast"}, kPlainPath, folder_.Io());
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("unknown argument: --fast"), std::string::npos) << bad.err;
     // Without a home to make the folder in, it says so and starts nothing.
-    const Outcome homeless = RunToEnd({Bin("brenix-start")}, kPlainPath, folder_.Io());
+    const testing::RunResult homeless = RunToEnd({Bin("brenix-start")}, kPlainPath, folder_.Io());
     EXPECT_EQ(homeless.status, 1);
     EXPECT_NE(homeless.err.find("neither XDG_DATA_HOME nor HOME"), std::string::npos) << homeless.err;
 }
@@ -205,8 +168,8 @@ TEST_F(Installed, LauncherRefusesAFolderThatOthersCouldHavePlantedAccountsIn) {
         fs::remove_all(data, ignored);
         fs::remove_all(elsewhere, ignored);
         c.make();
-        const Outcome run = RunToEnd({Bin("brenix-start")},
-                                     {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
+        const testing::RunResult run = RunToEnd(
+            {Bin("brenix-start")}, {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
@@ -218,8 +181,8 @@ TEST_F(Installed, LauncherRefusesAFolderThatOthersCouldHavePlantedAccountsIn) {
     fs::remove_all(data, ignored);
     fs::create_directories(mine);
     fs::permissions(mine, fs::perms(0755));
-    const Outcome taken = RunToEnd({Bin("brenix-start")},
-                                   {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
+    const testing::RunResult taken = RunToEnd(
+        {Bin("brenix-start")}, {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
     EXPECT_EQ(FilesIn(mine), std::set<std::string>{"system2.qbf"}) << taken.err;
 }
 
@@ -247,7 +210,7 @@ protected:
                                         "HOME=" + Home().string()};
         env.insert(env.end(), more.begin(), more.end());
         return std::make_unique<gui::WindowedProgram>(*server_, std::vector<std::string>{launcher}, env,
-                                                      Elsewhere(), folder_.Io());
+                                                      Elsewhere());
     }
 
     std::unique_ptr<gui::XServer> server_;

@@ -10,56 +10,31 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <vector>
 
-extern char** environ;
-
-#include "support/spawn.h"
+#include "support/run_program.h"
 
 namespace brenix::testing {
 
 class Xvfb {
 public:
     // `screen` as Xvfb takes it ("1280x1024x24"); the server's messages go to `log`.
-    Xvfb(const std::string& screen, const std::filesystem::path& log) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        std::vector<std::string> env;
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            env.emplace_back(*entry);
-        // -displayfd: the server writes the number it took there once it takes clients.
-        // -noreset: by default the server starts afresh whenever its last client leaves (a tool that
-        // looked at a window, a program that ended), and a program connecting meanwhile is turned away.
-        pid_ =
-            SpawnProgram({"Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"},
-                         env, {.err = log, .fd3 = fds[1]});
-        ::close(fds[1]);
+    Xvfb(const std::string& screen, const std::filesystem::path& log) : server_(Start(screen, log)) {
         std::string number;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        pollfd reader{fds[0], POLLIN, 0};
-        while (pid_ > 0 && std::chrono::steady_clock::now() < end && number.find('\n') == std::string::npos) {
+        pollfd reader{displayNumber_.Get(), POLLIN, 0};
+        while (server_.Started() && std::chrono::steady_clock::now() < end &&
+               number.find('\n') == std::string::npos) {
             if (::poll(&reader, 1, 100) <= 0) continue;
             char ch = 0;
-            if (::read(fds[0], &ch, 1) != 1) break;
+            if (::read(displayNumber_.Get(), &ch, 1) != 1) break;
             number += ch;
         }
-        ::close(fds[0]);
+        displayNumber_.Close();
         if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
     }
     ~Xvfb() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        server_.Signal(SIGTERM);
+        server_.Wait(std::chrono::seconds(10)); // and killed when it takes longer
     }
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
@@ -68,7 +43,22 @@ public:
     const std::string& Display() const { return display_; }
 
 private:
-    pid_t pid_ = -1;
+    StartedProgram Start(const std::string& screen, const std::filesystem::path& log) {
+        int fds[2] = {-1, -1};
+        if (::pipe2(fds, O_CLOEXEC) != 0) return StartedProgram({});
+        displayNumber_ = detail::Descriptor(fds[0]);
+        const detail::Descriptor writer(fds[1]);
+        const detail::Descriptor logFile(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        // -displayfd: the server writes the number it took there once it takes clients.
+        // -noreset: by default the server starts afresh whenever its last client leaves (a tool that
+        // looked at a window, a program that ended), and a program connecting meanwhile is turned away.
+        return StartedProgram(
+            {"Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"},
+            {.descriptors = {{logFile.Get(), 2}, {writer.Get(), 3}}});
+    }
+
+    detail::Descriptor displayNumber_; // what the server writes its number to
+    StartedProgram server_;
     std::string display_;
 };
 
