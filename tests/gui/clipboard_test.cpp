@@ -1,7 +1,7 @@
 // The clipboard and PrintScreen in a real window on an X server of its own (Xvfb): brenix started as
-// a user starts it, with nothing but a home folder and the display; xclip as the other program on the
-// desktop that copies and pastes, xdotool as the user's hands and xwd as the eyes. The tests skip
-// themselves where the tools are missing.
+// a user starts it, with a user's environment, a home folder and the display; xclip as the other
+// program on the desktop that copies and pastes, xdotool as the user's hands and xwd as the eyes. The
+// tests skip themselves where the tools are missing.
 #include <signal.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "gui/brenix_window.h"
 #include "gui/x_session.h"
 #include "support/files.h"
 #include "support/png_file.h"
@@ -29,46 +30,6 @@ namespace {
 
 using testing::FilesIn;
 using testing::ReadFile;
-
-// A fresh folder for one test, with a home folder of its own beside the program's.
-class Folder : public testing::TempFolder {
-public:
-    Folder() : TempFolder("brenix-clipboard") { fs::create_directory(Home()); }
-    fs::path Home() const { return Root() / "home"; }
-};
-
-// The environment a user's desktop gives a program: a user's shell's, with the home folder and the
-// display. The sanitizer build's leak check is for our own tests: SDL's, X's and D-Bus's libraries keep
-// some memory to the end.
-std::vector<std::string> UserEnvironment(const XServer& server, const fs::path& home) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return testing::WithVariables(
-        testing::CleanEnvironment(),
-        {"HOME=" + home.string(), "DISPLAY=" + server.Display(),
-         std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
-}
-
-// brenix in the folder's work folder with the shipped font beside it.
-class Brenix : public WindowedProgram {
-public:
-    Brenix(const XServer& server, const Folder& folder)
-        : WindowedProgram(server, {BRENIX_PROGRAM}, UserEnvironment(server, folder.Home()),
-                          WithFont(folder)) {}
-
-    // The window's title as the desktop shows it.
-    std::string Title() const {
-        std::string title = Xdotool({"getwindowname", Window()}).out;
-        if (!title.empty() && title.back() == '\n') title.pop_back();
-        return title;
-    }
-
-private:
-    static fs::path WithFont(const Folder& folder) {
-        if (!fs::exists(folder.Work() / "system2.qbf"))
-            fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
-        return folder.Work();
-    }
-};
 
 // What another program on the desktop offers as an X selection ("clipboard" or "primary"): xclip in the
 // foreground, answering whoever asks, until the object goes or another program takes the selection.
@@ -99,35 +60,17 @@ private:
     testing::StartedProgram xclip_;
 };
 
-bool LoginPromptShown(const Seen& seen) {
-    return seen.Row(12).find("Login Name ? ") != std::string::npos;
-}
-
-bool PasswordAccepted(const Seen& seen) {
-    return seen.Row(15).find("Password Accepted... Click ok to continue.") != std::string::npos;
-}
-
-// brenix on an X server of the test's own.
-class OnADesktop : public ::testing::Test {
+// brenix on an X server of the test's own, started as a user's desktop starts it: with the folder's
+// home.
+class OnADesktop : public OnAnXServer {
 protected:
-    void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
-            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh)";
-        }
-        server_ = std::make_unique<XServer>(folder_.Io() / "xvfb.log");
-        ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start:\n"
-                                                 << ReadFile(folder_.Io() / "xvfb.log");
-    }
-
     // brenix started, its window found and the login prompt shown.
     std::unique_ptr<Brenix> StartAtTheLogin(const Folder& folder) {
-        auto brenix = std::make_unique<Brenix>(*server_, folder);
+        auto brenix = std::make_unique<Brenix>(*server_, folder, std::vector<std::string>{BRENIX_PROGRAM},
+                                               std::nullopt, std::vector<std::string>{folder.HomeVariable()});
         if (!brenix->FindWindow() || !brenix->WaitFor(LoginPromptShown, "the login prompt")) return nullptr;
         return brenix;
     }
-
-    Folder folder_;
-    std::unique_ptr<XServer> server_;
 };
 
 // With xclip for the other program that copies and pastes.
@@ -203,9 +146,7 @@ TEST_F(Clipboard, TheMiddleButtonPastesThePrimarySelection) {
     brenix->Xdotool({"mousedown", "2", "type", "--delay", "0", "s"});
     brenix->Xdotool({"mouseup", "2"});
     brenix->Key("Return");
-    const std::optional<Seen> seen =
-        brenix->WaitFor([](const Seen& s) { return s.Row(13).find("Name Accepted") != std::string::npos; },
-                        "the name accepted");
+    const std::optional<Seen> seen = brenix->WaitFor(NameAccepted, "the name accepted");
     ASSERT_TRUE(seen);
     EXPECT_NE(seen->Row(12).find("Login Name ? owners"), std::string::npos) << seen->Row(12);
     EXPECT_EQ(seen->Row(12).find("wrong"), std::string::npos) << seen->Row(12);
@@ -269,9 +210,7 @@ TEST_F(Clipboard, CtrlShiftCCopiesTheScreensTextAndTheProgramNeverSeesIt) {
     // Ctrl+C would have been a Break: the line goes on.
     brenix->Type("c");
     brenix->Key("Return");
-    const std::optional<Seen> accepted =
-        brenix->WaitFor([](const Seen& s) { return s.Row(13).find("Name Accepted") != std::string::npos; },
-                        "the name accepted");
+    const std::optional<Seen> accepted = brenix->WaitFor(NameAccepted, "the name accepted");
     ASSERT_TRUE(accepted);
     EXPECT_NE(accepted->Row(12).find("Login Name ? abc"), std::string::npos) << accepted->Row(12);
     brenix->Signal(SIGTERM);

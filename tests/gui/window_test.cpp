@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/brenix_window.h"
 #include "gui/window_manager.h"
 #include "gui/x_session.h"
 #include "hosts/common/pointer_arrow.h"
@@ -33,48 +34,11 @@ namespace {
 using testing::FilesIn;
 using testing::ReadFile;
 
-// A fresh folder for one test.
-class Folder : public testing::TempFolder {
-public:
-    Folder() : TempFolder("brenix-window") {}
-};
-
 std::string StatusLine(int x, int y) {
     return "MOUSE STATUS= " + std::to_string(x) + std::string(12, ' ') + std::to_string(y);
 }
 
 // ---- the program ---------------------------------------------------------------------------------
-
-// SDL's, X's and D-Bus's libraries keep some memory to the end: leak checking is for our own tests.
-std::string NoLeakCheck() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-}
-
-// brenix in the test's folder with the shipped font beside it.
-class Brenix : public WindowedProgram {
-public:
-    // `args`: the program and its arguments, brenix by default; `set`: variables set besides DISPLAY.
-    Brenix(const XServer& server, const Folder& folder, std::vector<std::string> args = {BRENIX_PROGRAM},
-           std::optional<rlim_t> fileSizeLimit = std::nullopt, const std::vector<std::string>& set = {})
-        : WindowedProgram(server, std::move(args), ProgramEnvironment(server, set), WithFont(folder),
-                          fileSizeLimit) {}
-
-private:
-    static fs::path WithFont(const Folder& folder) {
-        fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
-        return folder.Work();
-    }
-    static std::vector<std::string> ProgramEnvironment(const XServer& server, std::vector<std::string> set) {
-        set.push_back("DISPLAY=" + server.Display());
-        set.push_back(NoLeakCheck());
-        return testing::WithVariables(testing::CleanEnvironment(), set);
-    }
-};
-
-bool LoginPromptShown(const Seen& seen) {
-    return seen.Row(12).find("Login Name ? ") != std::string::npos;
-}
 
 // After a Break or an error report: keys typed during the report's short pause are dropped, so keep
 // pressing one until the program ends.
@@ -90,20 +54,7 @@ bool LoginPromptShown(const Seen& seen) {
 
 // ---- the tests -----------------------------------------------------------------------------------
 
-class InAWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
-            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh)";
-        }
-        server_ = std::make_unique<XServer>(folder_.Io() / "xvfb.log");
-        ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start:\n"
-                                                 << ReadFile(folder_.Io() / "xvfb.log");
-    }
-
-    Folder folder_;
-    std::unique_ptr<XServer> server_;
-};
+class InAWindow : public OnAnXServer {};
 
 TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     // The frame the same road leaves on the headless host, the pointer at (300, 200) on the desktop.
@@ -134,11 +85,7 @@ TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     ASSERT_TRUE(seen);
     brenix.Type("correct horse");
     brenix.Key("Return");
-    seen = brenix.WaitFor(
-        [](const Seen& s) {
-            return s.Row(15).find("Password Accepted... Click ok to continue.") != std::string::npos;
-        },
-        "the password accepted");
+    seen = brenix.WaitFor(PasswordAccepted, "the password accepted");
     ASSERT_TRUE(seen);
     EXPECT_NE(seen->Row(12).find("Login Name ? owner"), std::string::npos) << seen->Row(12);
     EXPECT_NE(seen->Row(14).find("Password ? *************"), std::string::npos) << seen->Row(14);
@@ -411,13 +358,12 @@ TEST_F(InAWindow, AKilledRecordingReplaysUpToWhereItWasCut) {
     EXPECT_EQ(Differences(*seen, *replayed.last, {{300, 200}}), 0) << recorded;
 }
 
-// The pictures of a home folder of the test's own: PrintScreen writes into its Pictures folder.
+// The pictures of the test folder's home: PrintScreen writes into its Pictures folder.
 class PicturesOfAHome {
 public:
-    explicit PicturesOfAHome(const Folder& folder) : home_(folder.Root() / "home") {
-        fs::create_directory(home_);
-    }
-    std::string Home() const { return "HOME=" + home_.string(); }
+    explicit PicturesOfAHome(const Folder& folder) : home_(folder.Home()), variable_(folder.HomeVariable()) {}
+    // The variable that gives the program the home.
+    const std::string& Home() const { return variable_; }
     fs::path Folder() const { return home_ / "Pictures"; }
     // The picture that has come since the last call, once it is there whole.
     std::optional<fs::path> Next() {
@@ -437,6 +383,7 @@ public:
 
 private:
     fs::path home_;
+    std::string variable_;
     std::set<std::string> taken_;
 };
 
@@ -466,8 +413,7 @@ TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewPictureAndTheProgramNeverS
     // The key gave the line nothing: the next key lands right after "ab".
     brenix.Type("c");
     brenix.Key("Return");
-    seen = brenix.WaitFor([](const Seen& s) { return s.Row(13).find("Name Accepted") != std::string::npos; },
-                          "the name accepted");
+    seen = brenix.WaitFor(NameAccepted, "the name accepted");
     ASSERT_TRUE(seen);
     const std::string nameRow = seen->Row(12);
     EXPECT_EQ(nameRow.substr(nameRow.find("Login Name ? "), 17), "Login Name ? abc ") << nameRow;
