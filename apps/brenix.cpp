@@ -1,6 +1,7 @@
 // brenix: the shell as a user runs it, in a desktop window, in the current directory.
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "base/process_setup.h"
@@ -15,8 +16,9 @@ constexpr int kExitBadUsage = 2;
 
 int main(int argc, char** argv) {
     brenix::IgnoreFileSizeSignal();
+    const std::span<char*> args(argv, static_cast<size_t>(argc));
     if (argc > 1) {
-        if (std::string_view(argv[1]) == "--help" && argc == 2) {
+        if (std::string_view(args[1]) == "--help" && argc == 2) {
             std::cout << "Usage: brenix\n\n"
                          "Runs the Brenix shell in a window, in the current directory, where it reads its\n"
                          "label font system2.qbf (an empty one is created when there is none) and its\n"

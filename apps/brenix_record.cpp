@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -82,8 +83,9 @@ int main(int argc, char** argv) {
     bool withSecrets = false;
     std::string scriptPath;
     bool optionsDone = false;
+    const std::span<char*> args(argv, static_cast<size_t>(argc));
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+        const std::string_view arg = args[i];
         if (!optionsDone && arg == "--help") {
             std::cout << kHelp;
             return 0;

@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -111,9 +112,10 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv) {
     std::optional<std::string> scriptPath;
     std::optional<int> movieStep;
     bool optionsDone = false;
+    const std::span<char*> args(argv, static_cast<size_t>(argc));
 
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+        const std::string_view arg = args[i];
         if (optionsDone || arg == "-" || !arg.starts_with("-")) {
             if (scriptPath) return Error{"only one SCRIPT can be given, not also '" + std::string(arg) + "'"};
             scriptPath = std::string(arg);
@@ -133,7 +135,7 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv) {
         if (!takesValue && option.value) return Error{"option '" + std::string(name) + "' takes no value"};
         if (takesValue && !option.value) {
             if (i + 1 >= argc) return Error{"option '" + std::string(name) + "' needs a value"};
-            option.value = argv[++i];
+            option.value = args[++i];
         }
         const std::string value(option.value.value_or(""));
 

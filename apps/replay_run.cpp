@@ -39,7 +39,7 @@ Result<SecretString> ReadAll(int fd, const std::string& what) {
     for (;;) {
         const size_t had = text.size();
         text.resize(had + kChunk);
-        const ssize_t got = ::read(fd, text.data() + had, kChunk);
+        const ssize_t got = ::read(fd, &text[had], kChunk);
         text.resize(had + static_cast<size_t>(got > 0 ? got : 0));
         if (got == 0) return text;
         if (got < 0 && errno != EINTR) return SystemError("cannot read " + what, errno);

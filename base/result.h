@@ -10,7 +10,7 @@
 
 namespace brenix {
 
-struct Error {
+struct Error { // NOLINT(clang-analyzer-core.uninitialized.Assign): the analyzer loses errnum in std::variant
     std::string message; // what went wrong, ready to show ("cannot read x: No such file or directory")
     int errnum = 0;      // the errno of the failed call, or 0
 };

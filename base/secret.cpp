@@ -1,14 +1,15 @@
 #include "base/secret.h"
 
 #include <atomic>
+#include <span>
 
 namespace brenix {
 
 void WipeBytes(void* bytes, size_t size) noexcept {
     // A volatile store is one the compiler must keep, even just before the memory is freed.
-    volatile unsigned char* p = static_cast<unsigned char*>(bytes);
-    for (size_t i = 0; i < size; ++i)
-        p[i] = 0;
+    const std::span<volatile unsigned char> wiped(static_cast<volatile unsigned char*>(bytes), size);
+    for (volatile unsigned char& byte : wiped)
+        byte = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -144,9 +145,11 @@ void CheckFullLogin(std::string_view content, bool withFile, bool found, std::st
 } // namespace
 
 int FuzzAccounts(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
-    const uint8_t mode = data[0];
-    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::span<const uint8_t> input(data, size);
+    if (input.empty()) return 0;
+    const uint8_t mode = input[0];
+    const std::span<const uint8_t> after = input.subspan(1);
+    std::string_view rest(reinterpret_cast<const char*>(after.data()), after.size());
     const size_t nameEnd = rest.find('\0');
     const std::string_view name = rest.substr(0, nameEnd);
     rest.remove_prefix(nameEnd == std::string_view::npos ? rest.size() : nameEnd + 1);

@@ -3,6 +3,7 @@
 // normally or with the report "Overflow" or "Bad record number"; nothing else.
 #include <unistd.h>
 
+#include <span>
 #include <string>
 #include <sys/mman.h>
 
@@ -30,34 +31,37 @@ const FontFile& TheFontFile() {
     return file;
 }
 
-void ReplaceContents(int fd, const uint8_t* data, size_t size) {
+void ReplaceContents(int fd, std::span<const uint8_t> bytes) {
     if (::ftruncate(fd, 0) != 0) Fail("cannot empty the font file");
     size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    while (done < bytes.size()) {
+        const std::span<const uint8_t> rest = bytes.subspan(done);
+        const ssize_t n = ::pwrite(fd, rest.data(), rest.size(), static_cast<off_t>(done));
         if (n <= 0) Fail("cannot write the font file");
         done += static_cast<size_t>(n);
     }
 }
 
-int16_t Read16(const uint8_t* bytes) {
+int16_t Read16(std::span<const uint8_t> bytes) {
     return static_cast<int16_t>(bytes[0] | bytes[1] << 8);
 }
 
 } // namespace
 
 int FuzzFontText(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
-    const size_t textLength = data[0] & 0x0F;
+    const std::span<const uint8_t> input(data, size);
+    if (input.empty()) return 0;
+    const size_t textLength = input[0] & 0x0F;
     if (size < 1 + textLength + 4) return 0;
-    const std::string text(reinterpret_cast<const char*>(data + 1), textLength);
-    const int16_t x = Read16(data + 1 + textLength);
-    const int16_t y = Read16(data + 3 + textLength);
+    const std::span<const uint8_t> textBytes = input.subspan(1, textLength);
+    const std::string text(textBytes.begin(), textBytes.end());
+    const int16_t x = Read16(input.subspan(1 + textLength));
+    const int16_t y = Read16(input.subspan(3 + textLength));
     const size_t fontStart = 5 + textLength;
-    const int colour = data[0] >> 4;
+    const int colour = input[0] >> 4;
 
     const FontFile& font = TheFontFile();
-    ReplaceContents(font.fd, data + fontStart, size - fontStart);
+    ReplaceContents(font.fd, input.subspan(fontStart));
 
     FuzzHost& host = SharedHost();
     bool reported = false;

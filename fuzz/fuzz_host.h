@@ -71,9 +71,9 @@ public:
 
 // One host for the whole process: the machine is too big to build for every input.
 inline FuzzHost& SharedHost() {
-    static FuzzHost* const host = new FuzzHost;
-    host->Reset();
-    return *host;
+    static FuzzHost host;
+    host.Reset();
+    return host;
 }
 
 // Runs `body` as a whole program, returning its exit code, or -1 when the host ran out of keys.

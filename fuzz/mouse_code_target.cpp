@@ -1,6 +1,7 @@
 // Bytes run by the CPU as the mouse routine, through CallAbsolute. The input is: a byte of flags (bit 0:
 // no mouse driver; bit 1: the graphics screen), the four variables as 16-bit little-endian values, then
 // the routine's code. The call returns, or ends with the report "Illegal function call"; nothing else.
+#include <span>
 #include <string>
 
 #include "fuzz/fuzz_host.h"
@@ -9,13 +10,15 @@
 namespace brenix::fuzz {
 
 int FuzzMouseCode(const uint8_t* data, size_t size) {
-    if (size < 9) return 0;
-    const bool driver = (data[0] & 0x01) == 0;
-    const bool graphics = (data[0] & 0x02) != 0;
+    const std::span<const uint8_t> input(data, size);
+    if (input.size() < 9) return 0;
+    const bool driver = (input[0] & 0x01) == 0;
+    const bool graphics = (input[0] & 0x02) != 0;
     int16_t values[4];
     for (int i = 0; i < 4; ++i)
-        values[i] = static_cast<int16_t>(data[1 + 2 * i] | data[2 + 2 * i] << 8);
-    const std::string code(reinterpret_cast<const char*>(data + 9), size - 9);
+        values[i] = static_cast<int16_t>(input[1 + 2 * i] | input[2 + 2 * i] << 8);
+    const std::span<const uint8_t> routine = input.subspan(9);
+    const std::string code(routine.begin(), routine.end());
 
     FuzzHost& host = SharedHost();
     host.GetMachine().mouse.present = driver;

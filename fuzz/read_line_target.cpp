@@ -7,6 +7,7 @@
 //   0xFF       the 16-bit code in the next two bytes, little-endian
 // Every value returned holds at most 255 bytes and leaves the cursor on the screen.
 #include <array>
+#include <span>
 #include <string>
 
 #include "fuzz/fuzz_host.h"
@@ -31,15 +32,15 @@ constexpr std::array<machine::KeyCode, 32> kOtherKeys = {
 };
 // clang-format on
 
-std::deque<machine::KeyCode> KeysOf(const uint8_t* data, size_t size) {
+std::deque<machine::KeyCode> KeysOf(std::span<const uint8_t> bytes) {
     std::deque<machine::KeyCode> list;
-    for (size_t i = 0; i < size; ++i) {
-        const uint8_t b = data[i];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const uint8_t b = bytes[i];
         if (b >= 0x80 && b <= 0x9F) {
             list.push_back(kOtherKeys[b - 0x80]);
         } else if (b == 0xFF) {
-            if (i + 2 >= size) break;
-            list.push_back(static_cast<machine::KeyCode>(data[i + 1] | data[i + 2] << 8));
+            if (i + 2 >= bytes.size()) break;
+            list.push_back(static_cast<machine::KeyCode>(bytes[i + 1] | bytes[i + 2] << 8));
             i += 2;
         } else {
             list.push_back(b);
@@ -54,8 +55,9 @@ const std::string kLongPrompt(78, 'P');
 } // namespace
 
 int FuzzReadLine(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
-    const uint8_t setup = data[0];
+    const std::span<const uint8_t> input(data, size);
+    if (input.empty()) return 0;
+    const uint8_t setup = input[0];
     const bool graphics = (setup & 0x01) == 0;
     const bool hidden = (setup & 0x02) != 0;
     const int promptChoice = (setup >> 2) & 0x03;
@@ -63,7 +65,7 @@ int FuzzReadLine(const uint8_t* data, size_t size) {
     const int columnChoice = (setup >> 6) & 0x03;
 
     FuzzHost& host = SharedHost();
-    host.keys = KeysOf(data + 1, size - 1);
+    host.keys = KeysOf(input.subspan(1));
     RunInProgram(host, [&] {
         if (graphics) SetScreenMode(kScreenMode640x480);
         RunContext& context = Context();

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <span>
 #include <string>
 #include <sys/mman.h>
 #include <variant>
@@ -49,9 +50,9 @@ enum class Hidden { AsInput, Changed };
 
 class Reader {
 public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool More() const { return at_ < size_; }
-    uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+    Reader(const uint8_t* data, size_t size) : data_(data, size) {}
+    bool More() const { return at_ < data_.size(); }
+    uint8_t Byte() { return at_ < data_.size() ? data_[at_++] : 0; }
     uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
     machine::KeyCode Key() {
         const uint8_t b = Byte();
@@ -61,8 +62,7 @@ public:
     }
 
 private:
-    const uint8_t* data_;
-    size_t size_;
+    std::span<const uint8_t> data_;
     size_t at_ = 0;
 };
 
@@ -85,7 +85,8 @@ void Drive(record::ScriptRecorder& recorder, const uint8_t* data, size_t size, H
         if (kind <= 2) {
             machine::KeyCode key = in.Key();
             const bool secret = kind == 2;
-            if (secret && hidden == Hidden::Changed && !IsBreak(key)) key = key == 'a' ? 'b' : 'a';
+            if (secret && hidden == Hidden::Changed && !IsBreak(key))
+                key = key == 'a' ? machine::KeyCode{'b'} : machine::KeyCode{'a'};
             if (ScriptCanGive(key)) reads.emplace_back(key);
             recorder.KeyRead(key, secret);
         } else if (kind == 3) {

@@ -25,9 +25,9 @@ struct Display {
 
     DisplayMode mode = DisplayMode::Text;
     // Colour numbers 0 to 15, row by row from the top-left pixel.
-    std::array<uint8_t, kWidth * kHeight> pixels{};
+    std::array<uint8_t, static_cast<size_t>(kWidth) * kHeight> pixels{};
     // The text-mode screen: one code page 437 character a cell.
-    std::array<uint8_t, kTextColumns * kTextRows> text{};
+    std::array<uint8_t, static_cast<size_t>(kTextColumns) * kTextRows> text{};
     // Grows on every change of what is shown, so that a host can tell when to present again.
     uint64_t generation = 0;
 

@@ -1,6 +1,7 @@
 // The text console: 8 x 16 character cells on the graphics screen (80 x 30), or the text-mode screen
 // (80 x 25) before the graphics mode is set and after the program ends.
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "machine/charset.h"
@@ -15,6 +16,15 @@ constexpr int kColumns = 80;
 
 bool Graphics() {
     return Context().machine.display.mode == machine::DisplayMode::Graphics;
+}
+
+// Rows 2 to `rows` of a screen of `rowSize` bytes a row move up one, and row `rows` is left `blank`.
+void ScrollRowsUp(std::span<uint8_t> screen, size_t rowSize, int rows, uint8_t blank) {
+    const std::span<uint8_t> window = screen.first(rowSize * static_cast<size_t>(rows));
+    const std::span<uint8_t> below = window.subspan(rowSize);
+    std::copy(below.begin(), below.end(), window.begin());
+    const std::span<uint8_t> last = window.last(rowSize);
+    std::fill(last.begin(), last.end(), blank);
 }
 
 } // namespace
@@ -39,9 +49,8 @@ void PutCell(int row, int column, uint8_t ch) {
     const int x0 = (column - 1) * 8;
     const int y0 = (row - 1) * 16;
     for (int y = 0; y < 16; ++y) {
-        uint8_t* line = &display.At(x0, y0 + y);
         for (int x = 0; x < 8; ++x)
-            line[x] = (glyph[y] & (0x80 >> x)) ? 15 : 0;
+            display.At(x0 + x, y0 + y) = (glyph[y] & (0x80 >> x)) ? 15 : 0;
     }
     ++display.generation;
 }
@@ -52,9 +61,10 @@ void InvertCell(int row, int column, int fromLine) {
     const int x0 = (column - 1) * 8;
     const int y0 = (row - 1) * 16;
     for (int y = fromLine; y < 16; ++y) {
-        uint8_t* line = &display.At(x0, y0 + y);
-        for (int x = 0; x < 8; ++x)
-            line[x] = static_cast<uint8_t>(line[x] ^ 15);
+        for (int x = 0; x < 8; ++x) {
+            uint8_t& pixel = display.At(x0 + x, y0 + y);
+            pixel = static_cast<uint8_t>(pixel ^ 15);
+        }
     }
     ++display.generation;
 }
@@ -64,14 +74,9 @@ void ScrollUp() {
     machine::Display& display = context.machine.display;
     const int bottom = WindowBottom();
     if (Graphics()) {
-        constexpr size_t kRowBytes = static_cast<size_t>(machine::Display::kWidth) * 16;
-        uint8_t* top = display.pixels.data();
-        std::copy(top + kRowBytes, top + kRowBytes * bottom, top);
-        std::fill(top + kRowBytes * (bottom - 1), top + kRowBytes * bottom, uint8_t{0});
+        ScrollRowsUp(display.pixels, static_cast<size_t>(machine::Display::kWidth) * 16, bottom, 0);
     } else {
-        uint8_t* top = display.text.data();
-        std::copy(top + kColumns, top + kColumns * bottom, top);
-        std::fill(top + kColumns * (bottom - 1), top + kColumns * bottom, uint8_t{' '});
+        ScrollRowsUp(display.text, kColumns, bottom, ' ');
     }
     ++display.generation;
 }

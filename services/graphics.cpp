@@ -84,7 +84,7 @@ private:
         if (y1 == y2) {
             if (y1 < 0 || y1 > kMaxY) return;
             const int from = std::max(std::min(x1, x2), 0), to = std::min(std::max(x1, x2), kMaxX);
-            if (from <= to) std::fill(&display_.At(from, y1), &display_.At(to, y1) + 1, colour_);
+            if (from <= to) std::fill_n(&display_.At(from, y1), to - from + 1, colour_);
             return;
         }
         if (x1 < 0 || x1 > kMaxX) return;
@@ -108,7 +108,7 @@ void FillBox(machine::Display& display, int x1, int y1, int x2, int y2, uint8_t 
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     for (int y = y1; y <= y2; ++y) {
-        std::fill(&display.At(x1, y), &display.At(x2, y) + 1, colour);
+        std::fill_n(&display.At(x1, y), x2 - x1 + 1, colour);
     }
 }
 

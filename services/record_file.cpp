@@ -151,7 +151,7 @@ void OpenRecordFile(std::string_view name, int fileNumber, int recordLength, Cal
         RecordFile file;
         file.fd = fd;
         file.recordLength = recordLength;
-        context.files.emplace(fileNumber, std::move(file));
+        context.files.emplace(fileNumber, file);
     } catch (const std::bad_alloc&) {
         ::close(fd);
         RaiseError(RunError::OutOfMemory, site);

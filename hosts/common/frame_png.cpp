@@ -32,10 +32,10 @@ Frame CaptureFrame(const Display& display) {
         for (int column = 0; column < Display::kTextColumns; ++column) {
             const auto& glyph = kCharset[display.TextAt(row, column)];
             for (int y = 0; y < 16; ++y) {
-                uint8_t* line =
-                    &frame[(static_cast<size_t>(row) * 16 + y) * kWidth + static_cast<size_t>(column) * 8];
+                const size_t line =
+                    (static_cast<size_t>(row) * 16 + y) * kWidth + static_cast<size_t>(column) * 8;
                 for (int x = 0; x < 8; ++x) {
-                    if (glyph[y] & (0x80 >> x)) line[x] = kTextColour;
+                    if (glyph[y] & (0x80 >> x)) frame[line + x] = kTextColour;
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "machine/display.h"
@@ -31,6 +32,7 @@ namespace {
 
 template <typename Pixel>
 void Draw(Pixel* picture, int pitch, int x, int y, Pixel outline, Pixel inside, int height) {
+    const std::span<Pixel> pixels(picture, static_cast<size_t>(pitch) * height);
     for (int row = 0; row < kArrowHeight; ++row) {
         const int py = y + row;
         if (py < 0 || py >= height) continue;
@@ -38,7 +40,7 @@ void Draw(Pixel* picture, int pitch, int x, int y, Pixel outline, Pixel inside, 
             const int px = x + column;
             if (px < 0 || px >= Display::kWidth) continue;
             const int shade = ArrowPixel(column, row);
-            if (shade != 0) picture[static_cast<ptrdiff_t>(py) * pitch + px] = shade == 1 ? outline : inside;
+            if (shade != 0) pixels[static_cast<size_t>(py) * pitch + px] = shade == 1 ? outline : inside;
         }
     }
 }

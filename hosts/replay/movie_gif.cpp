@@ -39,17 +39,16 @@ struct Rect {
 Rect Changed(const machine::Frame& before, const machine::Frame& after) {
     int top = kHeight, bottom = -1, left = kWidth, right = -1;
     for (int y = 0; y < kHeight; ++y) {
-        const uint8_t* a = &before[static_cast<size_t>(y) * kWidth];
-        const uint8_t* b = &after[static_cast<size_t>(y) * kWidth];
-        if (std::memcmp(a, b, kWidth) == 0) continue;
+        const size_t line = static_cast<size_t>(y) * kWidth;
+        if (std::memcmp(&before[line], &after[line], kWidth) == 0) continue;
         top = std::min(top, y);
         bottom = y;
         int x = 0;
-        while (a[x] == b[x])
+        while (before[line + x] == after[line + x])
             ++x;
         left = std::min(left, x);
         x = kWidth - 1;
-        while (a[x] == b[x])
+        while (before[line + x] == after[line + x])
             --x;
         right = std::max(right, x);
     }
@@ -127,8 +126,8 @@ void Movie::Write(const machine::Frame& frame, int64_t fromMs, int64_t toMs) {
         if (EGifPutImageDesc(gif, r.left, r.top, r.width, r.height, false, nullptr) != GIF_OK) return false;
         std::vector<GifPixelType> row(static_cast<size_t>(r.width));
         for (int y = r.top; y < r.top + r.height; ++y) {
-            const uint8_t* from = &frame[static_cast<size_t>(y) * kWidth + static_cast<size_t>(r.left)];
-            std::copy(from, from + r.width, row.begin());
+            std::copy_n(&frame[static_cast<size_t>(y) * kWidth + static_cast<size_t>(r.left)], r.width,
+                        row.begin());
             if (EGifPutLine(gif, row.data(), r.width) != GIF_OK) return false;
         }
         return true;

@@ -123,7 +123,7 @@ void ScriptRecorder::HiddenLineTaken(size_t lineLength, std::optional<size_t> va
     }
     for (size_t at = 0; at < standIn.size(); at += kMaxTypeRun) {
         Begin(Kind::Type);
-        typed_.assign(standIn.data() + at, std::min(kMaxTypeRun, standIn.size() - at));
+        typed_.assign(standIn, at, kMaxTypeRun);
     }
     Begin(Kind::Key);
     keyLine_ = *replay::KeyLine(keys::kEnter);

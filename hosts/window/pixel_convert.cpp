@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 #include "machine/display.h"
 
@@ -13,6 +14,10 @@ namespace brenix::window {
 namespace {
 
 constexpr int kWidth = machine::Display::kWidth;
+
+// One row of each: the frame's colour numbers and the picture's pixels.
+using FrameRow = std::span<const uint8_t, kWidth>;
+using PictureRow = std::span<uint32_t, kWidth>;
 
 // Two neighbouring pixels at a time: a table of every pair of colour numbers as two pixels, the first
 // in the low half, so that one look-up and one store convert two pixels.
@@ -31,7 +36,7 @@ const std::array<uint64_t, 256>& PixelPairs() {
 #if defined(__x86_64__) || defined(__i386__)
 // Sixteen pixels at a time: each colour channel looked up for all sixteen at once, then interleaved
 // into pixels. Every x86-64 machine of the last fifteen years has these instructions.
-__attribute__((target("ssse3"))) void ConvertRowSsse3(const uint8_t* from, uint32_t* to) {
+__attribute__((target("ssse3"))) void ConvertRowSsse3(FrameRow from, PictureRow to) {
     const auto& colours = WindowPalette();
     alignas(16) uint8_t blue[16], green[16], red[16];
     for (int i = 0; i < 16; ++i) {
@@ -45,17 +50,17 @@ __attribute__((target("ssse3"))) void ConvertRowSsse3(const uint8_t* from, uint3
     const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
     const __m128i low = _mm_set1_epi8(0x0F);
     for (int x = 0; x < kWidth; x += 16) {
-        const __m128i index = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), low);
+        const __m128i index = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[x])), low);
         const __m128i b = _mm_shuffle_epi8(blues, index);
         const __m128i g = _mm_shuffle_epi8(greens, index);
         const __m128i r = _mm_shuffle_epi8(reds, index);
         const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
         const __m128i raLow = _mm_unpacklo_epi8(r, opaque), raHigh = _mm_unpackhi_epi8(r, opaque);
-        auto* out = reinterpret_cast<__m128i*>(to + x);
-        _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLow, raLow));
-        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLow, raLow));
-        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHigh, raHigh));
-        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHigh, raHigh));
+        // Four pixels a store.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&to[x]), _mm_unpacklo_epi16(bgLow, raLow));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&to[x + 4]), _mm_unpackhi_epi16(bgLow, raLow));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&to[x + 8]), _mm_unpacklo_epi16(bgHigh, raHigh));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&to[x + 12]), _mm_unpackhi_epi16(bgHigh, raHigh));
     }
 }
 
@@ -66,11 +71,11 @@ bool HasSsse3() {
 #endif
 
 // Two pixels at a time through the table of pairs, where the sixteen-at-a-time way is not there.
-void ConvertRowPairs(const uint8_t* from, uint32_t* to) {
+void ConvertRowPairs(FrameRow from, PictureRow to) {
     const auto& pairs = PixelPairs();
     for (int x = 0; x < kWidth; x += 2) {
         const uint64_t two = pairs[(from[x] & 15u) | (from[x + 1] & 15u) << 4];
-        std::memcpy(to + x, &two, sizeof two);
+        std::memcpy(&to[x], &two, sizeof two);
     }
 }
 
@@ -89,9 +94,12 @@ const std::array<uint32_t, 16>& WindowPalette() {
 }
 
 void ConvertRows(const uint8_t* frame, uint32_t* picture, int stride, int first, int last) {
+    // As far as the rows are read and written.
+    const std::span<const uint8_t> frameRows(frame, static_cast<size_t>(last + 1) * kWidth);
+    const std::span<uint32_t> pictureRows(picture, static_cast<size_t>(last - first) * stride + kWidth);
     for (int y = first; y <= last; ++y) {
-        const uint8_t* from = frame + static_cast<size_t>(y) * kWidth;
-        uint32_t* to = picture + static_cast<ptrdiff_t>(y - first) * stride;
+        const FrameRow from = frameRows.subspan(static_cast<size_t>(y) * kWidth).first<kWidth>();
+        const PictureRow to = pictureRows.subspan(static_cast<size_t>(y - first) * stride).first<kWidth>();
 #if defined(__x86_64__) || defined(__i386__)
         if (HasSsse3()) {
             ConvertRowSsse3(from, to);

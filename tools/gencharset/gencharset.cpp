@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -97,7 +98,8 @@ std::string CharsetSource(const Charset& set) {
 
 int main(int argc, char** argv) {
     brenix::IgnoreFileSizeSignal();
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    const std::span<char*> args(argv, static_cast<size_t>(argc));
+    if (argc == 2 && (std::string_view(args[1]) == "--help" || std::string_view(args[1]) == "-h")) {
         std::cout << kUsage << "\n" << kHelp;
         return 0;
     }
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
-    const auto set = ReadCharset(argv[1]);
+    const auto set = ReadCharset(args[1]);
     if (!set) {
         std::cerr << "gencharset: " << set.error().message << "\n";
         return 1;
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
         }
     }
     if (missing) return 1;
-    if (const auto written = brenix::ReplaceOutputFile(argv[2], CharsetSource(*set)); !written) {
+    if (const auto written = brenix::ReplaceOutputFile(args[2], CharsetSource(*set)); !written) {
         std::cerr << "gencharset: " << written.error().message << "\n";
         return 1;
     }

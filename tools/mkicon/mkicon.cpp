@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -161,7 +163,7 @@ Picture Scale(const Picture& square, int size) {
 
 uint8_t ToByte(float value) {
     const float clamped = std::min(1.0f, std::max(0.0f, value));
-    return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
+    return static_cast<uint8_t>(std::lround(clamped * 255.0f));
 }
 
 brenix::Status WriteIcon(const std::string& path, const Picture& icon) {
@@ -209,22 +211,24 @@ int main(int argc, char** argv) {
     Rect crop;
     bool cropped = false;
     int size = 0;
+    const std::span<char*> args(argv, static_cast<size_t>(argc));
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+        const std::string_view arg = args[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "-h" || arg == "--help") {
             std::printf("%s%s", kUsage, kHelp);
             return 0;
-        } else if (arg == "--crop") {
-            if (!hasValue || !ParseRect(argv[++i], crop)) return BadArguments("--crop needs X1,Y1,X2,Y2");
+        }
+        if (arg == "--crop") {
+            if (!hasValue || !ParseRect(args[++i], crop)) return BadArguments("--crop needs X1,Y1,X2,Y2");
             cropped = true;
         } else if (arg == "--size") {
-            if (!hasValue || !ParseInt(argv[++i], size) || size < 1 || size > 1024) {
+            if (!hasValue || !ParseInt(args[++i], size) || size < 1 || size > 1024) {
                 return BadArguments("--size needs a number from 1 to 1024");
             }
         } else if (arg == "-o" || arg == "--output") {
             if (!hasValue) return BadArguments(std::string(arg) + " needs a file name");
-            output = argv[++i];
+            output = args[++i];
         } else if (arg.starts_with("-") && arg != "-") {
             return BadArguments("unknown option " + std::string(arg));
         } else if (source.empty()) {

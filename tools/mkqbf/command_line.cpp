@@ -1,5 +1,6 @@
 #include "tools/mkqbf/command_line.h"
 
+#include <span>
 #include <vector>
 
 #include "tools/mkqbf/input.h"
@@ -56,8 +57,9 @@ Result<Options> ParseArguments(int argc, char** argv) {
     std::vector<std::string> operands;
     bool outputGiven = false;
     bool buildOptions = false;
+    const std::span<char*> args(argv, static_cast<size_t>(argc));
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+        std::string arg = args[i];
         std::string value;
         bool hasValue = false;
         if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
@@ -68,7 +70,7 @@ Result<Options> ParseArguments(int argc, char** argv) {
         const auto takeValue = [&]() -> Result<std::string> {
             if (hasValue) return value;
             if (i + 1 >= argc) return Error{arg + " wants a value"};
-            return std::string(argv[++i]);
+            return std::string(args[++i]);
         };
         const auto byteValue = [&](int& into) -> Status {
             const auto text = takeValue();
@@ -103,7 +105,7 @@ Result<Options> ParseArguments(int argc, char** argv) {
         } else if (arg == "--pictures") {
             options.pictures = true;
         } else if (arg == "--") {
-            operands.insert(operands.end(), argv + i + 1, argv + argc);
+            operands.insert(operands.end(), args.begin() + i + 1, args.end());
             break;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return Error{"unknown option " + arg};
