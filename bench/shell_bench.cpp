@@ -2,7 +2,6 @@
 // way the machine allows.
 #include <fcntl.h>
 #include <sodium.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "fonttext/font_text.h"
@@ -24,9 +22,8 @@
 #include "ratio_reporter.h"
 #include "services/run_time.h"
 #include "shell/shell.h"
+#include "support/run_program.h"
 #include "support/test_host.h"
-
-extern char** environ;
 
 namespace brenix::bench {
 namespace {
@@ -272,23 +269,10 @@ void Road(benchmark::State& state) {
         fs::create_directories(dir);
         fs::copy_file(BenchFolder() / "system2.qbf", dir / "system2.qbf");
         state.ResumeTiming();
-        pid_t pid = 0;
-        const std::string program = BRENIX_REPLAY_PROGRAM, script = BRENIX_DEMO_SCRIPT;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(script.c_str()),
-                                   nullptr};
-        fs::current_path(dir);
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("cannot start brenix-replay");
-        }
-        fs::current_path(BenchFolder());
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            state.SkipWithError("the road did not end with 0");
+        const testing::RunResult road =
+            testing::RunProgram({BRENIX_REPLAY_PROGRAM, BRENIX_DEMO_SCRIPT}, {.folder = dir});
+        if (road.status != 0)
+            state.SkipWithError(("the road did not end with 0: " + testing::Describe(road)).c_str());
     }
 }
 

@@ -22,7 +22,7 @@
 
 #include "machine/display.h"
 #include "machine/screen_text.h"
-#include "support/spawn.h"
+#include "support/run_program.h"
 #include "support/xvfb.h"
 
 extern char** environ;
@@ -43,19 +43,10 @@ constexpr int kScreenHeight = 1024;
 constexpr int kPromptRow = 12;
 constexpr auto kDeadline = 20s;
 
-void Stop(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    const auto end = Clock::now() + 5s;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
+// Asks the program to end and waits for it; one still running after 5 s is killed as it goes.
+void Stop(testing::StartedProgram& program) {
+    program.Signal(SIGTERM);
+    static_cast<void>(program.Wait(5s));
 }
 
 // The environment of the bench, on the given X display and with SDL left to choose as for a user
@@ -214,10 +205,10 @@ void TimeStart(benchmark::State& state, const std::vector<std::string>& args, co
             std::this_thread::sleep_for(1ms);
         state.ResumeTiming();
 
-        const pid_t pid = testing::SpawnProgram(args, env, {.cwd = folder});
+        testing::StartedProgram program(args, {.folder = folder, .environment = env});
         bool shown = false;
         const auto end = Clock::now() + kDeadline;
-        while (pid > 0 && !shown && Clock::now() < end) {
+        while (program.Started() && !shown && Clock::now() < end) {
             if (const Window window = screen.Find(title); window != 0) {
                 const auto rows = screen.FrameRows(window, (kPromptRow - 1) * 16, 16);
                 shown = rows && ready(*rows);
@@ -226,7 +217,7 @@ void TimeStart(benchmark::State& state, const std::vector<std::string>& args, co
         }
 
         state.PauseTiming();
-        Stop(pid);
+        Stop(program);
         if (!shown) state.SkipWithError(("no window came up: " + args[0]).c_str());
         state.ResumeTiming();
         if (!shown) break;
