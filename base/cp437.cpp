@@ -45,6 +45,14 @@ std::optional<uint8_t> UnicodeToCp437(char32_t ch) {
     return std::nullopt;
 }
 
+std::string Cp437ToUtf8(std::string_view cp437) {
+    std::string utf8;
+    utf8.reserve(cp437.size());
+    for (const char ch : cp437)
+        AppendUtf8(utf8, static_cast<uint8_t>(ch));
+    return utf8;
+}
+
 void AppendUtf8(std::string& out, uint8_t code) {
     char32_t u = Cp437ToUnicode(code);
     if (u == 0) u = 0x20;

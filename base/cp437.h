@@ -19,6 +19,9 @@ std::optional<uint8_t> UnicodeToCp437(char32_t ch);
 // Appends the UTF-8 form of one code page 437 code.
 void AppendUtf8(std::string& out, uint8_t code);
 
+// The UTF-8 form of code page 437 text, each code as the set shows it (a control code as its glyph).
+std::string Cp437ToUtf8(std::string_view cp437);
+
 // Decodes UTF-8 into code page 437 bytes. Text that is not valid UTF-8 or holds a character the set
 // lacks is an Error naming the first offending character: "\"€\": not a code page 437 character"
 // (a byte that starts no UTF-8 character is named as "byte 0xFF").

@@ -212,12 +212,7 @@ bool TypesAsText(machine::KeyCode key) {
 }
 
 std::string TypeLine(std::string_view cp437) {
-    std::string line = "type ";
-    line.reserve(line.size() + 3 * cp437.size());
-    for (const char ch : cp437) {
-        AppendUtf8(line, static_cast<uint8_t>(ch));
-    }
-    return line;
+    return "type " + Cp437ToUtf8(cp437);
 }
 
 std::optional<std::string> KeyLine(machine::KeyCode key) {

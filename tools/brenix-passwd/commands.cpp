@@ -10,6 +10,7 @@
 #include "accounts/account_file.h"
 #include "accounts/account_line.h"
 #include "accounts/password_hash.h"
+#include "base/cp437.h"
 #include "base/escape_text.h"
 #include "tools/brenix-passwd/command_line.h"
 #include "tools/brenix-passwd/file_change.h"
@@ -60,7 +61,7 @@ Status SetPassword(std::string_view nameUtf8) {
     std::cout << (state->hasName ? "Changed the password of " : "Added the account ")
               << EscapeControls(nameUtf8) << ".\n";
     if (name->line != name->bytes) {
-        std::cout << "At the login, type the name as " << ShownName(name->line)
+        std::cout << "At the login, type the name as " << Cp437ToUtf8(name->line)
                   << " (with the double quotes).\n";
     }
     if (password->quotes > 0) {
@@ -120,7 +121,7 @@ Status ListAccounts() {
         return Ok();
     }
     for (const std::string& name : state->names) {
-        std::cout << ShownName(name) << '\n';
+        std::cout << Cp437ToUtf8(name) << '\n';
     }
     return Ok();
 }

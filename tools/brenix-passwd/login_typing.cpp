@@ -1,6 +1,5 @@
 #include "tools/brenix-passwd/login_typing.h"
 
-#include <cstdint>
 #include <utility>
 
 #include "base/cp437.h"
@@ -19,14 +18,6 @@ Result<SecretString> LineFor(std::string_view text, std::string_view what) {
 }
 
 } // namespace
-
-std::string ShownName(std::string_view cp437) {
-    std::string out;
-    for (const char ch : cp437) {
-        AppendUtf8(out, static_cast<uint8_t>(ch));
-    }
-    return out;
-}
 
 Result<std::string> NameBytes(std::string_view utf8) {
     Result<std::string> bytes = Utf8ToCp437(utf8);

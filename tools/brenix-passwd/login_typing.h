@@ -11,9 +11,6 @@
 
 namespace brenix::passwd {
 
-// Code page 437 bytes (a stored name, or the line that types it) as UTF-8, for the terminal.
-std::string ShownName(std::string_view cp437);
-
 // The code page 437 form of a name given on the command line, or an Error saying why it has none.
 Result<std::string> NameBytes(std::string_view utf8);
 
