@@ -10,6 +10,7 @@
 #include "base/local_clock.h"
 #include "hosts/common/pointer_arrow.h"
 #include "hosts/web/browser_keys.h"
+#include "machine/screen_text.h"
 
 namespace brenix::web {
 namespace {
@@ -20,6 +21,10 @@ constexpr int kWidth = machine::Display::kWidth;
 constexpr int kHeight = machine::Display::kHeight;
 // A poll that finds nothing new waits about a display refresh before answering the same again.
 constexpr int kRefreshMs = 16;
+// How long the frame stays the same before its text is read out: typing, or a pointer moving over
+// the desktop's status line, is heard once it pauses, not at each key or move.
+constexpr double kSettleMs = 500;
+constexpr int kTextRows = kHeight / 16;
 
 // The palette as canvas pixels: bytes R, G, B, A in memory, so 0xAABBGGRR read as a little-endian word.
 uint32_t CanvasColour(int index) {
@@ -39,6 +44,12 @@ EM_JS(void, JsRingBell, (), {
 EM_JS(void, JsTerminalText, (const char* utf8), {
     if (Module.brenixTerminal) Module.brenixTerminal(UTF8ToString(utf8));
 });
+// Lines of the screen's text to be read out, one a line.
+EM_JS(void, JsSpeak, (const char* utf8), {
+    if (Module.brenixSpeak) Module.brenixSpeak(UTF8ToString(utf8).split('\n'));
+});
+// Whether the program waits for a key: a tap on the screen then brings up the phone's keyboard.
+EM_JS(void, JsWaitingForKey, (int waiting), { Module.brenixWaitsForKey = !!waiting; });
 // Storing the folder in the browser's database, one store at a time: the page's own controls store
 // it too (Module.brenixStoreFiles).
 EM_JS(void, JsOfferStore, (), {
@@ -76,16 +87,50 @@ EM_ASYNC_JS(void, JsLoadFolder, (const char* folder), {
     });
 });
 
-// Keys the browser keeps for itself (reload, the developer tools): the program never sees them.
+// The screen's text as it is read out: the cells that hold a character, as the text read back from
+// the frame has them, with the window frames and pictures between them left out as blanks.
+std::vector<std::string> SpokenLines(const machine::Display& display) {
+    std::vector<std::string> lines;
+    for (int row = 1; row <= kTextRows; ++row) {
+        std::string line;
+        bool gap = false;
+        for (int column = 1; column <= 80; ++column) {
+            const int code = machine::ReadCell(display, row, column);
+            if (code < 0 || code == ' ' || code == 0 || code == 255) {
+                gap = !line.empty();
+                continue;
+            }
+            if (gap) line += ' ';
+            gap = false;
+            AppendUtf8(line, static_cast<uint8_t>(code));
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Keys the browser keeps for itself (reload, the developer tools): the program never sees them. Nor
+// does it see the keyboard's Tab, which the page keeps for moving the focus (its key row sends Tab).
 bool IsBrowserKey(const EmscriptenKeyboardEvent& event) {
     const std::string_view key = event.key;
     return (event.ctrlKey && !event.altKey && (key == "r" || key == "R")) || key == "F12";
 }
 
 // The page's events reach the host through these; each says whether the browser's own use of the
-// event (Tab moving the focus, Backspace going back, F1 opening help) is to be stopped.
+// event (Backspace going back, F1 opening help, the hidden input taking the text) is to be stopped.
+// The screen keeps every key it is given; the phone keyboard's input keeps those that are no PC key
+// (its keyboard composing a character), and the page hands over what they typed.
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void* host) {
     if (IsBrowserKey(*event)) return EM_FALSE;
+    static_cast<WebHost*>(host)->KeyDown(event->key, event->code, event->ctrlKey != 0, event->altKey != 0);
+    return EM_TRUE;
+}
+
+EM_BOOL OnPhoneKeyDown(int, const EmscriptenKeyboardEvent* event, void* host) {
+    if (IsBrowserKey(*event)) return EM_FALSE;
+    const PcKeys pressed =
+        KeysFromBrowser({event->key, event->code, event->ctrlKey != 0, event->altKey != 0});
+    if (pressed.keys.empty() && pressed.unknown == 0) return EM_FALSE;
     static_cast<WebHost*>(host)->KeyDown(event->key, event->code, event->ctrlKey != 0, event->altKey != 0);
     return EM_TRUE;
 }
@@ -104,26 +149,67 @@ EM_BOOL OnMouseButton(int type, const EmscriptenMouseEvent* event, void* host) {
     return EM_TRUE;
 }
 
+// The first finger on the screen is the pointer with the left button down; stopping the touch's own
+// use keeps the page from scrolling or zooming and the browser from making mouse events of it.
+EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void* hostData) {
+    static long finger = -1;
+    auto* host = static_cast<WebHost*>(hostData);
+    double width = 0;
+    double height = 0;
+    emscripten_get_element_css_size("#screen", &width, &height);
+    for (int i = 0; i < event->numTouches; ++i) {
+        const EmscriptenTouchPoint& touch = event->touches[i];
+        if (!touch.isChanged) continue;
+        const auto x = static_cast<double>(touch.targetX);
+        const auto y = static_cast<double>(touch.targetY);
+        if (type == EMSCRIPTEN_EVENT_TOUCHSTART && finger < 0) {
+            finger = touch.identifier;
+            host->FingerDown(x, y, width, height);
+        } else if (touch.identifier == finger && type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+            host->PointerAt(x, y, width, height);
+        } else if (touch.identifier == finger) {
+            host->PointerAt(x, y, width, height);
+            host->Button(0, false);
+            finger = -1;
+        }
+    }
+    return EM_TRUE;
+}
+
 } // namespace
 
+// Keys reach the program while the screen, or the input that brings up a phone's keyboard, has the
+// focus: the rest of the page keeps its keys, so the controls below the screen work from the keyboard.
 WebHost::WebHost() : picture_(static_cast<size_t>(kWidth) * kHeight) {
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_TRUE, OnKeyDown);
+    emscripten_set_keydown_callback("#screen", this, EM_TRUE, OnKeyDown);
+    emscripten_set_keydown_callback("#phonekeys", this, EM_TRUE, OnPhoneKeyDown);
     emscripten_set_mousemove_callback("#screen", this, EM_TRUE, OnMouseMove);
     emscripten_set_mousedown_callback("#screen", this, EM_TRUE, OnMouseButton);
     emscripten_set_mouseup_callback("#screen", this, EM_TRUE, OnMouseButton);
+    emscripten_set_touchstart_callback("#screen", this, EM_TRUE, OnTouch);
+    emscripten_set_touchmove_callback("#screen", this, EM_TRUE, OnTouch);
+    emscripten_set_touchend_callback("#screen", this, EM_TRUE, OnTouch);
+    emscripten_set_touchcancel_callback("#screen", this, EM_TRUE, OnTouch);
     JsOfferStore();
 }
 
 WebHost::~WebHost() {
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
+    emscripten_set_keydown_callback("#screen", nullptr, EM_TRUE, nullptr);
+    emscripten_set_keydown_callback("#phonekeys", nullptr, EM_TRUE, nullptr);
     emscripten_set_mousemove_callback("#screen", nullptr, EM_TRUE, nullptr);
     emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, nullptr);
     emscripten_set_mouseup_callback("#screen", nullptr, EM_TRUE, nullptr);
+    emscripten_set_touchstart_callback("#screen", nullptr, EM_TRUE, nullptr);
+    emscripten_set_touchmove_callback("#screen", nullptr, EM_TRUE, nullptr);
+    emscripten_set_touchend_callback("#screen", nullptr, EM_TRUE, nullptr);
+    emscripten_set_touchcancel_callback("#screen", nullptr, EM_TRUE, nullptr);
+    JsWaitingForKey(0);
 }
 
 bool WebHost::EnterGraphicsMode() {
     graphics_ = true;
     shown_.Forget();
+    spoken_.clear();
     JsShowGraphics(1);
     PresentIfChanged();
     return true;
@@ -136,10 +222,13 @@ void WebHost::LeaveGraphicsMode() {
 
 HostAnswer WebHost::WaitForKey() {
     PresentIfChanged();
+    JsWaitingForKey(1);
     while (GetMachine().keyboard.Empty()) {
         Yield(kRefreshMs);
         PresentIfChanged();
+        SpeakWhenSettled();
     }
+    JsWaitingForKey(0);
     return HostAnswer::Continue;
 }
 
@@ -147,6 +236,7 @@ HostAnswer WebHost::BeforeMouseRead() {
     machine::MouseDriver& mouse = GetMachine().mouse;
     // What the last read's answer drew is shown before the next wait, pointer and status line together.
     PresentIfChanged();
+    SpeakWhenSettled();
     if (buttons_.empty() && !inputSinceRead_) Yield(kRefreshMs);
     inputSinceRead_ = false;
     if (!buttons_.empty()) {
@@ -169,6 +259,7 @@ void WebHost::Sleep(int milliseconds) {
     PresentIfChanged();
     Yield(milliseconds > 0 ? milliseconds : 0);
     PresentIfChanged();
+    SpeakWhenSettled();
 }
 
 void WebHost::Bell() {
@@ -221,6 +312,12 @@ void WebHost::Button(int button, bool down) {
     inputSinceRead_ = true;
 }
 
+void WebHost::FingerDown(double cssX, double cssY, double cssWidth, double cssHeight) {
+    PointerAt(cssX, cssY, cssWidth, cssHeight);
+    buttons_.push_back({pointerX_, pointerY_, leftDown_, rightDown_});
+    Button(0, true);
+}
+
 void WebHost::PresentIfChanged() {
     if (!graphics_) return;
     const machine::Display& display = GetMachine().display;
@@ -237,6 +334,22 @@ void WebHost::PresentIfChanged() {
     if (pointer) machine::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
     JsShowFrame(picture_.data(), kWidth, kHeight);
     shown_.Presented(display, mouse);
+    changedAtMs_ = emscripten_get_now();
+    unspoken_ = true;
+}
+
+void WebHost::SpeakWhenSettled() {
+    if (!graphics_ || !unspoken_ || emscripten_get_now() - changedAtMs_ < kSettleMs) return;
+    unspoken_ = false;
+    std::vector<std::string> lines = SpokenLines(GetMachine().display);
+    std::string changed;
+    for (size_t row = 0; row < lines.size(); ++row) {
+        if (lines[row].empty() || (row < spoken_.size() && spoken_[row] == lines[row])) continue;
+        if (!changed.empty()) changed += '\n';
+        changed += lines[row];
+    }
+    spoken_ = std::move(lines);
+    if (!changed.empty()) JsSpeak(changed.c_str());
 }
 
 void WebHost::FilesChanged() {

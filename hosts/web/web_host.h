@@ -1,6 +1,7 @@
 // The web host: the shell in a browser tab. The graphics mode is a canvas showing the framebuffer with
 // the mouse pointer over it; the text mode is a text screen on the page. The program's loops give
-// control back to the browser inside key and mouse reads and pauses, so the page stays alive.
+// control back to the browser inside key and mouse reads and pauses, so the page stays alive. Once the
+// screen has settled, the lines of text on it that changed are handed to the page to be read out.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,9 @@ public:
     void KeyDown(std::string_view key, std::string_view code, bool ctrl, bool alt);
     void PointerAt(double cssX, double cssY, double cssWidth, double cssHeight);
     void Button(int button, bool down);
+    // A finger on the screen is the left button: it goes down where the finger lands, after the
+    // pointer has been seen there, as a mouse is moved to a place before it is clicked.
+    void FingerDown(double cssX, double cssY, double cssWidth, double cssHeight);
 
 private:
     struct ButtonChange {
@@ -50,6 +54,8 @@ private:
     void PresentIfChanged();
     // Gives the browser a turn of its own for `milliseconds`.
     void Yield(int milliseconds);
+    // Hands the page the lines of text that changed, once the screen has stayed the same a while.
+    void SpeakWhenSettled();
 
     bool graphics_ = false;
     machine::ShownFrame shown_;
@@ -64,6 +70,11 @@ private:
     bool rightDown_ = false;
     std::deque<ButtonChange> buttons_;
     bool inputSinceRead_ = false;
+
+    // The text lines last handed to the page, and when the frame on show last changed.
+    std::vector<std::string> spoken_;
+    double changedAtMs_ = 0;
+    bool unspoken_ = false;
 };
 
 // Makes `folder` the current folder, kept in the browser's database: what an earlier visit stored is
