@@ -50,7 +50,10 @@ clean:
 	rm -rf build
 
 # The shell as a web page: build/web/site/brenix.html with its files. The page's build runs the native
-# release's gencharset and mkqbf, so those come first. serve-web serves it on localhost.
+# release's gencharset and mkqbf, so those come first. serve-web serves it on localhost, compressed as
+# a static host would, on PORT (make serve-web PORT=9000).
+PORT ?= 8080
+
 web:
 	@bash scripts/install-deps.sh web
 	cmake --preset release
@@ -60,7 +63,7 @@ web:
 	@echo "built: build/web/site/brenix.html"
 
 serve-web: web
-	python3 hosts/web/serve.py
+	python3 hosts/web/serve.py --port $(PORT)
 
 # The Debian package from the release build: build/package/brenix_<version>_<arch>.deb.
 package: build
