@@ -30,6 +30,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     }
     # PNG pictures are compressed already.
     stored_as_they_are = ("image/png",)
+    # As hosts answer today: the browser keeps what an HTTP/1.0 server sends it for no later check.
+    protocol_version = "HTTP/1.1"
     compressed = {}  # (path, etag) -> gzip bytes, made once a build
     compressed_lock = threading.Lock()
 
