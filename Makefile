@@ -50,14 +50,14 @@ clean:
 	rm -rf build
 
 # The shell as a web page: build/web/site/brenix.html with its files. The page's build runs the native
-# release's gencharset and mkqbf, so those come first. serve-web serves it on localhost, compressed as
-# a static host would, on PORT (make serve-web PORT=9000).
+# release's gencharset, mkqbf, brenix-replay and mkicon, so those come first. serve-web serves it on
+# localhost, compressed as a static host would, on PORT (make serve-web PORT=9000).
 PORT ?= 8080
 
 web:
 	@bash scripts/install-deps.sh web
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target gencharset mkqbf
+	cmake --build --preset release -j $(JOBS) --target gencharset mkqbf brenix-replay mkicon
 	cmake --preset web
 	cmake --build --preset web -j $(JOBS)
 	@echo "built: build/web/site/brenix.html"

@@ -1,47 +1,64 @@
-// The password hashing of the web build: calls into the page's libsodium (WebAssembly), which the page
-// has made ready before the program starts, as the global object brenixSodium.
+// The password hashing of the web build: the library's calls, answered by the page's Argon2 module
+// (WebAssembly, loaded beside the page as the global object hashwasm) and the browser's random
+// numbers. The strings are the library's own ("$argon2id$v=19$m=65536,t=2,p=1$<salt>$<hash>", a
+// 16-byte salt and a 32-byte hash, base64 without padding), so that an account file moves between
+// the page and a native build. The hashing takes a while: the program waits for it as for a key.
 #include <emscripten.h>
 
 #include <cstring>
+#include <string_view>
 
+#include "hosts/web/argon2_string.h"
 #include "hosts/web/sodium/sodium.h"
 
 namespace {
 
-EM_JS(int, JsSodiumReady, (), { return (typeof brenixSodium == 'object' && brenixSodium) ? 1 : 0; });
+constexpr size_t kSaltBytes = 16;
+constexpr size_t kHashBytes = 32;
 
-EM_JS(int, JsPwhashStr, (char* out, size_t outSize, const char* pass, size_t length, double ops, double mem),
-      {
-          try {
-              const hash = brenixSodium.crypto_pwhash_str(HEAPU8.slice(pass, pass + length), ops, mem);
-              const bytes = lengthBytesUTF8(hash);
-              if (bytes + 1 > outSize) return -1;
-              stringToUTF8(hash, out, outSize);
-              return 0;
-          } catch (e) {
-              return -1;
-          }
-      });
-
-EM_JS(int, JsPwhashVerify, (const char* hash, const char* pass, size_t length), {
-    try {
-        const password = HEAPU8.slice(pass, pass + length);
-        return brenixSodium.crypto_pwhash_str_verify(UTF8ToString(hash), password) ? 0 : -1;
-    } catch (e) {
-        return -1;
-    }
+EM_JS(int, JsHashingReady, (), {
+    return (typeof hashwasm == 'object' && hashwasm && typeof hashwasm.argon2id == 'function' &&
+            typeof crypto == 'object' && typeof crypto.getRandomValues == 'function')
+               ? 1
+               : 0;
 });
 
-EM_JS(int, JsPwhashNeedsRehash, (const char* hash, double ops, double mem), {
+EM_ASYNC_JS(int, JsArgon2id,
+            (char* out, size_t outSize, const char* pass, size_t length, const unsigned char* salt,
+             size_t saltBytes, double passes, double memoryKiB, size_t hashBytes),
+            {
+                try {
+                    const hash = await hashwasm.argon2id({
+                        password : HEAPU8.slice(pass, pass + length),
+                        salt : HEAPU8.slice(salt, salt + saltBytes),
+                        parallelism : 1,
+                        iterations : passes,
+                        memorySize : memoryKiB,
+                        hashLength : hashBytes,
+                        outputType : 'encoded'
+                    });
+                    if (lengthBytesUTF8(hash) + 1 > outSize) return -1;
+                    stringToUTF8(hash, out, outSize);
+                    return 0;
+                } catch (e) {
+                    return -1;
+                }
+            });
+
+EM_ASYNC_JS(int, JsArgon2Verify, (const char* hash, const char* pass, size_t length), {
     try {
-        return brenixSodium.crypto_pwhash_str_needs_rehash(UTF8ToString(hash), ops, mem) ? 1 : 0;
+        const matches = await hashwasm.argon2Verify(
+            {password : HEAPU8.slice(pass, pass + length), hash : UTF8ToString(hash)});
+        return matches ? 0 : -1;
     } catch (e) {
         return -1;
     }
 });
 
 EM_JS(void, JsRandomBytes, (unsigned char* buf, size_t size), {
-    if (size > 0) HEAPU8.set(brenixSodium.randombytes_buf(size), buf);
+    // getRandomValues fills at most 65536 bytes a call.
+    for (let at = 0; at < size; at += 65536)
+        crypto.getRandomValues(HEAPU8.subarray(buf + at, buf + Math.min(size, at + 65536)));
 });
 
 } // namespace
@@ -49,21 +66,30 @@ EM_JS(void, JsRandomBytes, (unsigned char* buf, size_t size), {
 extern "C" {
 
 int sodium_init(void) {
-    return JsSodiumReady() != 0 ? 0 : -1;
+    return JsHashingReady() != 0 ? 0 : -1;
 }
 
 int crypto_pwhash_str(char out[crypto_pwhash_STRBYTES], const char* passwd, unsigned long long passwdlen,
                       unsigned long long opslimit, size_t memlimit) {
-    return JsPwhashStr(out, crypto_pwhash_STRBYTES, passwd, static_cast<size_t>(passwdlen),
-                       static_cast<double>(opslimit), static_cast<double>(memlimit));
+    // The library's own limits on what it hashes.
+    if (opslimit < 1 || opslimit > 0xFFFFFFFFULL || memlimit < 8192 || memlimit / 1024 > 0xFFFFFFFFULL ||
+        passwdlen > 0xFFFFFFFFULL)
+        return -1;
+    unsigned char salt[kSaltBytes];
+    randombytes_buf(salt, sizeof salt);
+    std::memset(out, 0, crypto_pwhash_STRBYTES);
+    return JsArgon2id(out, crypto_pwhash_STRBYTES, passwd, static_cast<size_t>(passwdlen), salt, sizeof salt,
+                      static_cast<double>(opslimit), static_cast<double>(memlimit / 1024), kHashBytes);
 }
 
 int crypto_pwhash_str_verify(const char* str, const char* passwd, unsigned long long passwdlen) {
-    return JsPwhashVerify(str, passwd, static_cast<size_t>(passwdlen));
+    // What the library cannot read it refuses without hashing anything.
+    if (passwdlen > 0xFFFFFFFFULL || !brenix::web::ReadArgon2String(std::string_view(str))) return -1;
+    return JsArgon2Verify(str, passwd, static_cast<size_t>(passwdlen));
 }
 
 int crypto_pwhash_str_needs_rehash(const char* str, unsigned long long opslimit, size_t memlimit) {
-    return JsPwhashNeedsRehash(str, static_cast<double>(opslimit), static_cast<double>(memlimit));
+    return brenix::web::Argon2NeedsRehash(std::string_view(str), opslimit, memlimit);
 }
 
 void randombytes_buf(void* buf, size_t size) {

@@ -1,27 +1,41 @@
-// The web page driven as a user would, in headless Chromium: the first login enrols the owner, the
-// account outlives a reload (a wrong password is refused, the right one let in), forgetting the
-// accounts lets the next pair enrol a new owner, GO! ends the program with the page's end line, and the
-// page opened as a file says that it must be served. Usage: node web_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR
-import { spawn } from 'node:child_process';
+// The web page driven as a user would, in headless Chromium. On a desktop: the first login enrols the
+// owner, keys reach the screen while it has the focus and Tab leaves it for the controls below, which
+// work from the keyboard; the live region says the prompts, the refusal and the status line once it
+// settles; the account outlives a reload, offline too (the service worker); forgetting the accounts
+// lets the next pair enrol a new owner; GO! ends the program; the page is installable; opened as a
+// file it says that it must be served. On a phone (touch only, no key pressed): a first start typed
+// with the phone's keyboard and the key row, the desktop, the status line following the finger, GO!.
+// Account files move between the page and the native programs: one from brenix-passwd logs in on the
+// page, one the page wrote logs in with brenix-replay.
+// Usage: node web_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN
+import { spawn, spawnSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
 import { inflateSync } from 'node:zlib';
 
-const [siteFolder, playwrightDir] = process.argv.slice(2);
-if (!siteFolder || !playwrightDir) {
-    console.error('usage: node web_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR');
+const [siteFolder, playwrightDir, nativeBin] = process.argv.slice(2);
+if (!siteFolder || !playwrightDir || !nativeBin) {
+    console.error('usage: node web_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN');
     process.exit(2);
 }
 const { chromium } = await import(path.join(playwrightDir, 'index.mjs'));
 const here = path.dirname(fileURLToPath(import.meta.url));
 const chromiumPath = process.env.BRENIX_CHROMIUM || '/usr/bin/chromium';
+// The page's own Argon2 module, which runs in node too: it makes a hash of another cost.
+const hashwasm = createRequire(import.meta.url)(path.resolve(siteFolder, 'argon2.umd.min.js'));
 
 // The palette's colours the checks look for, as the canvas shows them.
 const BLUE = [0x00, 0x00, 0xaa];       // the login window's title bar
 const DARK_GREY = [0x55, 0x55, 0x55];  // the desktop
 const LIGHT_GREY = [0xaa, 0xaa, 0xaa]; // the taskbar
 const WHITE = [0xff, 0xff, 0xff];
+// A hash as the native library writes it: Argon2id at today's cost, a 16-byte salt, a 32-byte hash.
+const STORED_HASH = /^\$argon2id\$v=19\$m=65536,t=2,p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43}$/;
 
 function startServer() {
     const server = spawn('python3', [path.join(here, '../../hosts/web/serve.py'), '--port', '0', siteFolder],
@@ -78,7 +92,7 @@ function decodePng(png) {
             data[y * stride + i] = (row[i] + predicted) & 0xff;
         }
     }
-    return { width, channels, data };
+    return { width, height, channels, data };
 }
 
 // The canvas as the user sees it: a screenshot of the canvas element.
@@ -86,26 +100,37 @@ async function screenshot(page) {
     return decodePng(await page.locator('#screen').screenshot());
 }
 
-// The colour of frame pixel (x, y), the screenshot holding the frame at a whole scale.
+// The colour of frame pixel (x, y), sampled at its centre in the screenshot of the canvas.
 function pixel(shot, x, y) {
     const scale = shot.width / 640;
-    const i = (Math.floor(y * scale) * shot.width + Math.floor(x * scale)) * shot.channels;
+    const i = (Math.floor((y + 0.5) * scale) * shot.width + Math.floor((x + 0.5) * scale)) * shot.channels;
     return [shot.data[i], shot.data[i + 1], shot.data[i + 2]];
 }
+
+const same = (p, colour) => p.every((c, k) => c === colour[k]);
 
 // The frame pixels of a box in a colour: white text written there shows as such pixels.
 function matching(shot, left, top, right, bottom, colour) {
     const found = [];
     for (let y = top; y <= bottom; ++y) {
         for (let x = left; x <= right; ++x) {
-            const p = pixel(shot, x, y);
-            if (p.every((c, k) => c === colour[k])) found.push(`${x},${y}`);
+            if (same(pixel(shot, x, y), colour)) found.push(`${x},${y}`);
         }
     }
     return found;
 }
 
-async function waitFor(what, check, timeoutMs = 20000) {
+// The text cells of a row (1-based) that are white all over: the line's block cursor.
+function whiteCells(shot, row) {
+    const cells = [];
+    for (let column = 1; column <= 80; ++column) {
+        const left = (column - 1) * 8, top = (row - 1) * 16;
+        if (matching(shot, left, top, left + 7, top + 15, WHITE).length === 128) cells.push(column);
+    }
+    return cells;
+}
+
+async function waitFor(what, check, timeoutMs = 30000) {
     const end = Date.now() + timeoutMs;
     for (;;) {
         if (await check()) return;
@@ -117,20 +142,43 @@ async function waitFor(what, check, timeoutMs = 20000) {
 async function waitForLogin(page) {
     await waitFor('the login window', async () => {
         if (!(await page.locator('#screen').isVisible())) return false;
-        const shot = await screenshot(page);
-        return pixel(shot, 300, 110).every((c, k) => c === BLUE[k]);
+        return same(pixel(await screenshot(page), 300, 110), BLUE);
     });
 }
 
 async function isDesktop(page) {
     const shot = await screenshot(page);
-    const same = (p, colour) => p.every((c, k) => c === colour[k]);
     return same(pixel(shot, 320, 240), DARK_GREY) && same(pixel(shot, 320, 465), LIGHT_GREY);
 }
 
+// What the live region has said, one line an entry.
+async function spoken(page) {
+    return page.evaluate(() => Array.from(document.querySelectorAll('#speech > div'), said => said.innerText));
+}
+
+// Waits until the live region has said a line that `test` takes (a string it holds, or a pattern).
+async function waitForSpoken(page, test, timeoutMs = 30000) {
+    const source = typeof test === 'string' ? test.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') : test.source;
+    try {
+        await page.waitForFunction(pattern => new RegExp(pattern).test(document.getElementById('speech').innerText),
+                                   source, { timeout: timeoutMs });
+    } catch (error) {
+        throw new Error(`the live region never said ${test}; it said: ${JSON.stringify(await spoken(page))}`);
+    }
+}
+
+function frameToPage(box, x, y) {
+    return { x: box.x + (x + 0.5) * box.width / 640, y: box.y + (y + 0.5) * box.height / 480 };
+}
+
 async function clickFrame(page, x, y) {
-    const box = await page.locator('#screen').boundingBox();
-    await page.mouse.click(box.x + (x + 0.5) * box.width / 640, box.y + (y + 0.5) * box.height / 480);
+    const at = frameToPage(await page.locator('#screen').boundingBox(), x, y);
+    await page.mouse.click(at.x, at.y);
+}
+
+async function tapFrame(page, x, y) {
+    const at = frameToPage(await page.locator('#screen').boundingBox(), x, y);
+    await page.touchscreen.tap(at.x, at.y);
 }
 
 async function logIn(page, name, password, { firstStart = false } = {}) {
@@ -144,13 +192,87 @@ async function logIn(page, name, password, { firstStart = false } = {}) {
     }
 }
 
+// The account file in the page's folder, as the browser stores it.
+async function readPageAccounts(page) {
+    return Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/brenix/accounts.dat'))));
+}
+
+async function writePageAccounts(page, bytes) {
+    await page.evaluate(async data => {
+        FS.writeFile('/brenix/accounts.dat', new Uint8Array(data));
+        await Module.brenixStoreFiles();
+    }, Array.from(bytes));
+}
+
+// A native program run as a user runs it: in its own folder, with a plain environment.
+function runNative(program, args, folder, input) {
+    const result = spawnSync(path.join(nativeBin, program), args,
+                             { cwd: folder, input, env: { PATH: process.env.PATH, HOME: folder }, timeout: 120000 });
+    return { status: result.status, stdout: String(result.stdout), stderr: String(result.stderr) };
+}
+
+function freshFolder() {
+    return fs.mkdtempSync(path.join(os.tmpdir(), 'brenix-web-test-'));
+}
+
+// accounts.dat as brenix-passwd writes it for one account.
+function passwdAccounts(name, password) {
+    const folder = freshFolder();
+    const ran = runNative('brenix-passwd', [name], folder, password + '\n');
+    assert.equal(ran.status, 0, `brenix-passwd ${name} failed: ${ran.stderr}`);
+    return fs.readFileSync(path.join(folder, 'accounts.dat'));
+}
+
+// Whether brenix-replay, with the label font and `accounts`, lets the pair in: the line it shows after
+// the password.
+function nativeLogIn(accounts, name, password) {
+    const folder = freshFolder();
+    fs.writeFileSync(path.join(folder, 'accounts.dat'), accounts);
+    fs.copyFileSync(path.join(nativeBin, 'system2.qbf'), path.join(folder, 'system2.qbf'));
+    fs.writeFileSync(path.join(folder, 'login.txt'),
+                     `type ${name}\nkey Enter\ntype ${password}\nkey Enter\ntext after.txt\n`);
+    const ran = runNative('brenix-replay', ['login.txt'], folder, '');
+    assert.equal(ran.status, 3, `brenix-replay ended with ${ran.status}: ${ran.stderr}`);
+    return fs.readFileSync(path.join(folder, 'after.txt'), 'utf8');
+}
+
+const hashOf = accounts => String(accounts).trim().split(':').slice(1).join(':');
+
 const { server, url } = await startServer();
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
 let failed = false;
+let lastPage = null;
+function watch(page) {
+    lastPage = page;
+    page.on('pageerror', error => console.error('page error:', error.message));
+    return page;
+}
+
+// Each way an account file comes to the page: it lets its pair in or not, and the page keeps the hash
+// or brings it to today's cost.
+const accountFiles = [
+    {
+        what: 'an accounts.dat from brenix-passwd',
+        make: async () => passwdAccounts('passwduser', 'sesame 42'),
+        name: 'passwduser', password: 'sesame 42', admitted: true, rehashed: false,
+    },
+    {
+        what: 'a hash of another cost (3 passes)',
+        make: async () => Buffer.from('costly:' + await hashwasm.argon2id({
+            password: 'open sesame', salt: randomBytes(16), parallelism: 1, iterations: 3,
+            memorySize: 65536, hashLength: 32, outputType: 'encoded' }) + '\n'),
+        name: 'costly', password: 'open sesame', admitted: true, rehashed: true,
+    },
+    {
+        what: 'a damaged hash',
+        make: async () => Buffer.from('damaged:$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$bm90IGEgaGFzaA!\n'),
+        name: 'damaged', password: 'anything', admitted: false, rehashed: false,
+    },
+];
+
 try {
     const context = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
-    const page = await context.newPage();
-    page.on('pageerror', error => console.error('page error:', error.message));
+    const page = watch(await context.newPage());
     let downloaded = 0;
     page.on('response', response => {
         downloaded += Number(response.headers()['content-length'] || 0);
@@ -164,20 +286,76 @@ try {
     const firstVisitBytes = downloaded;
     const shot = await screenshot(page);
     assert.equal(shot.width, 1280, 'the frame is shown at the largest whole scale that fits (2)');
+    await waitForSpoken(page, 'Login Name ?');
+    assert.equal(await page.getByRole('application', { name: /Welcome to Brenix/ }).count(), 1,
+                 'the screen is named with the login window\'s title');
+
+    // Keys reach the shell while the screen has the focus. The key row's Tab sends Tab (the cursor
+    // moves to the next multiple of 8) and gives the focus back to the screen; Escape erases the line.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the screen has the focus');
+    const cursorAt = async () => whiteCells(await screenshot(page), 12);
+    const [typingAt] = await cursorAt();
+    assert.ok(typingAt > 20, `the login line shows its cursor (${typingAt})`);
+    await page.keyboard.press('Tab');
+    const focused = [await page.evaluate(() => document.activeElement.textContent)];
+    assert.equal(focused[0], 'Esc', 'Tab leaves the screen for the key row');
+    assert.deepEqual(await cursorAt(), [typingAt], 'the keyboard\'s Tab is not typed into the line');
+    while (focused.length < 20 && !focused.includes('Forget the accounts in this browser')) {
+        await page.keyboard.press('Tab');
+        focused.push(await page.evaluate(() => document.activeElement.textContent));
+    }
+    for (const control of ['Tab', 'Keyboard', 'Full screen', 'Forget the accounts in this browser'])
+        assert.ok(focused.includes(control), `Tab reaches "${control}" (it reached ${focused.join(', ')})`);
+    let asked = '';
+    page.once('dialog', dialog => { asked = dialog.message(); dialog.dismiss(); });
+    await page.keyboard.press('Enter');
+    await waitFor('the question of the forgetting', () => asked !== '');
+    assert.match(asked, /Forget every account/, 'Enter on the focused control works it');
+    await page.getByRole('button', { name: 'Tab', exact: true }).focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen',
+                 'the key row gives the focus back to the screen');
+    await waitFor('the cursor after the key row\'s Tab', async () => (await cursorAt())[0] > typingAt);
+    await page.keyboard.press('Escape');
+    await waitFor('the erased line', async () => (await cursorAt())[0] === typingAt);
+    // The Keyboard control, from the keyboard: the input for a phone's keyboard takes the keys then.
+    await page.getByRole('button', { name: 'Keyboard', exact: true }).focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'phonekeys', 'Keyboard brings up the input');
+    await page.keyboard.press('x');
+    await waitFor('the x typed through the input', async () => (await cursorAt())[0] === typingAt + 1);
+    await page.keyboard.press('Escape');
+    await waitFor('the line erased through the input', async () => (await cursorAt())[0] === typingAt);
+    // Full screen, from the keyboard, and back.
+    const fullScreen = page.getByRole('button', { name: 'Full screen', exact: true });
+    await fullScreen.focus();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await clickFrame(page, 320, 20);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'a click gives the screen the keys');
+
     await logIn(page, 'owner', 'sesame42', { firstStart: true });
-    await page.waitForTimeout(3000); // the password's hash is made and the account stored
+    await waitForSpoken(page, 'Password Accepted... Click ok to continue.');
+    const written = await readPageAccounts(page);
+    assert.match(hashOf(written), STORED_HASH, 'the page writes the hash as the native library does');
     await clickFrame(page, 225, 360);
     await waitFor('the desktop', () => isDesktop(page));
 
-    // The status line follows the pointer: its text changes as the pointer moves.
+    // The status line follows the pointer: its text changes as the pointer moves. The live region
+    // says it once the pointer rests, not at each move on the way.
     const box = await page.locator('#screen').boundingBox();
     await page.mouse.move(box.x + 100 * 2, box.y + 200 * 2);
-    await page.waitForTimeout(300);
+    await waitForSpoken(page, /MOUSE STATUS= 100 200/);
     const before = await screenshot(page);
     assert.ok(matching(before, 0, 0, 300, 15, WHITE).length > 0, 'the status line is written');
-    await page.mouse.move(box.x + 500 * 2, box.y + 300 * 2);
-    await page.waitForTimeout(300);
+    const saidBefore = (await spoken(page)).length;
+    await page.mouse.move(box.x + 500 * 2, box.y + 300 * 2, { steps: 20 });
+    await waitForSpoken(page, /MOUSE STATUS= 500 300/);
     const after = await screenshot(page);
+    assert.deepEqual((await spoken(page)).slice(saidBefore), ['MOUSE STATUS= 500 300'],
+                     'the live region says where the pointer came to rest, once');
     // "MOUSE STATUS=" stays, the numbers after it change.
     const statusBefore = matching(before, 0, 0, 300, 15, WHITE);
     const statusAfter = matching(after, 0, 0, 300, 15, WHITE);
@@ -189,31 +367,42 @@ try {
     // The pointer is drawn over the frame where the mouse is: white inside the arrow.
     assert.deepEqual(pixel(after, 501, 303), WHITE, 'the pointer shows where the mouse is');
 
-    // A reload keeps the account: a wrong password is refused, the right one let in.
+    // A reload keeps the account: a wrong password is refused (the live region says so), the right one
+    // let in.
     await page.reload();
     await waitForLogin(page);
     await logIn(page, 'owner', 'sesame43'); // a pair that a first start would enrol
-    await page.waitForTimeout(3500);
-    await clickFrame(page, 225, 360);
-    await page.waitForTimeout(1000);
+    await waitForSpoken(page, 'Access denied... Try again.');
     assert.equal(await isDesktop(page), false, 'a wrong password after a reload is refused');
     await logIn(page, 'owner', 'sesame42');
-    await page.waitForTimeout(3000);
+    await waitForSpoken(page, 'Password Accepted... Click ok to continue.');
     await clickFrame(page, 225, 360);
     await waitFor('the desktop after the reload', () => isDesktop(page));
+
+    // Offline, the service worker has the page's files: a reload shows the login window, and the
+    // account stored in the browser still logs in.
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+    await context.setOffline(true);
+    await page.reload();
+    await waitForLogin(page);
+    await logIn(page, 'owner', 'sesame42');
+    await waitForSpoken(page, 'Password Accepted... Click ok to continue.');
+    await clickFrame(page, 225, 360);
+    await waitFor('the desktop, offline', () => isDesktop(page));
+    await context.setOffline(false);
 
     // Forgetting the accounts in this browser, once confirmed, starts the page afresh, and the next
     // pair typed is enrolled as the new owner's account: the old password is no longer needed.
     const forget = page.getByRole('button', { name: 'Forget the accounts in this browser' });
     page.once('dialog', dialog => dialog.dismiss());
     await forget.click();
-    await page.waitForTimeout(500);
     assert.equal(await isDesktop(page), true, 'a forgetting that is not confirmed changes nothing');
     page.once('dialog', dialog => dialog.accept());
     await Promise.all([page.waitForEvent('load'), forget.click()]);
     await waitForLogin(page);
+    await page.locator('#screen').focus();
     await logIn(page, 'newowner', 'open sesame', { firstStart: true });
-    await page.waitForTimeout(3000);
+    await waitForSpoken(page, 'Password Accepted... Click ok to continue.');
     await clickFrame(page, 225, 360);
     await waitFor('the desktop of the newly enrolled owner', () => isDesktop(page));
 
@@ -224,23 +413,160 @@ try {
     assert.equal(await page.locator('#again').isVisible(), true);
 
     // The page opened as a file cannot load its parts: it says that it must be served.
-    const filePage = await context.newPage();
+    const filePage = watch(await context.newPage());
     await filePage.goto('file://' + path.resolve(siteFolder, 'brenix.html'));
-    await filePage.waitForTimeout(2000);
-    const fileStatus = await filePage.locator('#status').textContent();
-    assert.match(fileStatus, /must be served/, 'the page opened as a file says why it cannot start');
-    assert.match(fileStatus, /make serve-web/, 'and how to serve it');
+    await filePage.waitForFunction(() => /must be served/.test(document.getElementById('status').textContent));
+    assert.match(await filePage.locator('#status').textContent(), /make serve-web/, 'and how to serve it');
     await filePage.close();
+    await context.close();
+
+    // The page written by the page logs in with the native programs.
+    assert.match(nativeLogIn(written, 'owner', 'sesame42'), /Password Accepted/,
+                 'an account the page wrote logs in with brenix-replay');
+
+    // The page can be installed: its manifest, with the icons drawn from the login window.
+    const profile = freshFolder();
+    const installing = await chromium.launchPersistentContext(profile, { executablePath: chromiumPath });
+    try {
+        const installPage = watch(installing.pages()[0] || await installing.newPage());
+        await installPage.goto(url);
+        await waitForLogin(installPage);
+        const cdp = await installing.newCDPSession(installPage);
+        const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+        assert.deepEqual(installabilityErrors, [], 'Chromium can install the page');
+        const manifest = await installPage.evaluate(async () => (await fetch('brenix.webmanifest')).json());
+        assert.equal(manifest.name, 'Brenix');
+        assert.equal(manifest.display, 'standalone');
+        for (const icon of manifest.icons) {
+            const png = decodePng(fs.readFileSync(path.join(siteFolder, icon.src)));
+            assert.equal(`${png.width}x${png.height}`, icon.sizes, `${icon.src} is as large as the manifest says`);
+            // The login window's blue title bar, a sixth of the way down the window centred in the icon.
+            const i = (Math.floor(png.height * 88 / 439) * png.width + png.width / 2) * png.channels;
+            const [r, g, b] = png.data.subarray(i, i + 3);
+            assert.ok(b > 0x80 && r < 0x40 && g < 0x40, `${icon.src} shows the login window (${r},${g},${b})`);
+        }
+        assert.deepEqual(manifest.icons.map(icon => icon.sizes).sort(), ['192x192', '512x512']);
+    } finally {
+        await installing.close();
+    }
+
+    // A phone, touched only: a first start typed with the phone's keyboard (the hidden input takes
+    // what it types, composing included, and keeps none of it) and the key row.
+    const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                             isMobile: true, hasTouch: true });
+    const phonePage = watch(await phone.newPage());
+    await phonePage.goto(url);
+    await waitForLogin(phonePage);
+    const screenBox = await phonePage.locator('#screen').boundingBox();
+    assert.ok(Math.abs(screenBox.width - 390) < 1 && Math.abs(screenBox.height - 292.5) < 1,
+              `the screen fits the phone's width (${screenBox.width} x ${screenBox.height})`);
+    const keyRow = phonePage.locator('#keyrow button');
+    assert.equal(await keyRow.count(), 11, 'the key row has Esc, Tab, the arrows, Home, End, Ins, Del, Ctrl+C');
+    for (const key of await keyRow.all()) {
+        const at = await key.boundingBox();
+        assert.ok(at.height >= 44 && at.y + at.height <= 844, `${await key.textContent()} is a key a finger hits`);
+    }
+    const input = phonePage.locator('#phonekeys');
+    for (const [attribute, value] of [['type', 'text'], ['autocomplete', 'off'], ['autocorrect', 'off'],
+                                      ['autocapitalize', 'off'], ['spellcheck', 'false']])
+        assert.equal(await input.getAttribute(attribute), value, `the hidden input has ${attribute}="${value}"`);
+    await phonePage.evaluate(() => {
+        window.bells = 0;
+        const ring = Module.brenixBell;
+        Module.brenixBell = () => { ++window.bells; ring(); };
+    });
+    await waitFor('the program waiting for a key', () => phonePage.evaluate(() => Module.brenixWaitsForKey));
+    await tapFrame(phonePage, 320, 200);
+    await waitFor('the phone keyboard\'s input', async () =>
+        (await phonePage.evaluate(() => document.activeElement.id)) === 'phonekeys');
+    const cdp = await phone.newCDPSession(phonePage);
+    const typeOnPhone = async text => {
+        await phonePage.keyboard.insertText(text);
+        assert.equal(await input.inputValue(), '', 'the hidden input keeps nothing of what was typed');
+    };
+    const composeOnPhone = async (steps, text) => {
+        for (const step of steps)
+            await cdp.send('Input.imeSetComposition', { text: step, selectionStart: step.length, selectionEnd: step.length });
+        await cdp.send('Input.insertText', { text });
+        assert.equal(await input.inputValue(), '', 'the hidden input keeps nothing of what was composed');
+    };
+    const tapKey = name => phonePage.getByRole('button', { name, exact: true }).tap();
+    await typeOnPhone('wner');
+    await tapKey('Home');
+    await tapKey('Ins');
+    await typeOnPhone('o');
+    await tapKey('End');
+    await typeOnPhone('X');
+    await tapKey('Left');
+    await tapKey('Del');
+    await typeOnPhone('€'); // no character of code page 437: dropped, with the bell
+    await waitFor('the bell for €', () => phonePage.evaluate(() => window.bells === 1));
+    assert.equal(await phonePage.evaluate(() => document.activeElement.id), 'phonekeys',
+                 'the key row leaves the phone keyboard up');
+    await typeOnPhone('\n');
+    await waitForSpoken(phonePage, 'Login Name ? owner');
+    for (let i = 0; i < 2; ++i) { // the password, and again
+        await typeOnPhone('s');
+        await composeOnPhone(['e', 'é'], 'é');
+        await typeOnPhone('same42\n');
+    }
+    await waitForSpoken(phonePage, 'Password Accepted... Click ok to continue.');
+    await phonePage.screenshot({ path: 'phone-layout.png' });
+    await tapFrame(phonePage, 225, 360);
+    await waitFor('the desktop on the phone', () => isDesktop(phonePage));
+
+    // The pointer follows the finger over the desktop, and the status line with it.
+    const start = frameToPage(screenBox, 300, 300);
+    const end = frameToPage(screenBox, 100, 150);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [start] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [end] });
+    await waitForSpoken(phonePage, /MOUSE STATUS= (9[89]|10[012]) 1(4[89]|5[012])$/m);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await tapFrame(phonePage, 40, 465);
+    await phonePage.locator('#endline').waitFor({ state: 'visible', timeout: 20000 });
+    assert.match(await phonePage.locator('#endline').textContent(), /The program ended/);
+    await phone.close();
+
+    // Account files from elsewhere, each in a browser of its own: the page's first start, the file
+    // stored in its folder, a reload, and the pair typed.
+    for (const kind of accountFiles) {
+        const accounts = await kind.make();
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
+        const accountPage = watch(await own.newPage());
+        await accountPage.goto(url);
+        await waitForLogin(accountPage);
+        await writePageAccounts(accountPage, accounts);
+        await accountPage.reload();
+        await waitForLogin(accountPage);
+        await logIn(accountPage, kind.name, kind.password);
+        await waitForSpoken(accountPage, kind.admitted ? 'Password Accepted' : 'Access denied... Try again.');
+        const kept = await readPageAccounts(accountPage);
+        if (!kind.admitted) { // the key row's Ctrl+C breaks off the prompt, and a key ends the program
+            await accountPage.getByRole('button', { name: 'Ctrl+C', exact: true }).click();
+            await waitForSpoken(accountPage, 'Hit any key to return to system');
+            await accountPage.getByRole('button', { name: 'Esc', exact: true }).click();
+            await accountPage.locator('#endline').waitFor({ state: 'visible', timeout: 20000 });
+        }
+        await own.close();
+        if (!kind.rehashed) {
+            assert.deepEqual(kept, accounts, `${kind.what}: the page keeps the file as it is`);
+            continue;
+        }
+        assert.notEqual(hashOf(kept), hashOf(accounts), `${kind.what}: the page makes a new hash`);
+        assert.match(hashOf(kept), STORED_HASH, `${kind.what}: the new hash is at today's cost`);
+        assert.match(nativeLogIn(kept, kind.name, kind.password), /Password Accepted/,
+                     `${kind.what}: the hash the page made logs in with brenix-replay`);
+    }
 
     console.log(`load to the login window: ${loadMs} ms; downloaded on the first visit: ` +
                 `${(firstVisitBytes / 1024).toFixed(0)} KiB`);
     console.log('web test passed');
 } catch (error) {
     failed = true;
-    console.error('web test FAILED:', error.message);
+    console.error('web test FAILED:', error.stack || error.message);
     // What the page showed when it failed, for whoever looks into it.
     const shotPath = process.env.BRENIX_FAIL_SHOT || 'web-test-failure.png';
-    try { await browser.contexts()[0].pages()[0].screenshot({ path: shotPath }); } catch { /* no page */ }
+    try { await lastPage.screenshot({ path: shotPath }); } catch { /* no page */ }
 } finally {
     await browser.close();
     server.kill();

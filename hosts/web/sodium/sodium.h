@@ -1,5 +1,5 @@
 // The few password-hashing calls the accounts make, for the web build: the same names and values as
-// the native library's, answered by its WebAssembly build that the page loads (sodium_bridge.cpp).
+// the native library's, answered by the page's Argon2 module and the browser (sodium_bridge.cpp).
 #pragma once
 
 #include <cstddef>
