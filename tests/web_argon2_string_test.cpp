@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/web/argon2_string.h"
@@ -13,9 +14,10 @@ namespace {
 
 constexpr unsigned long long kOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr size_t kMem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
-const std::string kSalt = "cudtSODj3H24hjlF74QQ4A";
-const std::string kHash = "LyEuubxI9FyqDO9Jjf5SVApUIi0XpONfVCPWtYWSPwo";
-const std::string kStored = "$argon2id$v=19$m=65536,t=2,p=1$" + kSalt + "$" + kHash;
+constexpr std::string_view kSaltText = "cudtSODj3H24hjlF74QQ4A";
+constexpr std::string_view kHashText = "LyEuubxI9FyqDO9Jjf5SVApUIi0XpONfVCPWtYWSPwo";
+constexpr std::string_view kStoredText =
+    "$argon2id$v=19$m=65536,t=2,p=1$cudtSODj3H24hjlF74QQ4A$LyEuubxI9FyqDO9Jjf5SVApUIi0XpONfVCPWtYWSPwo";
 
 int LibraryAnswer(const std::string& text, unsigned long long ops = kOps, size_t mem = kMem) {
     return crypto_pwhash_str_needs_rehash(text.c_str(), ops, mem);
@@ -27,6 +29,9 @@ protected:
 };
 
 TEST_F(Argon2String, AnswersAsTheLibraryForEachKindOfString) {
+    const std::string kSalt(kSaltText);
+    const std::string kHash(kHashText);
+    const std::string kStored(kStoredText);
     struct Case {
         std::string text;
         int answer;
@@ -79,6 +84,7 @@ TEST_F(Argon2String, AnswersAsTheLibraryForEachKindOfString) {
 }
 
 TEST_F(Argon2String, AnswersAsTheLibraryForLimitsPast32Bits) {
+    const std::string kStored(kStoredText);
     EXPECT_EQ(Argon2NeedsRehash(kStored, 1ULL << 33, kMem), LibraryAnswer(kStored, 1ULL << 33, kMem));
     EXPECT_EQ(Argon2NeedsRehash(kStored, kOps, size_t{1} << 43),
               LibraryAnswer(kStored, kOps, size_t{1} << 43));
@@ -88,6 +94,7 @@ TEST_F(Argon2String, AnswersAsTheLibraryForLimitsPast32Bits) {
 // Every string one edit away from a stored one: each character dropped, or replaced by, or preceded
 // by, each of the characters that matter to the format.
 TEST_F(Argon2String, AnswersAsTheLibraryForEveryStringOneEditAway) {
+    const std::string kStored(kStoredText);
     const std::string alphabet = "$=,0129AZaz+/-mtpvi ";
     std::vector<std::string> edited;
     for (size_t at = 0; at <= kStored.size(); ++at) {
@@ -110,7 +117,7 @@ TEST_F(Argon2String, AnswersAsTheLibraryForEveryStringOneEditAway) {
 }
 
 TEST_F(Argon2String, ReadsTheParametersOfAStoredString) {
-    const auto read = ReadArgon2String(kStored);
+    const auto read = ReadArgon2String(kStoredText);
     ASSERT_TRUE(read.has_value());
     EXPECT_TRUE(read->argon2id);
     EXPECT_EQ(read->memoryKiB, 65536u);

@@ -97,8 +97,9 @@ std::optional<Argon2Parameters> ReadArgon2String(std::string_view text) {
 int Argon2NeedsRehash(std::string_view text, unsigned long long opslimit, size_t memlimit) {
     const size_t memoryKiB = memlimit / 1024;
     if (opslimit > std::numeric_limits<uint32_t>::max() || memoryKiB > std::numeric_limits<uint32_t>::max() ||
-        text.size() >= kStringBytes)
+        text.size() >= kStringBytes) {
         return -1;
+    }
     const std::optional<Argon2Parameters> read = ReadArgon2String(text);
     if (!read) return -1;
     return read->passes != opslimit || read->memoryKiB != memoryKiB ? 1 : 0;
