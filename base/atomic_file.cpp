@@ -47,8 +47,8 @@ public:
     Temporary& operator=(const Temporary&) = delete;
 
     bool Made() const { return made_; }
-    int fd() const { return fd_; }
-    const std::string& name() const { return name_; }
+    int Fd() const { return fd_; }
+    const std::string& Name() const { return name_; }
 
     int Close() {
         const int closed = ::close(fd_);
@@ -103,7 +103,7 @@ Status ReplaceFileWith(const std::string& path, const ReplaceOptions& options,
     // A unique name, so that a file left behind by a writer that was killed cannot get in the way.
     Temporary temporary(path);
     if (!temporary.Made()) return Failed("create a file beside", path, errno);
-    if (Status written = write(temporary.fd()); !written) return written.error();
+    if (Status written = write(temporary.Fd()); !written) return written.error();
     // The file gets its mode only when it is whole, so that a writer killed half way leaves a file only
     // its owner can read. An existing target's mode and owner are kept; a new file gets the mode asked
     // for as the user's mask allows it, as open() would give it.
@@ -111,15 +111,15 @@ Status ReplaceFileWith(const std::string& path, const ReplaceOptions& options,
         // An administrator changing a user's file: the user must still own it. Where that is not
         // allowed, the file is ours, as any new file would be. The owner goes first: a change of owner
         // clears the set-user and set-group bits of the mode.
-        const int kept = ::fchown(temporary.fd(), old.st_uid, old.st_gid);
+        const int kept = ::fchown(temporary.Fd(), old.st_uid, old.st_gid);
         static_cast<void>(kept);
     }
     const mode_t mode = exists ? (old.st_mode & 07777) : (options.newFileMode & ~CurrentUmask() & 07777);
-    if (::fchmod(temporary.fd(), mode) != 0) return Failed("set the mode of", path, errno);
-    if (::fsync(temporary.fd()) != 0) return Failed("write", path, errno);
+    if (::fchmod(temporary.Fd(), mode) != 0) return Failed("set the mode of", path, errno);
+    if (::fsync(temporary.Fd()) != 0) return Failed("write", path, errno);
     if (const int error = temporary.Close(); error != 0) return Failed("write", path, error);
-    const int error = options.mustBeNew ? PlaceNewFile(temporary.name(), path)
-                      : ::rename(temporary.name().c_str(), path.c_str()) == 0 ? 0
+    const int error = options.mustBeNew ? PlaceNewFile(temporary.Name(), path)
+                      : ::rename(temporary.Name().c_str(), path.c_str()) == 0 ? 0
                                                                               : errno;
     if (error != 0) return Failed(options.mustBeNew ? "create" : "replace", path, error);
     temporary.Placed();
@@ -137,7 +137,7 @@ Status ReplaceFile(const std::string& path, std::string_view contents, const Rep
 }
 
 Status ReplaceOutputFile(const std::string& path, std::string_view contents, const ReplaceOptions& options) {
-    const Status written = ReplaceFile(path, contents, options);
+    Status written = ReplaceFile(path, contents, options);
     if (written) return written;
     const Error& error = written.error();
     if (error.errnum == 0 || error.errnum == EINVAL)

@@ -390,7 +390,7 @@ TEST_F(PasswdTest, AddsChangesListsAndDeletesKeepingDamagedLinesAsTheyStand) {
 
 TEST_F(PasswdTest, EveryChangeKeepsTheUsersCopiesAndRemovesOnlyAKilledWritersLeftover) {
     char weak[crypto_pwhash_STRBYTES];
-    ASSERT_EQ(crypto_pwhash_str(weak, "old pw", 6, 1, 8 * 1024), 0);
+    ASSERT_EQ(crypto_pwhash_str(weak, "old pw", 6, 1, size_t{8} * 1024), 0);
     const std::string accounts = "owner:" + std::string(weak) + "\n";
     // Copies as a user makes them (cp accounts.dat accounts.dat.backup), some named like a writer's
     // temporary file of old.
@@ -713,6 +713,7 @@ TEST_F(PasswdTest, DeletingTheLastAccountNeedsForceAndThenMakesAFirstStart) {
 TEST_F(PasswdTest, EightAddsAtOnceKeepAllEight) {
     constexpr int kAdds = 8;
     std::vector<testing::StartedProgram> adds;
+    adds.reserve(kAdds);
     for (int i = 0; i < kAdds; ++i)
         adds.push_back(StartTool({"user" + std::to_string(i)}, "pw " + std::to_string(i) + "\n"));
     for (testing::StartedProgram& add : adds) {
@@ -878,8 +879,8 @@ TEST_F(AccountsTest, AHashAtAnotherCostIsBroughtToTodaysByALoginAndStillLetsTheS
         size_t mem;
     };
     const Case cases[] = {
-        {"Argon2id at m=8 KiB, t=1", crypto_pwhash_ALG_ARGON2ID13, 1, 8 * 1024},
-        {"Argon2i at its lowest", crypto_pwhash_ALG_ARGON2I13, 3, 8 * 1024},
+        {"Argon2id at m=8 KiB, t=1", crypto_pwhash_ALG_ARGON2ID13, 1, size_t{8} * 1024},
+        {"Argon2i at its lowest", crypto_pwhash_ALG_ARGON2I13, 3, size_t{8} * 1024},
         // Stronger is no better here: a check against it would take longer than a refused unknown name.
         {"Argon2id at t=3", crypto_pwhash_ALG_ARGON2ID13, 3, crypto_pwhash_MEMLIMIT_INTERACTIVE},
     };
@@ -911,7 +912,7 @@ TEST_F(AccountsTest, AHashAtAnotherCostIsBroughtToTodaysByALoginAndStillLetsTheS
 
 TEST_F(AccountsTest, ALoginGoesOnWhenTheUpgradeCannotBeWritten) {
     char weak[crypto_pwhash_STRBYTES];
-    ASSERT_EQ(crypto_pwhash_str(weak, "pw", 2, 1, 8 * 1024), 0);
+    ASSERT_EQ(crypto_pwhash_str(weak, "pw", 2, 1, size_t{8} * 1024), 0);
     const std::string content = "owner:" + std::string(weak) + "\n";
     WriteBytes(kFile, content);
     // The lock file is a folder: no change can take the lock.
@@ -932,7 +933,7 @@ TEST_F(AccountsTest, WithAZeroWaitALockHeldElsewhereIsBusyAtOnce) {
 
 TEST_F(PasswdTest, ALoginWhoseHashNeedsAnUpgradeGoesOnWhileAnotherChangeHoldsTheLock) {
     char weak[crypto_pwhash_STRBYTES];
-    ASSERT_EQ(crypto_pwhash_str(weak, "pw", 2, 1, 8 * 1024), 0);
+    ASSERT_EQ(crypto_pwhash_str(weak, "pw", 2, 1, size_t{8} * 1024), 0);
     const std::string content = "owner:" + std::string(weak) + "\n";
     WriteBytes(kFile, content);
     const Result<AccountLock> held = LockAccountFile(kFile); // for the whole run

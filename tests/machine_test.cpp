@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -77,14 +79,15 @@ bool HoldsKeys(const std::vector<unsigned char>& bytes, std::string_view typed) 
         const KeyCode key = static_cast<unsigned char>(ch);
         unsigned char raw[sizeof key];
         std::memcpy(raw, &key, sizeof key);
-        pattern.insert(pattern.end(), raw, raw + sizeof key);
+        pattern.insert(pattern.end(), std::begin(raw), std::end(raw));
     }
     return std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end()) != bytes.end();
 }
 
 std::vector<unsigned char> MemoryOf(const Keyboard& keyboard) {
-    const auto* raw = reinterpret_cast<const unsigned char*>(&keyboard);
-    return {raw, raw + sizeof keyboard};
+    const std::span<const unsigned char> raw(reinterpret_cast<const unsigned char*>(&keyboard),
+                                             sizeof keyboard);
+    return {raw.begin(), raw.end()};
 }
 
 TEST(Keyboard, KeepsNoKeyInItsMemoryOnceReadOrCleared) {

@@ -216,8 +216,8 @@ TEST_F(Mkqbf, DumpTellsASoundFontFromAnUnsoundOne) {
     // One glyph of two columns at code 33, one of one column at code 40; 230 records, closing at 231.
     const std::vector<int16_t> good = MakeFont(1, 4, 1, {{33, {-1, 1}}, {40, {-1}}});
     const std::vector<int16_t> twoBands = MakeFont(2, 4, 1, {{33, {-1, 1, 7, 7}}});
-    std::vector<int16_t> long_ = good;
-    long_.resize(32768, 0);
+    std::vector<int16_t> tooManyRecords = good;
+    tooManyRecords.resize(32768, 0);
     const struct {
         const char* what;
         std::string bytes;
@@ -247,7 +247,7 @@ TEST_F(Mkqbf, DumpTellsASoundFontFromAnUnsoundOne) {
         {"a glyph of part columns", RecordBytes(With(twoBands, 34 - 29, 231)),
          "the glyph of code 33 is 3 records long, not whole columns of 2",
          "  33  !       228     231        2"},
-        {"more records than an index can name", RecordBytes(long_),
+        {"more records than an index can name", RecordBytes(tooManyRecords),
          "the file goes on past record 32767, which no index can name", "65534 bytes"},
     };
     for (const auto& c : cases) {

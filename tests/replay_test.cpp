@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -638,15 +639,17 @@ std::optional<Gif> ReadGif(const fs::path& path) {
     gif.width = file->SWidth;
     gif.height = file->SHeight;
     if (file->SColorMap != nullptr) {
-        for (int i = 0; i < file->SColorMap->ColorCount; ++i) {
-            const GifColorType c = file->SColorMap->Colors[i];
+        const std::span<const GifColorType> colours(file->SColorMap->Colors,
+                                                    static_cast<size_t>(file->SColorMap->ColorCount));
+        for (const GifColorType& c : colours)
             gif.palette.push_back({c.Red, c.Green, c.Blue});
-        }
     }
+    const std::span<const SavedImage> images(file->SavedImages, static_cast<size_t>(file->ImageCount));
     for (int i = 0; i < file->ImageCount; ++i) {
-        const SavedImage& image = file->SavedImages[i];
-        for (int e = 0; e < image.ExtensionBlockCount; ++e) {
-            const ExtensionBlock& block = image.ExtensionBlocks[e];
+        const SavedImage& image = images[static_cast<size_t>(i)];
+        const std::span<const ExtensionBlock> blocks(image.ExtensionBlocks,
+                                                     static_cast<size_t>(image.ExtensionBlockCount));
+        for (const ExtensionBlock& block : blocks) {
             if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
                 std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0) {
                 gif.loops = true;
@@ -662,8 +665,9 @@ std::optional<Gif> ReadGif(const fs::path& path) {
             frame.delayCs = control.DelayTime;
             frame.disposal = control.DisposalMode;
         }
-        frame.pixels.assign(image.RasterBits,
-                            image.RasterBits + static_cast<size_t>(frame.width) * frame.height);
+        const std::span<const GifByteType> raster(image.RasterBits,
+                                                  static_cast<size_t>(frame.width) * frame.height);
+        frame.pixels.assign(raster.begin(), raster.end());
         gif.frames.push_back(std::move(frame));
     }
     DGifCloseFile(file, &error);

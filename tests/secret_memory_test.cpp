@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -36,7 +37,7 @@ namespace {
 // line typed over its start.
 constexpr char kMarker[] = "Qz7vMarkerOfATypedSecret";
 constexpr size_t kTailSize = 16;
-constexpr const char* kTail = kMarker + (sizeof kMarker - 1 - kTailSize);
+constexpr std::string_view kTail = std::string_view(kMarker).substr(sizeof kMarker - 1 - kTailSize);
 
 // The tail as keys hold it (a script's lines, the keyboard buffer): one 16-bit code a character.
 const std::array<brenix::machine::KeyCode, kTailSize> kKeyTail = [] {
@@ -49,18 +50,19 @@ const std::array<brenix::machine::KeyCode, kTailSize> kKeyTail = [] {
 std::atomic<bool> watching{false};
 std::atomic<int> markedBlocks{0};
 
+// A block from malloc, freed when it goes unless it is handed out.
+using Block = std::unique_ptr<void, decltype(&std::free)>;
+
 void* Allocate(size_t size, size_t alignment = 0) {
     if (size == 0) size = 1;
-    void* block = nullptr;
-    if (alignment > alignof(std::max_align_t)) {
-        if (::posix_memalign(&block, alignment, size) != 0) block = nullptr;
-    } else {
-        block = std::malloc(size);
-    }
+    const bool overAligned = alignment > alignof(std::max_align_t);
+    void* aligned = nullptr;
+    if (overAligned && ::posix_memalign(&aligned, alignment, size) != 0) return nullptr;
+    Block block(overAligned ? aligned : std::malloc(size), &std::free);
     // Zeroed over its whole size: a marker found when the block is freed was written while it was in
     // use, not left in the same memory by a block freed earlier (unwatched, or by the test itself).
-    if (block != nullptr) std::memset(block, 0, ::malloc_usable_size(block));
-    return block;
+    if (block != nullptr) std::memset(block.get(), 0, ::malloc_usable_size(block.get()));
+    return block.release();
 }
 
 void* AllocateOrThrow(size_t size, size_t alignment = 0) {
@@ -69,16 +71,16 @@ void* AllocateOrThrow(size_t size, size_t alignment = 0) {
     return block;
 }
 
-void Release(void* block) noexcept {
+void Release(void* given) noexcept {
+    const Block block(given, &std::free);
     if (block == nullptr) return;
     if (watching.load(std::memory_order_relaxed)) {
-        const size_t size = ::malloc_usable_size(block);
-        if (::memmem(block, size, kTail, kTailSize) != nullptr ||
-            ::memmem(block, size, kKeyTail.data(), sizeof kKeyTail) != nullptr) {
+        const size_t size = ::malloc_usable_size(block.get());
+        if (::memmem(block.get(), size, kTail.data(), kTail.size()) != nullptr ||
+            ::memmem(block.get(), size, kKeyTail.data(), sizeof kKeyTail) != nullptr) {
             markedBlocks.fetch_add(1, std::memory_order_relaxed);
         }
     }
-    std::free(block);
 }
 
 } // namespace
@@ -208,7 +210,8 @@ TEST_F(SecretMemory, TheScanFindsAMarkerLeftInAFreedBlock) {
 
 TEST_F(SecretMemory, TheScanFindsAMarkerLeftInFreedKeys) {
     const int marked = MarkedBlocksFreedDuring([] {
-        std::vector<machine::KeyCode> keys(kMarker, kMarker + sizeof kMarker - 1);
+        const std::string_view marker(kMarker);
+        std::vector<machine::KeyCode> keys(marker.begin(), marker.end());
         keys.clear();
         keys.shrink_to_fit();
     });
@@ -288,12 +291,13 @@ TEST_F(SecretMemory, AReplayOfAScriptFileLeavesNothing) {
         // Carried out at the wait for Ok or Cancel: the program ends before it reads these keys.
         {"keys left in the buffer", "type " + marker + "\nmouse 320 362 left\n"},
     };
+    const std::string login =
+        "type owner\nkey Enter\ntype " + marker + "\nkey Enter\ntype " + marker + "\nkey Enter\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.road);
         fs::remove(folder_.Work() / "accounts.dat");
         const fs::path script = folder_.Io() / "login.txt";
-        testing::WriteFile(script, "type owner\nkey Enter\ntype " + marker + "\nkey Enter\ntype " + marker +
-                                       "\nkey Enter\n" + c.end);
+        testing::WriteFile(script, login + c.end);
         int status = -1;
         std::string errors;
         const int marked = MarkedBlocksFreedDuring([&] {

@@ -134,9 +134,10 @@ struct Model {
         x2 = std::clamp(x2, 0, kWidth - 1);
         y1 = std::clamp(y1, 0, kHeight - 1);
         y2 = std::clamp(y2, 0, kHeight - 1);
-        for (int y = y1; y <= y2; ++y)
+        for (int y = y1; y <= y2; ++y) {
             for (int x = x1; x <= x2; ++x)
                 Set(x, y, colour);
+        }
         std::erase_if(labels, [&](const LabelBox& l) {
             return l.x >= x1 && l.x + l.width - 1 <= x2 && l.y >= y1 && l.y + 15 <= y2;
         });
@@ -611,9 +612,13 @@ TEST(ShellReplay, AFirstStartLeavesNothingOfALongSecondPassword) {
         Folder folder;
         const std::string password(length, 'p');
         const fs::path accepted = folder.Io() / "accepted.png";
-        const ShellRun run =
-            RunShell("type " + kName + "\nkey Enter\ntype " + password + "\nkey Enter\ntype " + password +
-                     "\nkey Enter\nsnap " + accepted.string() + "\n");
+        // The name, then the password twice.
+        const std::string typedPassword = "type " + password + "\nkey Enter\n";
+        std::string script = "type " + kName + "\nkey Enter\n";
+        script += typedPassword;
+        script += typedPassword;
+        script += "snap " + accepted.string() + "\n";
+        const ShellRun run = RunShell(script);
         EXPECT_EQ(run.status, -1);
         Model m = AcceptedFirstStart(kName, length);
         const size_t lineCells = std::string("Password again ? ").size() + length;
@@ -712,7 +717,7 @@ TEST(ShellReplay, AFirstStartWhileAnotherChangeHoldsTheLockStoresNothingAndTheNe
 }
 
 TEST(ShellReplay, AFirstStartThatAnotherStartEndedFirstLetsTheOwnerLogIn) {
-    const std::string enrolled = EnrolledAccounts();
+    const std::string& enrolled = EnrolledAccounts();
     Folder folder;
     // This start enrols "boss"; as its password is typed the second time, another start has stored
     // the owner's account.
@@ -762,8 +767,8 @@ public:
         GetMachine().mouse.MoveTo(225, 360);
         GetMachine().mouse.SetButtons(true, false);
         std::fstream font("system2.qbf", std::ios::binary | std::ios::in | std::ios::out);
-        font.seekp(2 * ('k' - 29 - 1)); // the record where the glyph of "k" begins
-        font.write("\0\0", 2);          // record 0: no such record
+        font.seekp(std::streamoff{2} * ('k' - 29 - 1)); // the record where the glyph of "k" begins
+        font.write("\0\0", 2);                          // record 0: no such record
         return machine::HostAnswer::Continue;
     }
 };
@@ -786,7 +791,7 @@ TEST(ShellReplay, OkShowsThePressedButtonBeforeTheDesktop) {
 
     // The report stands at the top, below where the mouse preparation put the cursor (row 2).
     const std::vector<std::string> rows = TextOf(host.frozen);
-    const std::string report = rows[2];
+    const std::string& report = rows[2];
     ASSERT_TRUE(report.starts_with("Bad record number in module BRENIX   at address ")) << report;
     EXPECT_EQ(rows[4], "Hit any key to return to system");
 

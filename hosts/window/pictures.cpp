@@ -157,9 +157,10 @@ Result<std::string> WritePicture(const machine::Frame& picture, const std::vecto
             if (!FolderRefused(written.error().errnum)) return Error{why, written.error().errnum};
             refused = true;
         }
-        if (!refused)
+        if (!refused) {
             note("cannot write into " + folder + ": " + PictureName(at, 1) + " to -" +
                  std::to_string(kMaxNumber) + " are all taken");
+        }
     }
     return Error{why.empty() ? "no folder to write a picture into" : why};
 }

@@ -45,7 +45,7 @@ inline bool AwaitFile(int watch, const testing::StartedProgram& program,
             alignas(inotify_event) char buffer[4096];
             const ssize_t got = ::read(watch, buffer, sizeof buffer);
             for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const auto* event = reinterpret_cast<const inotify_event*>(&buffer[at]);
                 if (event->len > 0 && wanted(event->name)) return true;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }

@@ -45,7 +45,7 @@ TEST(FileFaults, AHugeAccountsFileUnderALimitOnMemoryGivesTheLoginOrAReportNever
     ASSERT_TRUE(StartHashing());
     const Result<std::string> made = MakePasswordHash("the pw");
     ASSERT_TRUE(made) << made.error().message;
-    const std::string hash = *made;
+    const std::string& hash = *made;
     // 1 GiB of nothing (a sparse file: one line far longer than any account line), then the account.
     constexpr off_t kHuge = off_t{1} << 30;
     const std::string tail = "\nowner:" + hash + "\n";
@@ -251,7 +251,7 @@ TEST(FileFaults, ALoginWhoseHashUpgradeCannotBeWrittenGoesOnAndKeepsTheFile) {
     // (some 200 bytes) still fits.
     ASSERT_TRUE(StartHashing());
     char weak[crypto_pwhash_STRBYTES];
-    ASSERT_EQ(crypto_pwhash_str(weak, "the pw", 6, 1, 8 * 1024), 0);
+    ASSERT_EQ(crypto_pwhash_str(weak, "the pw", 6, 1, size_t{8} * 1024), 0);
     std::string accounts = "owner:" + std::string(weak) + "\n";
     for (int member = 1; accounts.size() <= 2048; ++member)
         accounts += "member" + std::to_string(member) + ":" + weak + "\n";

@@ -141,9 +141,10 @@ constexpr Inside kClockInside{571, 453, 629, 476};
 // The pixels of colour 0 (the labels' colour) inside, as x, y pairs.
 std::vector<std::pair<int, int>> LabelPixels(const Frame& frame, Inside in) {
     std::vector<std::pair<int, int>> set;
-    for (int y = in.y1; y <= in.y2; ++y)
+    for (int y = in.y1; y <= in.y2; ++y) {
         for (int x = in.x1; x <= in.x2; ++x)
             if (frame.at(static_cast<size_t>(y) * kWidth + x) == 0) set.emplace_back(x, y);
+    }
     return set;
 }
 
@@ -164,7 +165,7 @@ TEST(FontChanges, EachRepaintDrawsTheLabelsFromTheFileAsItNowIs) {
     const int gStart = records.at(42 - 1);
     const int gStop = records.at(43 - 1);
     ASSERT_GT(gStop - gStart, 1) << "the shipped 'G' has too few columns to cut";
-    const auto halfG = static_cast<size_t>(2 * (gStart - 1) + (gStop - gStart) / 2 * 2);
+    const size_t halfG = 2 * static_cast<size_t>(gStart - 1) + static_cast<size_t>((gStop - gStart) / 2 * 2);
     ASSERT_LT(halfG, Shipped().size());
     const std::string half = Shipped().substr(0, halfG);
     const std::string oddCut = Shipped().substr(0, halfG + 1); // one byte into a record
@@ -205,18 +206,20 @@ TEST(FontChanges, AnEmptiedFileDrawsNoLabelAndAnotherFontItsOwnPixels) {
     // "GO!" from its text origin (20, 455): two 16-pixel columns a glyph and a gap of one, in the order
     // LabelPixels lists them.
     std::vector<std::pair<int, int>> bars;
-    for (int y = 455; y <= 470; ++y)
+    for (int y = 455; y <= 470; ++y) {
         for (const int x : {20, 21, 23, 24, 26, 27})
             bars.emplace_back(x, y);
+    }
     EXPECT_EQ(LabelPixels(run.frames[2], kGoInside), bars);
 }
 
 // The pixels of `colour` between rows y1 and y2 of the screen, as x, y pairs.
 std::vector<std::pair<int, int>> PixelsOf(const machine::Display& display, int colour, int y1, int y2) {
     std::vector<std::pair<int, int>> set;
-    for (int y = y1; y <= y2; ++y)
+    for (int y = y1; y <= y2; ++y) {
         for (int x = 0; x < kWidth; ++x)
             if (display.pixels.at(static_cast<size_t>(y) * kWidth + x) == colour) set.emplace_back(x, y);
+    }
     return set;
 }
 
@@ -257,9 +260,10 @@ TEST(FontChanges, AChangeShowsAtTheNextRecordReadWithNoWaitBetween) {
     EXPECT_EQ(after, recordAt(barRecords, changed));
 
     std::vector<std::pair<int, int>> expected;
-    for (int y = 100; y <= 115; ++y)
+    for (int y = 100; y <= 115; ++y) {
         for (const int x : {20, 21, 23, 24, 26, 27})
             expected.emplace_back(x, y);
+    }
     EXPECT_EQ(PixelsOf(host.Screen(), 15, 100, 199), expected) << "the bar font did not show at once";
     EXPECT_TRUE(PixelsOf(host.Screen(), 15, 200, 299).empty()) << "the emptied font still drew";
     EXPECT_FALSE(PixelsOf(host.Screen(), 15, 300, 479).empty()) << "the font written back drew nothing";

@@ -86,9 +86,12 @@ struct Tally {
     std::mutex faultsLock;
     std::vector<std::string> faults;
 
-    void Fault(const std::string& what) {
+    // A fault, said in parts that are joined.
+    template <typename... Parts> void Fault(const Parts&... parts) {
+        std::string what;
+        ((what += parts), ...);
         const std::lock_guard<std::mutex> lock(faultsLock);
-        if (faults.size() < 20) faults.push_back(what);
+        if (faults.size() < 20) faults.push_back(std::move(what));
     }
 };
 
@@ -131,7 +134,7 @@ void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
 
         testing::StartedProgram passwd = StartPasswd(folder.Work(), password);
         if (!passwd.Started()) {
-            tally.Fault(trial + ": cannot start brenix-passwd: " + testing::Describe(*passwd.Wait({})));
+            tally.Fault(trial, ": cannot start brenix-passwd: ", testing::Describe(*passwd.Wait({})));
             break;
         }
         const int mode = k % 3;
@@ -154,7 +157,7 @@ void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
         for (const std::string& name : FilesIn(folder.Work())) {
             if (name == "accounts.dat" || name == "accounts.dat.lock") continue;
             if (!IsTemporary(name)) {
-                tally.Fault(trial + ": a stray file " + name);
+                tally.Fault(trial, ": a stray file ", name);
                 continue;
             }
             ++strays;
@@ -162,19 +165,19 @@ void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
             // owner may read it.
             const auto perms = fs::status(folder.Work() / name).permissions();
             if ((perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
-                tally.Fault(trial + ": " + name + " can be read by others");
+                tally.Fault(trial, ": ", name, " can be read by others");
         }
 
         if (signal != SIGKILL && strays > 0)
-            tally.Fault(trial + ": " + strsignal(signal) + " left a temporary file behind");
+            tally.Fault(trial, ": ", strsignal(signal), " left a temporary file behind");
         const std::string now = ReadFile(accounts);
-        if (!killed && ended.status != 0) tally.Fault(trial + ": the change failed by itself: " + ended.err);
+        if (!killed && ended.status != 0) tally.Fault(trial, ": the change failed by itself: ", ended.err);
         if (now == old) {
-            if (!killed) tally.Fault(trial + ": the change succeeded but the file is the old one");
+            if (!killed) tally.Fault(trial, ": the change succeeded but the file is the old one");
             ++(strays > knownStrays ? tally.oldStray : tally.old);
         } else if (const std::string why = NotChangedTo(now, old, Starting().ownerLine, password);
                    !why.empty()) {
-            tally.Fault(trial + ": accounts.dat is neither the old nor the new file: " + why);
+            tally.Fault(trial, ": accounts.dat is neither the old nor the new file: ", why);
             break;
         } else {
             ++(killed ? tally.changed : tally.finished);
@@ -185,17 +188,17 @@ void KillLoop(int worker, std::chrono::microseconds runTime, Tally& tally) {
         const std::string next = "final password " + std::to_string(worker) + "-" + std::to_string(k);
         const testing::RunResult done = StartPasswd(folder.Work(), next).Finish();
         if (done.status != 0 || done.out != "Changed the password of owner.\n") {
-            tally.Fault(trial + ": the change after the kill failed: " + testing::Describe(done));
+            tally.Fault(trial, ": the change after the kill failed: ", testing::Describe(done));
             break;
         }
         const std::string after = ReadFile(accounts);
         if (const std::string why = NotChangedTo(after, now, Starting().ownerLine, next); !why.empty()) {
-            tally.Fault(trial + ": the change after the kill wrote a wrong file: " + why);
+            tally.Fault(trial, ": the change after the kill wrote a wrong file: ", why);
             break;
         }
         const auto left = FilesIn(folder.Work());
         if (std::count_if(left.begin(), left.end(), IsTemporary) != 0)
-            tally.Fault(trial + ": the change after the kill left temporary files in place");
+            tally.Fault(trial, ": the change after the kill left temporary files in place");
         knownStrays = 0;
         old = after;
     }
@@ -223,6 +226,7 @@ TEST(PasswdKills, EveryKillLeavesTheOldOrTheWholeNewFileAndTheNextChangeSucceeds
     const auto runTime = ChangeTime();
     Tally tally;
     std::vector<std::thread> workers;
+    workers.reserve(kWorkers);
     for (int w = 0; w < kWorkers; ++w)
         workers.emplace_back(KillLoop, w, runTime, std::ref(tally));
     for (std::thread& t : workers)

@@ -124,7 +124,7 @@ void Print(long polls, const Memory& m) {
 }
 
 TEST(PollMemory, AMillionDesktopPollsKeepMemoryFlat) {
-    constexpr long kAllowedGrowthKib = 4 * 1024;
+    constexpr long kAllowedGrowthKib = 4L * 1024;
     const std::string program = BRENIX_PLAIN_REPLAY_PROGRAM;
     const Memory few = MeasurePolls(program, 1000);
     Print(1000, few);

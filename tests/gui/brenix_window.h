@@ -38,10 +38,10 @@ inline std::string NoLeakCheck() {
 class Brenix : public WindowedProgram {
 public:
     // `args`: the program and its arguments, brenix by default; `set`: variables set besides DISPLAY.
-    Brenix(const XServer& server, const Folder& folder, std::vector<std::string> args = {BRENIX_PROGRAM},
+    Brenix(const XServer& server, const Folder& folder,
+           const std::vector<std::string>& args = {BRENIX_PROGRAM},
            std::optional<rlim_t> fileSizeLimit = std::nullopt, const std::vector<std::string>& set = {})
-        : WindowedProgram(server, std::move(args), ProgramEnvironment(server, set), WithFont(folder),
-                          fileSizeLimit) {}
+        : WindowedProgram(server, args, ProgramEnvironment(server, set), WithFont(folder), fileSizeLimit) {}
 
     // The window's title as the desktop shows it.
     std::string Title() const {

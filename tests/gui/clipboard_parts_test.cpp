@@ -74,7 +74,7 @@ TEST(Paste, TypesEachCharacterInCodePage437AndEachLineEndAsEnter) {
         int unknown;
     };
     const std::vector<KeyCode> enter{keys::kEnter};
-    const auto join = [](std::vector<std::vector<KeyCode>> parts) {
+    const auto join = [](const std::vector<std::vector<KeyCode>>& parts) {
         std::vector<KeyCode> all;
         for (const auto& part : parts)
             all.insert(all.end(), part.begin(), part.end());
@@ -214,7 +214,7 @@ TEST(Pictures, AreNamedByTheLocalTimeWithANumberFromTheSecondOn) {
 
 class PictureFolder : public ::testing::Test {
 protected:
-    machine::Frame Picture(uint8_t colour) const { return machine::Frame(640 * 480, colour); }
+    machine::Frame Picture(uint8_t colour) const { return machine::Frame(size_t{640} * 480, colour); }
     std::optional<std::vector<uint8_t>> Read(const fs::path& path) const {
         return testing::ReadFramePng(path);
     }

@@ -28,6 +28,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -119,13 +120,14 @@ struct RunResult {
 inline std::string Describe(const RunResult& result) {
     if (!result.notStarted.empty()) return "could not be started: " + result.notStarted;
     std::string text;
-    if (result.timedOut)
+    if (result.timedOut) {
         text = "was still running at its time limit and was killed";
-    else if (result.signal != 0)
+    } else if (result.signal != 0) {
         text =
             "was killed by signal " + std::to_string(result.signal) + " (" + ::strsignal(result.signal) + ")";
-    else
+    } else {
         text = "exited with status " + std::to_string(result.status);
+    }
     const auto tail = [](const std::string& name, const std::string& output) {
         constexpr size_t kTail = 2000;
         if (output.empty()) return "; nothing on " + name;
@@ -174,7 +176,8 @@ inline Descriptor InputFile(const std::optional<std::string>& bytes) {
     if (!bytes) return Descriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     Descriptor file(::memfd_create("input", MFD_CLOEXEC));
     for (size_t done = 0; file.Get() >= 0 && done < bytes->size();) {
-        const ssize_t wrote = ::write(file.Get(), bytes->data() + done, bytes->size() - done);
+        const std::string_view rest = std::string_view(*bytes).substr(done);
+        const ssize_t wrote = ::write(file.Get(), rest.data(), rest.size());
         if (wrote < 0 && errno != EINTR) return Descriptor();
         done += wrote > 0 ? static_cast<size_t>(wrote) : 0;
     }
@@ -220,6 +223,8 @@ inline pid_t StartChild(const std::vector<std::string>& arguments, const RunOpti
     std::vector<std::string> environmentStrings = options.environment;
     std::vector<char*> argv;
     std::vector<char*> envp;
+    argv.reserve(argumentStrings.size() + 1); // and the null that ends it
+    envp.reserve(environmentStrings.size() + 1);
     for (std::string& argument : argumentStrings)
         argv.push_back(argument.data());
     for (std::string& variable : environmentStrings)

@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,9 @@ namespace {
 // The exit status: 0 when the command did its work, 1 when it failed (and changed nothing), 2 for bad
 // arguments, each failure said on standard error.
 int Run(int argc, char** argv) {
-    const Result<Options> options = ParseArguments(std::vector<std::string_view>(argv + 1, argv + argc));
+    const auto arguments = std::span(argv, static_cast<size_t>(argc)).subspan(1);
+    const Result<Options> options =
+        ParseArguments(std::vector<std::string_view>(arguments.begin(), arguments.end()));
     if (!options) {
         std::cerr << kProgram << EscapeControls(options.error().message) << '\n' << kUsage;
         return 2;
