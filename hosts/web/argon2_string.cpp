@@ -75,14 +75,20 @@ std::optional<Argon2Parameters> ReadArgon2String(std::string_view text) {
     } else {
         return std::nullopt;
     }
-    std::optional<uint32_t> version, memory, passes, lanes;
-    if (!Take(text, "v=") || !(version = TakeDecimal(text)) || *version != kVersion) return std::nullopt;
-    if (!Take(text, "$m=") || !(memory = TakeDecimal(text))) return std::nullopt;
-    if (!Take(text, ",t=") || !(passes = TakeDecimal(text))) return std::nullopt;
-    if (!Take(text, ",p=") || !(lanes = TakeDecimal(text))) return std::nullopt;
-    std::optional<size_t> salt, hash;
-    if (!Take(text, "$") || !(salt = TakeBase64(text))) return std::nullopt;
-    if (!Take(text, "$") || !(hash = TakeBase64(text)) || !text.empty()) return std::nullopt;
+    // Each part in its order: "v=19$m=M,t=T,p=P$SALT$HASH", and nothing after it.
+    if (!Take(text, "v=")) return std::nullopt;
+    const std::optional<uint32_t> version = TakeDecimal(text);
+    if (!version || *version != kVersion || !Take(text, "$m=")) return std::nullopt;
+    const std::optional<uint32_t> memory = TakeDecimal(text);
+    if (!memory || !Take(text, ",t=")) return std::nullopt;
+    const std::optional<uint32_t> passes = TakeDecimal(text);
+    if (!passes || !Take(text, ",p=")) return std::nullopt;
+    const std::optional<uint32_t> lanes = TakeDecimal(text);
+    if (!lanes || !Take(text, "$")) return std::nullopt;
+    const std::optional<size_t> salt = TakeBase64(text);
+    if (!salt || !Take(text, "$")) return std::nullopt;
+    const std::optional<size_t> hash = TakeBase64(text);
+    if (!hash || !text.empty()) return std::nullopt;
     read.memoryKiB = *memory;
     read.passes = *passes;
     read.lanes = *lanes;
