@@ -16,4 +16,11 @@ ClockTime LocalClock(std::chrono::system_clock::time_point now) {
     return {local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(below / 10)};
 }
 
+LocalDate LocalDateOf(std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
 } // namespace brenix

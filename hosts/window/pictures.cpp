@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -122,15 +121,12 @@ std::vector<std::string> PictureFolders(const std::optional<std::string>& named,
 }
 
 std::string PictureName(std::chrono::system_clock::time_point at, int number) {
-    // The time of day as the PC's clock reads it; the date the clock has no place for, from the same
-    // second.
+    // The time of day as the PC's clock reads it, and the date of the same second.
     const ClockTime time = LocalClock(at);
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const LocalDate date = LocalDateOf(at);
     char name[64];
-    std::snprintf(name, sizeof name, "brenix-%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, time.hours, time.minutes, time.seconds);
+    std::snprintf(name, sizeof name, "brenix-%04d%02d%02d-%02d%02d%02d", date.year, date.month, date.day,
+                  time.hours, time.minutes, time.seconds);
     std::string text = name;
     if (number > 1) text += "-" + std::to_string(number);
     return text + ".png";
