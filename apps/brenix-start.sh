@@ -1,7 +1,8 @@
 #!/bin/sh
 # brenix-start: runs brenix in the user's own folder, so that the accounts made at its first start
 # are kept there whatever folder it was started from. The folder is made (mode 0700) and given the
-# shipped label font on the first start; a font already there is never replaced.
+# shipped label font on the first start; a font already there is never replaced. The build writes
+# this file beside the programs with the project's version in place of its @-name.
 set -eu
 
 usage() {
@@ -18,6 +19,7 @@ are kept there, in accounts.dat: to set a forgotten password, run
 
 Options:
   -h, --help   show this help and exit
+  --version    show the version and exit
 
 Exit status: that of brenix; 1 when the folder or the font cannot be set up,
 2 for bad arguments.
@@ -35,6 +37,10 @@ case $# in
     case $1 in
     -h | --help)
         usage
+        exit 0
+        ;;
+    --version)
+        echo "brenix-start @PROJECT_VERSION@"
         exit 0
         ;;
     *)

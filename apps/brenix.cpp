@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/process_setup.h"
+#include "base/version.h"
 #include "hosts/window/window_host.h"
 #include "shell/shell.h"
 
@@ -18,12 +19,17 @@ int main(int argc, char** argv) {
     brenix::IgnoreFileSizeSignal();
     const std::span<char*> args(argv, static_cast<size_t>(argc));
     if (argc > 1) {
+        if (std::string_view(args[1]) == "--version" && argc == 2) {
+            std::cout << brenix::VersionLine("brenix");
+            return 0;
+        }
         if (std::string_view(args[1]) == "--help" && argc == 2) {
             std::cout << "Usage: brenix\n\n"
                          "Runs the Brenix shell in a window, in the current directory, where it reads its\n"
                          "label font system2.qbf (an empty one is created when there is none) and its\n"
-                         "accounts. It takes no arguments. Alt+Enter switches full screen on and off;\n"
-                         "closing the window, Ctrl+C in the terminal or SIGTERM ends it.\n\n"
+                         "accounts. It takes no arguments but --help and --version, which shows its\n"
+                         "version. Alt+Enter switches full screen on and off; closing the window,\n"
+                         "Ctrl+C in the terminal or SIGTERM ends it.\n\n"
                          "The window keeps these keys for itself; the program never sees them:\n"
                          "  PrintScreen, Ctrl+Shift+S\n"
                          "      write the window's picture, pointer included, to a new\n"

@@ -13,6 +13,7 @@
 
 #include "accounts/account_file.h"
 #include "base/process_setup.h"
+#include "base/version.h"
 #include "hosts/replay/script_recorder.h"
 #include "hosts/window/window_host.h"
 #include "shell/shell.h"
@@ -43,6 +44,7 @@ Options:
   --with-secrets   record the keys of hidden lines as typed: the script then holds the passwords in
                    the clear; keep it as safe as the passwords themselves
   --help           show this help and exit
+  --version        show the version and exit
 
 The window's own keys are those of brenix (see brenix --help): PrintScreen and Ctrl+Shift+S write
 the screen as it shows, pointer included, to a new brenix-YYYYMMDD-HHMMSS.png in your pictures
@@ -88,6 +90,10 @@ int main(int argc, char** argv) {
         const std::string_view arg = args[i];
         if (!optionsDone && arg == "--help") {
             std::cout << kHelp;
+            return 0;
+        }
+        if (!optionsDone && arg == "--version") {
+            std::cout << VersionLine(kName);
             return 0;
         }
         if (!optionsDone && arg == "--with-secrets") {

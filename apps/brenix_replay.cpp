@@ -9,6 +9,7 @@
 
 #include "apps/replay_run.h"
 #include "base/process_setup.h"
+#include "base/version.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ Options:
   --movie-step MS      how long each input line lasts in the movie, in milliseconds from 10 to
                        60000 (default 100)
   --help               show this help and exit
+  --version            show the version and exit
 
 Script lines (blank lines and lines starting with # are skipped):
   type TEXT                 type the characters after the one blank, one key each (UTF-8 text,
@@ -91,12 +93,13 @@ std::optional<int> ParseMovieStep(std::string_view text) {
     return ms;
 }
 
-// What the command line asks for: a run of the script at `scriptPath` ("-" for standard input), or
-// the help.
+// What the command line asks for: a run of the script at `scriptPath` ("-" for standard input), the
+// help or the version.
 struct CommandLine {
     replay::ReplayRequest request;
     std::string scriptPath = "-";
     bool help = false;
+    bool version = false;
 };
 
 // An option as typed: its name, and its value where one came after '='.
@@ -129,8 +132,8 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv) {
         const std::string_view name = option.name;
         const bool takesValue =
             name == "--dos-version" || name == "--last-frame" || name == "--movie" || name == "--movie-step";
-        const bool known =
-            takesValue || name == "--" || name == "--help" || name == "--no-mouse" || name == "--no-graphics";
+        const bool known = takesValue || name == "--" || name == "--help" || name == "--version" ||
+                           name == "--no-mouse" || name == "--no-graphics";
         if (!known) return Error{"unknown option '" + std::string(arg) + "'"};
         if (!takesValue && option.value) return Error{"option '" + std::string(name) + "' takes no value"};
         if (takesValue && !option.value) {
@@ -143,6 +146,9 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv) {
             optionsDone = true;
         } else if (name == "--help") {
             line.help = true;
+            return line;
+        } else if (name == "--version") {
+            line.version = true;
             return line;
         } else if (name == "--no-mouse") {
             request.options.mouse = false;
@@ -190,6 +196,10 @@ int main(int argc, char** argv) {
     if (!line) return BadUsage(line.error().message);
     if (line->help) {
         std::cout << kHelp;
+        return 0;
+    }
+    if (line->version) {
+        std::cout << VersionLine(kName);
         return 0;
     }
     Result<replay::Script> script = ReadScript(line->scriptPath);

@@ -14,14 +14,12 @@ if(NOT DEFINED BRENIX_SHIPPED_FONT)
     set(BRENIX_SHIPPED_FONT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/system2.qbf)
 endif()
 
-# The launcher sits beside the programs in the build folder too, so that make run uses it there.
+# The launcher sits beside the programs in the build folder too, so that make run uses it there. It
+# is written when the build is configured, with the version filled in (and again when it changes).
 set(BRENIX_LAUNCHER ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/brenix-start)
-add_custom_command(
-    OUTPUT ${BRENIX_LAUNCHER}
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/apps/brenix-start.sh ${BRENIX_LAUNCHER}
-    DEPENDS ${CMAKE_SOURCE_DIR}/apps/brenix-start.sh
-    COMMENT "Placing the launcher brenix-start beside the programs"
-    VERBATIM)
+configure_file(${CMAKE_SOURCE_DIR}/apps/brenix-start.sh ${BRENIX_LAUNCHER} @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                WORLD_EXECUTE)
 add_custom_target(brenix_start ALL DEPENDS ${BRENIX_LAUNCHER})
 
 # The icons, at the sizes desktops look for, cut from the login window as brenix-replay draws it.
@@ -42,14 +40,19 @@ add_custom_command(
     VERBATIM)
 add_custom_target(brenix_icons ALL DEPENDS ${icons})
 
+# The manual pages, with the version filled in.
+set(pages)
+foreach(program IN LISTS BRENIX_PROGRAMS ITEMS brenix-start)
+    configure_file(${CMAKE_SOURCE_DIR}/docs/man/${program}.1 ${CMAKE_BINARY_DIR}/man/${program}.1 @ONLY)
+    list(APPEND pages ${CMAKE_BINARY_DIR}/man/${program}.1)
+endforeach()
+
 install(TARGETS ${BRENIX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${BRENIX_LAUNCHER} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${BRENIX_SHIPPED_FONT} DESTINATION ${CMAKE_INSTALL_DATADIR}/brenix)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/brenix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${BRENIX_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-foreach(program IN LISTS BRENIX_PROGRAMS ITEMS brenix-start)
-    install(FILES ${CMAKE_SOURCE_DIR}/docs/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endforeach()
+install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: its dependencies are read from the built programs by dpkg-shlibdeps. It has no

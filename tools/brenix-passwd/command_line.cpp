@@ -9,7 +9,8 @@ namespace brenix::passwd {
 const std::string_view kUsage = "usage: brenix-passwd NAME\n"
                                 "       brenix-passwd --delete NAME [--force]\n"
                                 "       brenix-passwd --list\n"
-                                "       brenix-passwd --help\n";
+                                "       brenix-passwd --help\n"
+                                "       brenix-passwd --version\n";
 
 const std::string_view kHelp =
     "Keeps the accounts of the login window in accounts.dat, in the current directory.\n"
@@ -21,6 +22,7 @@ const std::string_view kHelp =
     "                               which removing it would lose)\n"
     "  brenix-passwd --list         list the names of the accounts, one a line\n"
     "  brenix-passwd -h, --help     show this help\n"
+    "  brenix-passwd --version      show the version\n"
     "\n"
     "The password is read twice, without echo, from the terminal; where standard input is not a\n"
     "terminal, it is the first line read from it. Only a hash of it is stored (Argon2id).\n"
@@ -48,6 +50,10 @@ Result<Options> ParseArguments(const std::vector<std::string_view>& args) {
     for (const std::string_view arg : args) {
         if (!optionsEnd && (arg == "-h" || arg == "--help")) {
             options.command = Command::Help;
+            return options;
+        }
+        if (!optionsEnd && arg == "--version") {
+            options.command = Command::Version;
             return options;
         }
         if (!optionsEnd && arg == "--") {

@@ -15,10 +15,11 @@ extern const std::string_view kUsage;
 extern const std::string_view kHelp;
 
 enum class Command {
-    Help,   // -h, --help
-    Set,    // NAME: add the account, or change its password
-    Delete, // --delete NAME [--force]
-    List,   // --list
+    Help,    // -h, --help
+    Version, // --version
+    Set,     // NAME: add the account, or change its password
+    Delete,  // --delete NAME [--force]
+    List,    // --list
 };
 
 struct Options {
@@ -28,7 +29,7 @@ struct Options {
 };
 
 // The options of the arguments after the program's name, or an Error saying what is wrong with them
-// (a usage error). Help ends the reading: what follows it is not looked at.
+// (a usage error). Help and the version end the reading: what follows them is not looked at.
 Result<Options> ParseArguments(const std::vector<std::string_view>& args);
 
 } // namespace brenix::passwd

@@ -12,6 +12,7 @@
 
 #include "base/escape_text.h"
 #include "base/process_setup.h"
+#include "base/version.h"
 #include "tools/brenix-passwd/command_line.h"
 #include "tools/brenix-passwd/commands.h"
 
@@ -30,6 +31,10 @@ int Run(int argc, char** argv) {
     }
     if (options->command == Command::Help) {
         std::cout << kUsage << '\n' << kHelp;
+        return 0;
+    }
+    if (options->command == Command::Version) {
+        std::cout << VersionLine("brenix-passwd");
         return 0;
     }
     const Status done = options->command == Command::List     ? ListAccounts()

@@ -9,7 +9,8 @@ namespace brenix::mkqbf {
 
 const std::string_view kUsage = "usage: mkqbf [--space N] [--gap N] [--bold] [-o FILE] SOURCE\n"
                                 "       mkqbf --dump [--pictures] FILE\n"
-                                "       mkqbf --help\n";
+                                "       mkqbf --help\n"
+                                "       mkqbf --version\n";
 
 const std::string_view kHelp =
     "Builds a label font file (system2.qbf) from a bitmap font, or shows what a font file holds.\n"
@@ -31,6 +32,7 @@ const std::string_view kHelp =
     "                 from being a sound font\n"
     "  --pictures     with --dump, draw each glyph as well\n"
     "  -h, --help     show this help\n"
+    "  --version      show the version\n"
     "\n"
     "A sound font has whole 2-byte records, at least the header and the index (records 1 to 227), a\n"
     "bandCount of 1 or more, a spaceAdvance and a glyphGap of 0 or more, and index entries that\n"
@@ -81,12 +83,14 @@ Result<Options> ParseArguments(int argc, char** argv) {
             buildOptions = true;
             return Ok();
         };
-        const bool flag =
-            arg == "-h" || arg == "--help" || arg == "--bold" || arg == "--dump" || arg == "--pictures";
+        const bool flag = arg == "-h" || arg == "--help" || arg == "--version" || arg == "--bold" ||
+                          arg == "--dump" || arg == "--pictures";
         if (flag && hasValue) return Error{arg + " takes no value"};
         Status taken = Ok();
         if (arg == "-h" || arg == "--help") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--space") {
             taken = byteValue(options.style.space);
         } else if (arg == "--gap") {
@@ -114,7 +118,7 @@ Result<Options> ParseArguments(int argc, char** argv) {
         }
         if (!taken) return taken.error();
     }
-    if (options.help) return options;
+    if (options.help || options.version) return options;
     if (options.dump && (buildOptions || outputGiven)) {
         return Error{"--dump only reads a font: it takes no --space, --gap, --bold or -o"};
     }

@@ -11,6 +11,7 @@ namespace brenix::mkqbf {
 
 struct Options {
     bool help = false;
+    bool version = false;
     FontStyle style;
     std::string output = "system2.qbf";
     std::string source;

@@ -8,6 +8,7 @@
 #include "base/cp437.h"
 #include "base/escape_text.h"
 #include "base/process_setup.h"
+#include "base/version.h"
 #include "tools/mkqbf/build_font.h"
 #include "tools/mkqbf/command_line.h"
 #include "tools/mkqbf/dump.h"
@@ -68,6 +69,10 @@ int Run(int argc, char** argv) {
     }
     if (options->help) {
         std::cout << kUsage << "\n" << kHelp;
+        return 0;
+    }
+    if (options->version) {
+        std::cout << VersionLine("mkqbf");
         return 0;
     }
     return options->dump ? DumpFont(*options) : BuildFontFile(*options);
