@@ -1,8 +1,8 @@
 # make run: set up, build and start the shell. make test: set up, build with sanitizers, run every test.
 # make bench: benchmarks beside their baselines. make fuzz: each fuzz target for a minute.
 # make demo: replay the bundled demo script and write its frames into the build folder.
-# make package: the Debian package, in build/package. make plain-check: a packager's plain CMake build
-# and its tests, with g++ and with clang.
+# make package: the Debian package, in build/package, and Debian's checks of it. make plain-check: a
+# packager's plain CMake build and its tests, with g++ and with clang.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build run test demo bench fuzz clean web serve-web package plain-check
@@ -65,10 +65,13 @@ web:
 serve-web: web
 	python3 hosts/web/serve.py --port $(PORT)
 
-# The Debian package from the release build: build/package/brenix_<version>_<arch>.deb.
+# The Debian package from the release build: build/package/brenix_<version>_<arch>.deb, checked with
+# lintian (no error, no warning), hardening-check, appstreamcli and desktop-file-validate.
 package: build
 	@bash scripts/install-deps.sh package
+	rm -f build/package/*.deb
 	cpack -G DEB --config build/release/CPackConfig.cmake -B build/package
+	bash packaging/check-package.sh build/package/brenix_*.deb
 
 # A plain CMake build as a packager runs it (no preset, the default generator, warnings not errors),
 # with g++ and with clang, and its tests; the window, web and fault tests are left to make test.

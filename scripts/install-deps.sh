@@ -10,7 +10,8 @@
 # emscripten (node and npm come with the machine). bench: Google Benchmark, and Xvfb for the window
 # start figure.
 # package: the Debian package (cpack's DEB generator reads the programs' libraries with dpkg-shlibdeps
-# and file).
+# and file) and its checks: lintian, hardening-check (devscripts), the AppStream metainfo (appstream)
+# and the desktop entry (desktop-file-utils).
 set -euo pipefail
 
 run=(cmake ninja-build g++ pkg-config make libpng-dev libsodium-dev libsdl2-dev libgif-dev unifont)
@@ -18,7 +19,7 @@ web=(emscripten node-acorn)
 test=("${run[@]}" clang-format-14 libgtest-dev xvfb xdotool x11-apps xclip xdg-user-dirs desktop-file-utils
       man-db groff-base clang-16 libclang-rt-16-dev clang-tidy-16 "${web[@]}" chromium)
 bench=("${run[@]}" libbenchmark-dev libx11-dev xvfb)
-package=("${run[@]}" dpkg-dev file)
+package=("${run[@]}" dpkg-dev file lintian devscripts appstream desktop-file-utils)
 
 packages=()
 [ $# -eq 0 ] && set -- all
