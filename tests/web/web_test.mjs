@@ -6,7 +6,8 @@
 // file it says that it must be served. On a phone (touch only, no key pressed): a first start typed
 // with the phone's keyboard and the key row, the desktop, the status line following the finger, GO!.
 // Account files move between the page and the native programs: one from brenix-passwd logs in on the
-// page, one the page wrote logs in with brenix-replay.
+// page, one the page wrote logs in with brenix-replay. A session recorded in the page replays with
+// brenix-replay to the frame the page showed.
 // Usage: node web_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN
 import { spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
@@ -51,10 +52,11 @@ function startServer() {
     });
 }
 
-// A PNG's pixels (8-bit RGB or RGBA, not interlaced, as the browser writes screenshots).
+// A PNG's pixels as RGB or RGBA (8-bit RGB or RGBA as the browser writes screenshots, or the 4-bit
+// palette pictures of brenix-replay; not interlaced).
 function decodePng(png) {
     let offset = 8;
-    let width = 0, height = 0, channels = 0;
+    let width = 0, height = 0, channels = 0, depth = 8, palette = null;
     const compressed = [];
     while (offset < png.length) {
         const length = png.readUInt32BE(offset);
@@ -63,24 +65,28 @@ function decodePng(png) {
         if (type === 'IHDR') {
             width = body.readUInt32BE(0);
             height = body.readUInt32BE(4);
-            assert.equal(body[8], 8, 'screenshot depth');
-            channels = { 2: 3, 6: 4 }[body[9]];
-            assert.ok(channels && body[12] === 0, 'screenshot format');
+            depth = body[8];
+            channels = { 2: 3, 3: 1, 6: 4 }[body[9]];
+            assert.ok(channels && body[12] === 0 && (depth === 8 || (channels === 1 && depth <= 8)),
+                      'screenshot format');
+        } else if (type === 'PLTE') {
+            palette = body;
         } else if (type === 'IDAT') {
             compressed.push(body);
         }
         offset += 12 + length;
     }
     const raw = inflateSync(Buffer.concat(compressed));
-    const stride = width * channels;
+    const stride = Math.ceil(width * channels * depth / 8);
+    const step = Math.max(1, channels * depth / 8); // the bytes of a pixel the filters look back
     const data = Buffer.alloc(stride * height);
     for (let y = 0; y < height; ++y) {
         const filter = raw[y * (stride + 1)];
         const row = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
         for (let i = 0; i < stride; ++i) {
-            const a = i >= channels ? data[y * stride + i - channels] : 0;
+            const a = i >= step ? data[y * stride + i - step] : 0;
             const b = y > 0 ? data[(y - 1) * stride + i] : 0;
-            const c = i >= channels && y > 0 ? data[(y - 1) * stride + i - channels] : 0;
+            const c = i >= step && y > 0 ? data[(y - 1) * stride + i - step] : 0;
             let predicted = 0;
             if (filter === 1) predicted = a;
             else if (filter === 2) predicted = b;
@@ -92,7 +98,16 @@ function decodePng(png) {
             data[y * stride + i] = (row[i] + predicted) & 0xff;
         }
     }
-    return { width, height, channels, data };
+    if (!palette) return { width, height, channels, data };
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let y = 0; y < height; ++y) {
+        for (let x = 0; x < width; ++x) {
+            const bit = x * depth;
+            const index = (data[y * stride + (bit >> 3)] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
+            palette.copy(rgb, (y * width + x) * 3, index * 3, index * 3 + 3);
+        }
+    }
+    return { width, height, channels: 3, data: rgb };
 }
 
 // The canvas as the user sees it: a screenshot of the canvas element.
@@ -234,6 +249,34 @@ function nativeLogIn(accounts, name, password) {
     const ran = runNative('brenix-replay', ['login.txt'], folder, '');
     assert.equal(ran.status, 3, `brenix-replay ended with ${ran.status}: ${ran.stderr}`);
     return fs.readFileSync(path.join(folder, 'after.txt'), 'utf8');
+}
+
+// The canvas's own pixels, as RGBA.
+async function canvasPixels(page) {
+    const encoded = await page.evaluate(() => {
+        const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+        let text = '';
+        for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+        return btoa(text);
+    });
+    return { width: 640, height: 480, channels: 4, data: Buffer.from(encoded, 'base64') };
+}
+
+// The frame pixels where a picture shown on the canvas and a frame from brenix-replay differ, but
+// for the pointer's arrow drawn with its tip at `pointer` (the frames brenix-replay writes have none),
+// as "x,y" (at most 20 of them).
+function framesDiffer(shown, frame, pointer = null) {
+    assert.equal(`${frame.width}x${frame.height}`, '640x480', 'the frame is 640 x 480');
+    const differing = [];
+    for (let y = 0; y < 480 && differing.length < 20; ++y) {
+        for (let x = 0; x < 640 && differing.length < 20; ++x) {
+            const underArrow = pointer && x >= pointer.x && x < pointer.x + 11 && y >= pointer.y && y < pointer.y + 18;
+            if (underArrow) continue;
+            const i = (y * 640 + x) * shown.channels, j = (y * 640 + x) * frame.channels;
+            if ([0, 1, 2].some(k => shown.data[i + k] !== frame.data[j + k])) differing.push(`${x},${y}`);
+        }
+    }
+    return differing;
 }
 
 const hashOf = accounts => String(accounts).trim().split(':').slice(1).join(':');
@@ -526,6 +569,49 @@ try {
     await phonePage.locator('#endline').waitFor({ state: 'visible', timeout: 20000 });
     assert.match(await phonePage.locator('#endline').textContent(), /The program ended/);
     await phone.close();
+
+    // The page records: the record control opens the recording page, which runs the program from its
+    // start; what the user does there is offered as a replay script when the recording stops, its
+    // password masked, and brenix-replay plays it to the frame the page showed.
+    {
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 }, acceptDownloads: true });
+        const recordPage = watch(await own.newPage());
+        await recordPage.goto(url);
+        await waitForLogin(recordPage);
+        recordPage.once('dialog', dialog => dialog.accept());
+        await Promise.all([recordPage.waitForURL(/record\.html/),
+                           recordPage.getByRole('button', { name: 'Record', exact: true }).click()]);
+        await waitForLogin(recordPage);
+        const stop = recordPage.getByRole('button', { name: 'Stop recording', exact: true });
+        assert.equal(await stop.getAttribute('aria-pressed'), 'true', 'the recording page says it records');
+        await recordPage.locator('#screen').focus();
+        await logIn(recordPage, 'recorder', 'rec pass', { firstStart: true });
+        await waitForSpoken(recordPage, 'Password Accepted... Click ok to continue.');
+        await clickFrame(recordPage, 225, 360);
+        await waitFor('the desktop while recording', () => isDesktop(recordPage));
+        const restAt = frameToPage(await recordPage.locator('#screen').boundingBox(), 500, 300);
+        await recordPage.mouse.move(restAt.x, restAt.y, { steps: 5 });
+        await waitForSpoken(recordPage, /MOUSE STATUS= 500 300/);
+        const shown = await canvasPixels(recordPage);
+        const [download] = await Promise.all([recordPage.waitForEvent('download'), stop.click()]);
+        assert.equal(download.suggestedFilename(), 'brenix-recording.txt');
+        const folder = freshFolder();
+        await download.saveAs(path.join(folder, 'recording.txt'));
+        await own.close();
+        const script = fs.readFileSync(path.join(folder, 'recording.txt'), 'utf8');
+        assert.match(script, /^# Recorded by the Brenix page, from a first start: the folder had no accounts\.dat\.\n/,
+                     'the recording opens with the comments brenix-record writes');
+        assert.match(script, /# Passwords are not recorded/, 'and says that the passwords are not in it');
+        assert.ok(!script.includes('rec pass'), 'the password typed is not in the recording');
+        assert.match(script, /^type \*{8}$/m, 'the hidden line is recorded as as many *');
+        fs.copyFileSync(path.join(nativeBin, 'system2.qbf'), path.join(folder, 'system2.qbf'));
+        const ran = runNative('brenix-replay', ['--last-frame', 'last.png', 'recording.txt'], folder, '');
+        assert.equal(ran.status, 3, `brenix-replay of the page's recording ended with ${ran.status}: ${ran.stderr}`);
+        const last = decodePng(fs.readFileSync(path.join(folder, 'last.png')));
+        // The canvas shows the pointer over the frame; the last frame has none.
+        const differing = framesDiffer(shown, last, { x: 500, y: 300 });
+        assert.deepEqual(differing, [], 'the page\'s recording replays with brenix-replay to the frame the page showed');
+    }
 
     // Account files from elsewhere, each in a browser of its own: the page's first start, the file
     // stored in its folder, a reload, and the pair typed.
