@@ -1,20 +1,25 @@
 // brenix in a web page: the program's folder is kept in the browser's database, so that the accounts
 // outlive a reload; the label font is shipped with the page. The page offers a way back for a browser
 // whose owner's password is lost: forgetting its accounts, so that the next start enrols a new owner.
-// Its record control opens the recording page (brenix_web_record.cpp), loaded only when used.
+// Its record control opens the recording page (brenix_web_record.cpp) and its replay control the
+// player page (brenix_web_play.cpp), each loaded only when used.
 #include <emscripten.h>
 
 #include "apps/web_page.h"
 
 namespace {
 
-EM_JS(void, JsOfferRecording, (), {
-    if (Module.brenixOfferRecording) Module.brenixOfferRecording(false);
+EM_JS(void, JsOfferRecordingAndPlayer, (), {
+    if (!Module.brenixOfferRecording) return;
+    Module.brenixOfferRecording(false);
+    const replay = Module.brenixAddControl(
+        'Replay', null, function() { window.location.href = 'player.html'; });
+    replay.title = 'Play a recording (a replay script) in the player page';
 });
 
 } // namespace
 
 int main() {
-    JsOfferRecording();
+    JsOfferRecordingAndPlayer();
     return brenix::web::RunPage(nullptr);
 }

@@ -10,6 +10,7 @@
 #include "base/local_clock.h"
 #include "hosts/common/pointer_arrow.h"
 #include "hosts/web/browser_keys.h"
+#include "hosts/web/page_picture.h"
 #include "machine/screen_text.h"
 
 namespace brenix::web {
@@ -26,18 +27,6 @@ constexpr int kRefreshMs = 16;
 constexpr double kSettleMs = 500;
 constexpr int kTextRows = kHeight / 16;
 
-// The palette as canvas pixels: bytes R, G, B, A in memory, so 0xAABBGGRR read as a little-endian word.
-uint32_t CanvasColour(int index) {
-    const machine::Rgb c = machine::kPalette[static_cast<size_t>(index)];
-    return 0xFF000000u | static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 | c.r;
-}
-
-EM_JS(void, JsShowFrame, (const uint32_t* pixels, int width, int height), {
-    if (Module.brenixShowFrame) Module.brenixShowFrame(HEAPU8.subarray(pixels, pixels + width * height * 4));
-});
-EM_JS(void, JsShowGraphics, (int on), {
-    if (Module.brenixShowGraphics) Module.brenixShowGraphics(!!on);
-});
 EM_JS(void, JsRingBell, (), {
     if (Module.brenixBell) Module.brenixBell();
 });
@@ -210,14 +199,14 @@ bool WebHost::EnterGraphicsMode() {
     graphics_ = true;
     shown_.Forget();
     spoken_.clear();
-    JsShowGraphics(1);
+    ShowGraphics(true);
     PresentIfChanged();
     return true;
 }
 
 void WebHost::LeaveGraphicsMode() {
     graphics_ = false;
-    JsShowGraphics(0);
+    ShowGraphics(false);
 }
 
 HostAnswer WebHost::WaitForKey() {
@@ -332,7 +321,7 @@ void WebHost::PresentIfChanged() {
         picture_[i] = colours[display.pixels[i] & 15u];
     }
     if (pointer) machine::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
-    JsShowFrame(picture_.data(), kWidth, kHeight);
+    ShowCanvasPixels(picture_.data());
     shown_.Presented(display, mouse);
     changedAtMs_ = emscripten_get_now();
     unspoken_ = true;

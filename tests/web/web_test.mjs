@@ -7,7 +7,8 @@
 // with the phone's keyboard and the key row, the desktop, the status line following the finger, GO!.
 // Account files move between the page and the native programs: one from brenix-passwd logs in on the
 // page, one the page wrote logs in with brenix-replay. A session recorded in the page replays with
-// brenix-replay to the frame the page showed.
+// brenix-replay, and in the player page, to the frame the page showed; the player plays demo/road.txt
+// to the frame brenix-replay --last-frame writes, and one line at a time.
 // Usage: node web_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN
 import { spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
@@ -572,7 +573,7 @@ try {
 
     // The page records: the record control opens the recording page, which runs the program from its
     // start; what the user does there is offered as a replay script when the recording stops, its
-    // password masked, and brenix-replay plays it to the frame the page showed.
+    // password masked, and brenix-replay and the player page play it to the frame the page showed.
     {
         const own = await browser.newContext({ viewport: { width: 1400, height: 1000 }, acceptDownloads: true });
         const recordPage = watch(await own.newPage());
@@ -597,6 +598,15 @@ try {
         assert.equal(download.suggestedFilename(), 'brenix-recording.txt');
         const folder = freshFolder();
         await download.saveAs(path.join(folder, 'recording.txt'));
+        // The player plays it too, to the frame the recording page showed.
+        await recordPage.goto(new URL('player.html?step=10', url).href);
+        await recordPage.locator('input[type=file]').setInputFiles(path.join(folder, 'recording.txt'));
+        await recordPage.waitForFunction(() => /to its end/.test(document.getElementById('help').textContent),
+                                         null, { timeout: 60000 });
+        assert.match(await recordPage.locator('#help').textContent(), /exit status 3\. .*the script ran out/,
+                     'the recording ends where it was stopped, the program waiting for input');
+        assert.deepEqual(framesDiffer(shown, await canvasPixels(recordPage), { x: 500, y: 300 }), [],
+                         'the player plays the page\'s recording to the frame the page showed');
         await own.close();
         const script = fs.readFileSync(path.join(folder, 'recording.txt'), 'utf8');
         assert.match(script, /^# Recorded by the Brenix page, from a first start: the folder had no accounts\.dat\.\n/,
@@ -611,6 +621,56 @@ try {
         // The canvas shows the pointer over the frame; the last frame has none.
         const differing = framesDiffer(shown, last, { x: 500, y: 300 });
         assert.deepEqual(differing, [], 'the page\'s recording replays with brenix-replay to the frame the page showed');
+    }
+
+    // The player plays a recording beside it on the site (?script=road.txt) at the film's pace, in a
+    // folder of its own, and its end is the frame brenix-replay --last-frame writes, pixel for pixel;
+    // a recording made in the page plays there too, chosen as a file.
+    {
+        const road = path.join(here, '../../demo/road.txt');
+        const nativeFolder = freshFolder();
+        fs.copyFileSync(path.join(nativeBin, 'system2.qbf'), path.join(nativeFolder, 'system2.qbf'));
+        const ran = runNative('brenix-replay', ['--last-frame', 'last.png', road], nativeFolder, '');
+        assert.equal(ran.status, 0, `brenix-replay of demo/road.txt ended with ${ran.status}: ${ran.stderr}`);
+        const expected = decodePng(fs.readFileSync(path.join(nativeFolder, 'last.png')));
+        fs.copyFileSync(road, path.join(siteFolder, 'road.txt'));
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
+        try {
+            const playPage = watch(await own.newPage());
+            await playPage.goto(url);
+            await waitForLogin(playPage); // the page's own folder, with no account in it
+            await Promise.all([playPage.waitForURL(/player\.html/),
+                               playPage.getByRole('button', { name: 'Replay', exact: true }).click()]);
+            await playPage.goto(new URL('player.html?script=road.txt', url).href);
+            await playPage.waitForFunction(() => /to its end/.test(document.getElementById('help').textContent),
+                                           null, { timeout: 60000 });
+            assert.match(await playPage.locator('#help').textContent(), /Played road\.txt to its end: exit status 0\.$/);
+            assert.deepEqual(framesDiffer(await canvasPixels(playPage), expected), [],
+                             'the player ends on the frame brenix-replay --last-frame writes');
+            // Nothing of the replay went into the browser's stored folder: its first start is still to come.
+            assert.equal(await playPage.evaluate(() => FS.analyzePath('/brenix/accounts.dat').exists), false);
+            // One line at a time: at a minute a line the film stays at its first picture until stepped;
+            // the first step pauses it, and each one after shows the next picture.
+            const said = pattern => playPage.waitForFunction(
+                source => new RegExp(source).test(document.getElementById('help').textContent), pattern.source);
+            await playPage.goto(new URL('player.html?step=60000', url).href);
+            await playPage.locator('input[type=file]').setInputFiles(road);
+            await said(/^Playing road\.txt: picture 1\.$/);
+            const step = playPage.getByRole('button', { name: 'Step', exact: true });
+            await step.click();
+            assert.equal(await playPage.getByRole('button', { name: 'Play', exact: true }).getAttribute('aria-pressed'),
+                         'true', 'a step pauses the film');
+            const first = await canvasPixels(playPage);
+            await step.click();
+            await said(/^Playing road\.txt: picture 2\.$/);
+            await step.click();
+            await said(/^Playing road\.txt: picture 3\.$/);
+            assert.notDeepEqual(framesDiffer(await canvasPixels(playPage), first), [],
+                                'the steps show the film\'s next pictures');
+        } finally {
+            await own.close();
+            fs.rmSync(path.join(siteFolder, 'road.txt'));
+        }
     }
 
     // Account files from elsewhere, each in a browser of its own: the page's first start, the file
