@@ -41,6 +41,10 @@ EM_JS(void, JsOfferForgetAccounts, (const char* accountsPath), {
         });
 });
 
+EM_JS(void, JsOfferPictureAndCopy, (), {
+    if (Module.brenixOfferPictureAndCopy) Module.brenixOfferPictureAndCopy();
+});
+
 EM_JS(void, JsProgramEnded, (const char* screen, int code), {
     if (Module.brenixEnded) Module.brenixEnded(UTF8ToString(screen), code);
 });
@@ -57,6 +61,7 @@ int RunPage(PageRun* run) {
     JsOfferForgetAccounts(accountsPath.c_str());
     // The host holds the whole machine, screen included: it lives on the heap.
     auto host = std::make_unique<WebHost>();
+    JsOfferPictureAndCopy();
     if (run != nullptr) run->Started(host->GetMachine());
     const int code = RunProgram(*host);
     if (run != nullptr) run->Ended();

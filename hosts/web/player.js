@@ -19,11 +19,17 @@
     controls.appendChild(made);
     return made;
   }
+  // A recording opened before the program asks for one waits for it; one opened while another plays
+  // is refused.
+  var pending = null;
+  var busy = false;
   function offer(name, text) {
-    if (!waiting) { say('A recording is playing: reload the page to play another.'); return; }
+    if (busy) { say('A recording is playing: reload the page to play another.'); return; }
+    opened = true;
+    if (!waiting) { pending = { name: name, text: text }; return; }
     var give = waiting;
     waiting = null;
-    opened = true;
+    busy = true;
     give({ name: name, text: text });
   }
   function openFile(file) {
@@ -61,8 +67,15 @@
   Module.brenixPlayerSays = say;
   // The next recording to play, as { name, text }.
   Module.brenixNextScript = function () {
+    busy = false;
     return new Promise(function (resolve) {
       waiting = resolve;
+      if (pending) {
+        var ready = pending;
+        pending = null;
+        offer(ready.name, ready.text);
+        return;
+      }
       var address = asked.get('script');
       asked.delete('script');
       if (address === null) {

@@ -8,7 +8,8 @@
 // Account files move between the page and the native programs: one from brenix-passwd logs in on the
 // page, one the page wrote logs in with brenix-replay. A session recorded in the page replays with
 // brenix-replay, and in the player page, to the frame the page showed; the player plays demo/road.txt
-// to the frame brenix-replay --last-frame writes, and one line at a time.
+// to the frame brenix-replay --last-frame writes, and one line at a time. A paste types as the
+// window's paste does, Copy puts the screen's text on the clipboard, Picture saves the frame on show.
 // Usage: node web_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN
 import { spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
@@ -671,6 +672,59 @@ try {
             await own.close();
             fs.rmSync(path.join(siteFolder, 'road.txt'));
         }
+    }
+
+    // The page's clipboard and picture: a paste on the screen types its text as keys (code page 437, a
+    // character it lacks dropped with the bell, a line end as Enter), into the hidden line too, a line
+    // longer than the 255 characters a line holds cut with the bell and a note; Copy puts the screen's
+    // text on the clipboard; Picture saves the frame on show, pointer included, as a 640 x 480 PNG.
+    {
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 }, acceptDownloads: true });
+        await own.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+        const clipPage = watch(await own.newPage());
+        await clipPage.goto(url);
+        await waitForLogin(clipPage);
+        await clipPage.evaluate(() => {
+            window.bells = 0;
+            const ring = Module.brenixBell;
+            Module.brenixBell = () => { ++window.bells; ring(); };
+        });
+        const paste = text => clipPage.evaluate(pasted => {
+            const data = new DataTransfer();
+            data.setData('text/plain', pasted);
+            document.getElementById('screen').dispatchEvent(
+                new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+        }, text);
+        const cursorAt = async () => whiteCells(await screenshot(clipPage), 12)[0];
+        const typingAt = await cursorAt();
+        await paste('x'.repeat(300));
+        await waitForSpoken(clipPage, 'Brenix: pasted text cut to 255 characters a line');
+        await clipPage.keyboard.press('Escape'); // after what the paste types
+        await waitFor('the line erased after the paste', async () => (await cursorAt()) === typingAt);
+        await clipPage.evaluate(() => { window.bells = 0; });
+        await paste('paster\r\n');
+        await waitForSpoken(clipPage, 'Login Name ? paster');
+        for (let i = 0; i < 2; ++i) await paste('pässwörd€\n'); // the first start asks twice
+        await waitForSpoken(clipPage, 'Password Accepted... Click ok to continue.');
+        assert.equal(await clipPage.evaluate(() => window.bells), 2, 'each € is dropped with the bell');
+        assert.match(nativeLogIn(await readPageAccounts(clipPage), 'paster', 'pässwörd'), /Password Accepted/,
+                     'the pasted password, without the €, is the account\'s');
+
+        await clipPage.getByRole('button', { name: 'Copy', exact: true }).click();
+        await waitForSpoken(clipPage, 'Brenix: the screen\'s text copied');
+        const copied = await clipPage.evaluate(() => navigator.clipboard.readText());
+        assert.match(copied, /Login Name \? paster\n/, `Copy puts the screen's text on the clipboard: ${copied}`);
+        assert.match(copied, /Password Accepted\.\.\. Click ok to continue\./);
+
+        const shown = await canvasPixels(clipPage);
+        const [picture] = await Promise.all([clipPage.waitForEvent('download'),
+                                             clipPage.getByRole('button', { name: 'Picture', exact: true }).click()]);
+        assert.match(picture.suggestedFilename(), /^brenix-\d{8}-\d{6}\.png$/);
+        const folder = freshFolder();
+        await picture.saveAs(path.join(folder, 'picture.png'));
+        assert.deepEqual(framesDiffer(shown, decodePng(fs.readFileSync(path.join(folder, 'picture.png')))), [],
+                         'Picture saves the frame the screen shows');
+        await own.close();
     }
 
     // Account files from elsewhere, each in a browser of its own: the page's first start, the file
