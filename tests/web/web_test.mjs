@@ -329,6 +329,8 @@ try {
     await waitForLogin(page);
     const loadMs = Date.now() - started;
     const firstVisitBytes = downloaded;
+    // The player and the recording page are loaded only when opened: the first visit stays small.
+    assert.ok(firstVisitBytes <= 120 * 1024, `the first visit downloads ${firstVisitBytes} bytes, more than 120 KiB`);
     const shot = await screenshot(page);
     assert.equal(shot.width, 1280, 'the frame is shown at the largest whole scale that fits (2)');
     await waitForSpoken(page, 'Login Name ?');
@@ -640,6 +642,8 @@ try {
             const playPage = watch(await own.newPage());
             await playPage.goto(url);
             await waitForLogin(playPage); // the page's own folder, with no account in it
+            // The service worker keeps the player once it is opened (it is not part of the first visit).
+            await playPage.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
             await Promise.all([playPage.waitForURL(/player\.html/),
                                playPage.getByRole('button', { name: 'Replay', exact: true }).click()]);
             await playPage.goto(new URL('player.html?script=road.txt', url).href);
@@ -654,6 +658,8 @@ try {
             // the first step pauses it, and each one after shows the next picture.
             const said = pattern => playPage.waitForFunction(
                 source => new RegExp(source).test(document.getElementById('help').textContent), pattern.source);
+            // Offline now: the player, kept since it was opened, plays a file chosen.
+            await own.setOffline(true);
             await playPage.goto(new URL('player.html?step=60000', url).href);
             await playPage.locator('input[type=file]').setInputFiles(road);
             await said(/^Playing road\.txt: picture 1\.$/);
