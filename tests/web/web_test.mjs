@@ -658,10 +658,15 @@ try {
             // the first step pauses it, and each one after shows the next picture.
             const said = pattern => playPage.waitForFunction(
                 source => new RegExp(source).test(document.getElementById('help').textContent), pattern.source);
-            // Offline now: the player, kept since it was opened, plays a file chosen.
+            // Offline now: the player, kept since it was opened, plays a file dropped on it.
             await own.setOffline(true);
+            // The recording dropped on the page this time.
             await playPage.goto(new URL('player.html?step=60000', url).href);
-            await playPage.locator('input[type=file]').setInputFiles(road);
+            await playPage.evaluate(text => {
+                const data = new DataTransfer();
+                data.items.add(new File([text], 'road.txt', { type: 'text/plain' }));
+                document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+            }, fs.readFileSync(road, 'utf8'));
             await said(/^Playing road\.txt: picture 1\.$/);
             const step = playPage.getByRole('button', { name: 'Step', exact: true });
             await step.click();
