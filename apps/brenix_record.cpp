@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "accounts/account_file.h"
+#include "apps/recording_heading.h"
 #include "base/process_setup.h"
 #include "base/version.h"
 #include "hosts/replay/script_recorder.h"
@@ -60,24 +61,6 @@ int BadUsage(const std::string& message) {
     return kExitBadUsage;
 }
 
-// The script's opening comment: how it was made, from which folder, and what a replay needs.
-std::string Heading(bool withSecrets, bool firstStart) {
-    std::string text = "# Recorded by brenix-record";
-    text += withSecrets ? " --with-secrets" : "";
-    text += firstStart ? ", from a first start: the folder had no accounts.dat.\n"
-                       : ", from a folder with an existing accounts.dat.\n";
-    text += "# Replay it with brenix-replay in a copy of the folder as it was then.\n";
-    if (withSecrets) {
-        text +=
-            "# WARNING: the passwords typed are in this file in the clear. Keep it as safe as they are.\n";
-    } else {
-        text += "# Passwords are not recorded: each hidden line is a line of the same length, a * for each\n"
-                "# character of the password, then Enter. Where the replay logs in to an existing account,\n"
-                "# give it that password first: brenix-passwd NAME, typing as many *.\n";
-    }
-    return text;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +104,7 @@ int main(int argc, char** argv) {
     }
 
     auto recorder = std::make_unique<record::ScriptRecorder>(fd, withSecrets);
-    std::string heading = Heading(withSecrets, firstStart);
+    std::string heading = record::RecordingHeading(kName, withSecrets, firstStart);
     heading.pop_back(); // the recorder ends each line itself
     recorder->WriteLine(std::move(heading));
     // The host holds the whole machine, screen included: it lives on the heap.

@@ -1,71 +1,25 @@
 // brenix in a web page: the program's folder is kept in the browser's database, so that the accounts
 // outlive a reload; the label font is shipped with the page. The page offers a way back for a browser
 // whose owner's password is lost: forgetting its accounts, so that the next start enrols a new owner.
+// Its record control opens the recording page (brenix_web_record.cpp) and its replay control the
+// player page (brenix_web_play.cpp), each loaded only when used.
 #include <emscripten.h>
 
-#include <cstdio>
-#include <memory>
-#include <string>
-
-#include "accounts/account_file.h"
-#include "hosts/web/web_host.h"
-#include "machine/screen_text.h"
-#include "shell/shell.h"
+#include "apps/web_page.h"
 
 namespace {
 
-constexpr const char* kFolder = "/brenix";
-
-// Puts the shipped font file in the folder, and waits until the page's password hashing is ready.
-EM_ASYNC_JS(void, JsPrepareFolder, (const char* folder), {
-    const path = UTF8ToString(folder);
-    // The shipped font is the one the page came with, whatever an earlier visit left.
-    FS.writeFile(path + '/system2.qbf', FS.readFile('/shipped/system2.qbf'));
-    if (Module.brenixSodiumReady) await Module.brenixSodiumReady;
-});
-
-// The page's control that removes the stored account file, asking first, and starts the page afresh.
-EM_JS(void, JsOfferForgetAccounts, (const char* accountsPath), {
-    const path = UTF8ToString(accountsPath);
-    if (!Module.brenixAddControl) return;
-    Module.brenixAddControl(
-        'Forget the accounts in this browser',
-        'Forget every account stored in this browser? The next name and password typed at the ' +
-            "login become the owner's account.",
-        async function() {
-            try {
-                FS.unlink(path);
-            } catch (e) {
-                // No account file: there is nothing to forget.
-            }
-            await Module.brenixStoreFiles();
-            window.location.reload();
-        });
-});
-
-EM_JS(void, JsProgramEnded, (const char* screen, int code), {
-    if (Module.brenixEnded) Module.brenixEnded(UTF8ToString(screen), code);
+EM_JS(void, JsOfferRecordingAndPlayer, (), {
+    if (!Module.brenixOfferRecording) return;
+    Module.brenixOfferRecording(false);
+    const replay = Module.brenixAddControl(
+        'Replay', null, function() { window.location.href = 'player.html'; });
+    replay.title = 'Play a recording (a replay script) in the player page';
 });
 
 } // namespace
 
 int main() {
-    if (const brenix::Status used = brenix::web::UseStoredFolder(kFolder); !used) {
-        std::fprintf(stderr, "brenix: %s\n", used.error().message.c_str());
-        return 1;
-    }
-    JsPrepareFolder(kFolder);
-    const std::string accountsPath = std::string(kFolder) + "/" + std::string(brenix::kAccountsFileName);
-    JsOfferForgetAccounts(accountsPath.c_str());
-    // The host holds the whole machine, screen included: it lives on the heap.
-    auto host = std::make_unique<brenix::web::WebHost>();
-    const int code = brenix::RunProgram(*host);
-    std::string screen;
-    for (const std::string& row : brenix::machine::ReadScreenText(host->GetMachine().display)) {
-        screen += row;
-        screen += '\n';
-    }
-    host.reset();
-    JsProgramEnded(screen.c_str(), code);
-    return code;
+    JsOfferRecordingAndPlayer();
+    return brenix::web::RunPage(nullptr);
 }

@@ -8,8 +8,8 @@
 
 #include "base/atomic_file.h"
 #include "base/secret.h"
+#include "hosts/replay/movie_gif.h"
 #include "machine/screen_text.h"
-#include "shell/shell.h"
 
 namespace brenix::replay {
 
@@ -26,8 +26,8 @@ std::vector<std::string> TextModeRows(const machine::Display& display) {
 namespace {
 
 // Puts the film in place whole, so that an older file of the same name stays until the new one is done.
-Status WriteMovie(ReplayHost& host, const std::string& path) {
-    const Result<std::string> film = host.FinishMovie();
+Status WriteMovie(Movie& movie, int64_t endMs, const std::string& path) {
+    const Result<std::string> film = movie.Finish(endMs);
     if (!film) return Error{"cannot write " + path + ": " + film.error().message};
     return ReplaceOutputFile(path, *film);
 }
@@ -64,22 +64,17 @@ Result<Script> LoadScript(const std::string& path, std::string_view scriptName) 
 }
 
 int RunReplay(ReplayRequest&& request, std::ostream& out, std::ostream& err) {
+    // The film is made as the run goes, when one is asked for.
+    std::unique_ptr<Movie> movie;
+    if (request.options.movieStepMs > 0) {
+        movie = std::make_unique<Movie>();
+        request.options.reel = movie.get();
+    }
     // The host holds the whole machine, screen included: too big for the stack of a small thread.
     auto host = std::make_unique<ReplayHost>(std::move(request.script), request.options);
-    int status = 0;
-    try {
-        status = RunProgram(*host);
-        if (const int unused = host->FinishScript()) {
-            err << request.name << ": the program ended before line " << unused
-                << "; the rest of the script was not used\n";
-        }
-    } catch (const OutputFailure& failure) {
-        err << request.name << ": " << failure.what() << '\n';
-        status = kExitOutputFailed;
-    } catch (const machine::HostStop& stop) {
-        err << request.name << ": " << stop.what() << '\n';
-        status = kExitScriptRanOut;
-    }
+    std::string trouble;
+    int status = RunScript(*host, request.name, trouble);
+    err << trouble;
 
     if (!request.lastFramePath.empty()) {
         if (const auto& frame = host->LastFrame()) {
@@ -94,7 +89,9 @@ int RunReplay(ReplayRequest&& request, std::ostream& out, std::ostream& err) {
     }
 
     if (!request.moviePath.empty()) {
-        if (const Status written = WriteMovie(*host, request.moviePath); !written) {
+        Status written = Error{"cannot write " + request.moviePath + ": the run was not filmed"};
+        if (movie) written = WriteMovie(*movie, host->FilmedMs(), request.moviePath);
+        if (!written) {
             err << request.name << ": " << written.error().message << '\n';
             status = kExitOutputFailed;
         }

@@ -8,14 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/script_run.h"
 #include "hosts/replay/replay_host.h"
 
 namespace brenix::replay {
-
-// Exit statuses of a replay besides the program's own exit code.
-constexpr int kExitBadUsage = 2;     // a bad option or script line: nothing was run
-constexpr int kExitScriptRanOut = 3; // the program still waited for input at the end of the script
-constexpr int kExitOutputFailed = 4; // a frame or text file could not be written
 
 struct ReplayRequest {
     Script script;

@@ -27,4 +27,8 @@ std::string Cp437ToUtf8(std::string_view cp437);
 // (a byte that starts no UTF-8 character is named as "byte 0xFF").
 Result<std::string> Utf8ToCp437(std::string_view utf8);
 
+// The character of UTF-8 text that starts at `at`, `at` moved past it; nothing for a byte that starts
+// no whole character, which alone is passed.
+std::optional<char32_t> NextCharacter(std::string_view utf8, size_t& at);
+
 } // namespace brenix

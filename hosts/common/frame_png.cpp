@@ -9,47 +9,12 @@
 #include <cstring>
 
 #include "base/atomic_file.h"
-#include "hosts/common/pointer_arrow.h"
-#include "machine/charset.h"
 
 namespace brenix::machine {
 namespace {
 
 constexpr int kWidth = Display::kWidth;
 constexpr int kHeight = Display::kHeight;
-constexpr uint8_t kTextColour = 7;
-
-} // namespace
-
-Frame GraphicsPixels(const Display& display) {
-    return Frame(display.pixels.begin(), display.pixels.end());
-}
-
-Frame CaptureFrame(const Display& display) {
-    if (display.mode == DisplayMode::Graphics) return GraphicsPixels(display);
-    Frame frame(static_cast<size_t>(kWidth) * kHeight, 0);
-    for (int row = 0; row < Display::kTextRows; ++row) {
-        for (int column = 0; column < Display::kTextColumns; ++column) {
-            const auto& glyph = kCharset[display.TextAt(row, column)];
-            for (int y = 0; y < 16; ++y) {
-                const size_t line =
-                    (static_cast<size_t>(row) * 16 + y) * kWidth + static_cast<size_t>(column) * 8;
-                for (int x = 0; x < 8; ++x) {
-                    if (glyph[y] & (0x80 >> x)) frame[line + x] = kTextColour;
-                }
-            }
-        }
-    }
-    return frame;
-}
-
-Frame ShownPicture(const Display& display, const MouseDriver& mouse) {
-    Frame picture = CaptureFrame(display);
-    if (mouse.PointerVisible()) DrawArrow(picture.data(), kWidth, mouse.X(), mouse.Y(), 0, 15);
-    return picture;
-}
-
-namespace {
 
 // The frame as the bytes of a PNG file. Made in memory and then put in place whole: the library's own
 // file writer would remove the target on a failure, and write into whatever stands at the path.

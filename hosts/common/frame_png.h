@@ -1,4 +1,5 @@
-// Frames of the screen as pictures, and their PNG files.
+// Frames of the screen as pictures (frame_picture.cpp), and their PNG files (frame_png.cpp natively;
+// in the page, the browser's own PNG encoder).
 #pragma once
 
 #include <cstdint>

@@ -8,23 +8,24 @@
 
 #include "base/result.h"
 #include "hosts/common/frame_png.h"
+#include "hosts/replay/reel.h"
 
 namespace brenix::replay {
 
 // How long the last frame stays up after the end of the run, in milliseconds.
 constexpr int64_t kMovieHoldMs = 2000;
 
-class Movie {
+class Movie final : public Reel {
 public:
     Movie();
-    ~Movie();
+    ~Movie() override;
     Movie(const Movie&) = delete;
     Movie& operator=(const Movie&) = delete;
 
     // The picture as it stands `atMs` milliseconds into the movie (never earlier than the last time
     // offered): it becomes a frame when it differs from the last one. The frame before it then lasts
     // until `atMs`.
-    void Offer(const machine::Frame& picture, int64_t atMs);
+    void Offer(const machine::Frame& picture, int64_t atMs) override;
 
     // Ends the movie at `endMs`: the last frame lasts until then and kMovieHoldMs more. Returns the
     // whole GIF file; the movie takes no more frames. The error names what went wrong, without a path.

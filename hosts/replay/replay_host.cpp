@@ -24,7 +24,6 @@ Status WriteScreenText(const std::string& path, const machine::Display& display)
 ReplayHost::ReplayHost(Script script, ReplayOptions options) : script_(std::move(script)), options_(options) {
     clockBaseMs_ = MsOfDay(options_.startTime ? *options_.startTime : ReadLocalClock());
     GetMachine().mouse.present = options_.mouse;
-    if (options_.movieStepMs > 0) movie_ = std::make_unique<Movie>();
 }
 
 ReplayHost::~ReplayHost() {
@@ -37,14 +36,8 @@ machine::Frame ReplayHost::ShownPicture() {
 }
 
 void ReplayHost::Film() {
-    if (movie_) movie_->Offer(ShownPicture(), inputLines_ * options_.movieStepMs);
-}
-
-Result<std::string> ReplayHost::FinishMovie() {
-    if (!movie_) return Error{"the run was not filmed"};
-    Result<std::string> film = movie_->Finish(inputLines_ * options_.movieStepMs);
-    movie_.reset();
-    return film;
+    if (options_.reel != nullptr && options_.movieStepMs > 0)
+        options_.reel->Offer(ShownPicture(), FilmedMs());
 }
 
 void ReplayHost::CaptureLastFrame() {

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "hosts/common/frame_png.h"
-#include "hosts/replay/movie_gif.h"
+#include "hosts/replay/reel.h"
 #include "hosts/replay/replay_script.h"
 #include "machine/host.h"
 
@@ -22,8 +21,9 @@ struct ReplayOptions {
     machine::DosVersion dosVersion{};
     // What the clock reads before any clock line; the real local time at start when not given.
     std::optional<ClockTime> startTime;
-    // Above 0: the run is filmed, each input line taking this many milliseconds of the movie.
+    // Above 0, with a reel: the run is filmed onto it, each input line taking this many milliseconds.
     int movieStepMs = 0;
+    Reel* reel = nullptr; // not owned
 };
 
 // The movie step unless one is given, and the longest one taken, in milliseconds.
@@ -61,8 +61,8 @@ public:
     // The graphics screen as it stood when the run ended, if the display was in the graphics mode.
     const std::optional<machine::Frame>& LastFrame() const { return lastFrame_; }
 
-    // The film of the run as a GIF file, once the run is over; an error when the run was not filmed.
-    Result<std::string> FinishMovie();
+    // How far into the film the run has come: its input lines so far, at the movie step each.
+    int64_t FilmedMs() const { return inputLines_ * options_.movieStepMs; }
     // What the display shows with the pointer drawn over it where it is visible, as the window shows it.
     machine::Frame ShownPicture();
 
@@ -92,7 +92,6 @@ private:
     size_t next_ = 0;
     bool ranOut_ = false;
     std::optional<machine::Frame> lastFrame_;
-    std::unique_ptr<Movie> movie_;
     int64_t inputLines_ = 0; // the input lines taken so far, each one movie step long
 
     // The lines taken whose keys the keyboard has not all been given, oldest first, and how many of

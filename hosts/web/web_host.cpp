@@ -7,9 +7,11 @@
 #include <emscripten/html5.h>
 
 #include "base/cp437.h"
+#include "base/line_typing.h"
 #include "base/local_clock.h"
 #include "hosts/common/pointer_arrow.h"
 #include "hosts/web/browser_keys.h"
+#include "hosts/web/page_picture.h"
 #include "machine/screen_text.h"
 
 namespace brenix::web {
@@ -26,18 +28,6 @@ constexpr int kRefreshMs = 16;
 constexpr double kSettleMs = 500;
 constexpr int kTextRows = kHeight / 16;
 
-// The palette as canvas pixels: bytes R, G, B, A in memory, so 0xAABBGGRR read as a little-endian word.
-uint32_t CanvasColour(int index) {
-    const machine::Rgb c = machine::kPalette[static_cast<size_t>(index)];
-    return 0xFF000000u | static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 | c.r;
-}
-
-EM_JS(void, JsShowFrame, (const uint32_t* pixels, int width, int height), {
-    if (Module.brenixShowFrame) Module.brenixShowFrame(HEAPU8.subarray(pixels, pixels + width * height * 4));
-});
-EM_JS(void, JsShowGraphics, (int on), {
-    if (Module.brenixShowGraphics) Module.brenixShowGraphics(!!on);
-});
 EM_JS(void, JsRingBell, (), {
     if (Module.brenixBell) Module.brenixBell();
 });
@@ -109,12 +99,41 @@ std::vector<std::string> SpokenLines(const machine::Display& display) {
     return lines;
 }
 
-// Keys the browser keeps for itself (reload, the developer tools): the program never sees them. Nor
-// does it see the keyboard's Tab, which the page keeps for moving the focus (its key row sends Tab).
+// Keys the browser keeps for itself (reload, the developer tools, Ctrl+Shift+V, its paste, which
+// the page types as keys): the program never sees them. Nor does it see the keyboard's Tab, which the
+// page keeps for moving the focus (its key row sends Tab).
 bool IsBrowserKey(const EmscriptenKeyboardEvent& event) {
     const std::string_view key = event.key;
-    return (event.ctrlKey && !event.altKey && (key == "r" || key == "R")) || key == "F12";
+    const bool paste = event.ctrlKey && event.shiftKey && !event.altKey && (key == "v" || key == "V");
+    return (event.ctrlKey && !event.altKey && (key == "r" || key == "R")) || key == "F12" || paste;
 }
+
+// The page's host, for the page's paste and Copy control.
+WebHost* pageHost = nullptr;
+
+// A paste on the screen (or the phone keyboard's input within it) is typed by the host, its text
+// handed over and then wiped from the program's memory; Module.brenixScreenText reads the screen.
+EM_JS(void, JsListenForClipboard, (), {
+    if (Module.brenixScreenText) return;
+    Module.brenixScreenText = function() {
+        return UTF8ToString(Module._BrenixScreenText());
+    };
+    document.getElementById('screenbox')
+        .addEventListener(
+            'paste', function(event) {
+                event.preventDefault();
+                var text = event.clipboardData ? event.clipboardData.getData('text/plain') : "";
+                var length = lengthBytesUTF8(text) + 1;
+                var bytes = _malloc(length);
+                stringToUTF8(text, bytes, length);
+                Module._BrenixPaste(bytes);
+                HEAPU8.fill(0, bytes, bytes + length);
+                _free(bytes);
+            });
+});
+EM_JS(void, JsNote, (const char* text), {
+    if (Module.brenixNote) Module.brenixNote(UTF8ToString(text));
+});
 
 // The page's events reach the host through these; each says whether the browser's own use of the
 // event (Backspace going back, F1 opening help, the hidden input taking the text) is to be stopped.
@@ -191,6 +210,8 @@ WebHost::WebHost() : picture_(static_cast<size_t>(kWidth) * kHeight) {
     emscripten_set_touchend_callback("#screen", this, EM_TRUE, OnTouch);
     emscripten_set_touchcancel_callback("#screen", this, EM_TRUE, OnTouch);
     JsOfferStore();
+    pageHost = this;
+    JsListenForClipboard();
 }
 
 WebHost::~WebHost() {
@@ -204,26 +225,30 @@ WebHost::~WebHost() {
     emscripten_set_touchend_callback("#screen", nullptr, EM_TRUE, nullptr);
     emscripten_set_touchcancel_callback("#screen", nullptr, EM_TRUE, nullptr);
     JsWaitingForKey(0);
+    if (pageHost == this) pageHost = nullptr;
+    WipeBytes(typing_.data(), typing_.size() * sizeof(machine::KeyCode));
 }
 
 bool WebHost::EnterGraphicsMode() {
     graphics_ = true;
     shown_.Forget();
     spoken_.clear();
-    JsShowGraphics(1);
+    ShowGraphics(true);
     PresentIfChanged();
     return true;
 }
 
 void WebHost::LeaveGraphicsMode() {
     graphics_ = false;
-    JsShowGraphics(0);
+    ShowGraphics(false);
 }
 
 HostAnswer WebHost::WaitForKey() {
     PresentIfChanged();
+    if (FeedTyping()) return HostAnswer::Continue;
     JsWaitingForKey(1);
     while (GetMachine().keyboard.Empty()) {
+        if (FeedTyping()) break;
         Yield(kRefreshMs);
         PresentIfChanged();
         SpeakWhenSettled();
@@ -237,6 +262,7 @@ HostAnswer WebHost::BeforeMouseRead() {
     // What the last read's answer drew is shown before the next wait, pointer and status line together.
     PresentIfChanged();
     SpeakWhenSettled();
+    FeedTyping();
     if (buttons_.empty() && !inputSinceRead_) Yield(kRefreshMs);
     inputSinceRead_ = false;
     if (!buttons_.empty()) {
@@ -282,14 +308,54 @@ void WebHost::TextOutput(std::string_view cp437) {
 
 void WebHost::KeyDown(std::string_view key, std::string_view code, bool ctrl, bool alt) {
     const PcKeys pressed = KeysFromBrowser({key, code, ctrl, alt});
-    machine::Keyboard& keyboard = GetMachine().keyboard;
     for (const machine::KeyCode pcKey : pressed.keys) {
-        keyboard.Push(pcKey);
+        GiveKey(pcKey);
     }
     for (int i = 0; i < pressed.unknown; ++i) {
         Bell();
     }
     if (!pressed.keys.empty()) inputSinceRead_ = true;
+}
+
+void WebHost::GiveKey(machine::KeyCode key) {
+    // Behind what is still to be typed of a paste, in the order the user gave them.
+    if (typed_ < typing_.size()) {
+        typing_.push_back(key);
+        return;
+    }
+    GetMachine().keyboard.Push(key);
+}
+
+bool WebHost::FeedTyping() {
+    if (typed_ == typing_.size()) return false;
+    machine::Keyboard& keyboard = GetMachine().keyboard;
+    if (!keyboard.Empty()) return false;
+    machine::KeyCode& key = typing_[typed_];
+    keyboard.Push(key);
+    WipeBytes(&key, sizeof key);
+    if (++typed_ == typing_.size()) {
+        typing_.clear();
+        typed_ = 0;
+    }
+    inputSinceRead_ = true;
+    return true;
+}
+
+void WebHost::Paste(std::string_view utf8) {
+    const machine::PastedKeys pasted = machine::KeysFromPaste(utf8);
+    typing_.insert(typing_.end(), pasted.keys.begin(), pasted.keys.end());
+    for (int i = 0; i < pasted.unknown; ++i) {
+        Bell();
+    }
+    if (pasted.cut) {
+        Bell();
+        JsNote(
+            ("Brenix: pasted text cut to " + std::to_string(kMaxLineLength) + " characters a line").c_str());
+    }
+}
+
+std::string WebHost::ScreenText() {
+    return machine::ScreenTextToCopy(GetMachine().display);
 }
 
 void WebHost::PointerAt(double cssX, double cssY, double cssWidth, double cssHeight) {
@@ -332,7 +398,7 @@ void WebHost::PresentIfChanged() {
         picture_[i] = colours[display.pixels[i] & 15u];
     }
     if (pointer) machine::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
-    JsShowFrame(picture_.data(), kWidth, kHeight);
+    ShowCanvasPixels(picture_.data());
     shown_.Presented(display, mouse);
     changedAtMs_ = emscripten_get_now();
     unspoken_ = true;
@@ -358,6 +424,16 @@ void WebHost::FilesChanged() {
 
 void WebHost::Yield(int milliseconds) {
     emscripten_sleep(static_cast<unsigned>(milliseconds));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void BrenixPaste(const char* utf8) {
+    if (pageHost != nullptr && utf8 != nullptr) pageHost->Paste(utf8);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* BrenixScreenText() {
+    static std::string text;
+    text = pageHost != nullptr ? pageHost->ScreenText() : std::string();
+    return text.c_str();
 }
 
 Status UseStoredFolder(const std::string& folder) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "hosts/common/clipboard_text.h"
 #include "hosts/common/shown_frame.h"
 #include "machine/host.h"
 
@@ -41,6 +42,11 @@ public:
     // A finger on the screen is the left button: it goes down where the finger lands, after the
     // pointer has been seen there, as a mouse is moved to a place before it is clicked.
     void FingerDown(double cssX, double cssY, double cssWidth, double cssHeight);
+    // The browser's paste: the text typed as keys, as the window types a paste, fed as the program
+    // reads them; keys pressed meanwhile come after it.
+    void Paste(std::string_view utf8);
+    // The screen's text, read from its pixels, for the page's Copy control.
+    std::string ScreenText();
 
 private:
     struct ButtonChange {
@@ -54,6 +60,9 @@ private:
     void PresentIfChanged();
     // Gives the browser a turn of its own for `milliseconds`.
     void Yield(int milliseconds);
+    // Puts the next key of a paste into the empty keyboard; false when there is none to give.
+    bool FeedTyping();
+    void GiveKey(machine::KeyCode key);
     // Hands the page the lines of text that changed, once the screen has stayed the same a while.
     void SpeakWhenSettled();
 
@@ -70,6 +79,10 @@ private:
     bool rightDown_ = false;
     std::deque<ButtonChange> buttons_;
     bool inputSinceRead_ = false;
+
+    // What a paste has still to type (it may be a password: wiped as it goes), and how much is typed.
+    machine::SecretKeys typing_;
+    size_t typed_ = 0;
 
     // The text lines last handed to the page, and when the frame on show last changed.
     std::vector<std::string> spoken_;

@@ -6,28 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "base/secret.h"
-#include "machine/display.h"
-#include "machine/keyboard.h"
+#include "hosts/common/clipboard_text.h"
 
 namespace brenix::window {
 
-// Keys that may be a password's: each block they stood in is wiped when it is given back.
-using SecretKeys = std::vector<machine::KeyCode, WipingAllocator<machine::KeyCode>>;
-
-struct PastedKeys {
-    SecretKeys keys;
-    int unknown = 0;  // characters dropped: code page 437 lacks them, or they are control characters
-    bool cut = false; // a line was longer than the line editor holds, and was cut there
-};
-
-// The keys that type a pasted UTF-8 text: each character in code page 437, a line end (LF, CR LF or
-// CR) as Enter, a tab as Tab. Other control characters type nothing. A line is cut at the 255
-// characters a typed line holds.
-PastedKeys KeysFromPaste(std::string_view utf8);
-
-// The screen's text as it reads from the pixels, in UTF-8: each row up to the last that is not blank,
-// its trailing blanks cut, followed by a line end.
-std::string ScreenTextToCopy(const machine::Display& display);
+// The rules of pasting and copying are the hosts' own (hosts/common/clipboard_text.h).
+using machine::KeysFromPaste;
+using machine::PastedKeys;
+using machine::ScreenTextToCopy;
+using machine::SecretKeys;
 
 } // namespace brenix::window

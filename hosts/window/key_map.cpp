@@ -83,29 +83,6 @@ std::optional<machine::KeyCode> KeyFromPress(SDL_Keycode sym, SDL_Scancode scanc
     }
 }
 
-std::optional<char32_t> NextCharacter(std::string_view utf8, size_t& at) {
-    const auto lead = static_cast<unsigned char>(utf8[at]);
-    const size_t length = lead < 0x80           ? 1
-                          : (lead >> 5) == 0x6  ? 2
-                          : (lead >> 4) == 0xE  ? 3
-                          : (lead >> 3) == 0x1E ? 4
-                                                : 0;
-    if (length == 0 || at + length > utf8.size()) {
-        ++at;
-        return std::nullopt;
-    }
-    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
-    bool valid = true;
-    for (size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(utf8[at + k]);
-        if ((next & 0xC0) != 0x80) valid = false;
-        ch = (ch << 6) | (next & 0x3F);
-    }
-    at += valid ? length : 1;
-    if (!valid) return std::nullopt;
-    return ch;
-}
-
 TypedText KeysFromText(std::string_view utf8) {
     TypedText typed;
     size_t i = 0;

@@ -42,8 +42,4 @@ struct TypedText {
 // The code page 437 keys of a piece of typed UTF-8 text.
 TypedText KeysFromText(std::string_view utf8);
 
-// The character of UTF-8 text that starts at `at`, `at` moved past it; nothing for a byte that starts
-// no whole character, which alone is passed.
-std::optional<char32_t> NextCharacter(std::string_view utf8, size_t& at);
-
 } // namespace brenix::window

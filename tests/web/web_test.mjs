@@ -6,7 +6,10 @@
 // file it says that it must be served. On a phone (touch only, no key pressed): a first start typed
 // with the phone's keyboard and the key row, the desktop, the status line following the finger, GO!.
 // Account files move between the page and the native programs: one from brenix-passwd logs in on the
-// page, one the page wrote logs in with brenix-replay.
+// page, one the page wrote logs in with brenix-replay. A session recorded in the page replays with
+// brenix-replay, and in the player page, to the frame the page showed; the player plays demo/road.txt
+// to the frame brenix-replay --last-frame writes, and one line at a time. A paste types as the
+// window's paste does, Copy puts the screen's text on the clipboard, Picture saves the frame on show.
 // Usage: node web_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN
 import { spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
@@ -51,10 +54,11 @@ function startServer() {
     });
 }
 
-// A PNG's pixels (8-bit RGB or RGBA, not interlaced, as the browser writes screenshots).
+// A PNG's pixels as RGB or RGBA (8-bit RGB or RGBA as the browser writes screenshots, or the 4-bit
+// palette pictures of brenix-replay; not interlaced).
 function decodePng(png) {
     let offset = 8;
-    let width = 0, height = 0, channels = 0;
+    let width = 0, height = 0, channels = 0, depth = 8, palette = null;
     const compressed = [];
     while (offset < png.length) {
         const length = png.readUInt32BE(offset);
@@ -63,24 +67,28 @@ function decodePng(png) {
         if (type === 'IHDR') {
             width = body.readUInt32BE(0);
             height = body.readUInt32BE(4);
-            assert.equal(body[8], 8, 'screenshot depth');
-            channels = { 2: 3, 6: 4 }[body[9]];
-            assert.ok(channels && body[12] === 0, 'screenshot format');
+            depth = body[8];
+            channels = { 2: 3, 3: 1, 6: 4 }[body[9]];
+            assert.ok(channels && body[12] === 0 && (depth === 8 || (channels === 1 && depth <= 8)),
+                      'screenshot format');
+        } else if (type === 'PLTE') {
+            palette = body;
         } else if (type === 'IDAT') {
             compressed.push(body);
         }
         offset += 12 + length;
     }
     const raw = inflateSync(Buffer.concat(compressed));
-    const stride = width * channels;
+    const stride = Math.ceil(width * channels * depth / 8);
+    const step = Math.max(1, channels * depth / 8); // the bytes of a pixel the filters look back
     const data = Buffer.alloc(stride * height);
     for (let y = 0; y < height; ++y) {
         const filter = raw[y * (stride + 1)];
         const row = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
         for (let i = 0; i < stride; ++i) {
-            const a = i >= channels ? data[y * stride + i - channels] : 0;
+            const a = i >= step ? data[y * stride + i - step] : 0;
             const b = y > 0 ? data[(y - 1) * stride + i] : 0;
-            const c = i >= channels && y > 0 ? data[(y - 1) * stride + i - channels] : 0;
+            const c = i >= step && y > 0 ? data[(y - 1) * stride + i - step] : 0;
             let predicted = 0;
             if (filter === 1) predicted = a;
             else if (filter === 2) predicted = b;
@@ -92,7 +100,16 @@ function decodePng(png) {
             data[y * stride + i] = (row[i] + predicted) & 0xff;
         }
     }
-    return { width, height, channels, data };
+    if (!palette) return { width, height, channels, data };
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let y = 0; y < height; ++y) {
+        for (let x = 0; x < width; ++x) {
+            const bit = x * depth;
+            const index = (data[y * stride + (bit >> 3)] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
+            palette.copy(rgb, (y * width + x) * 3, index * 3, index * 3 + 3);
+        }
+    }
+    return { width, height, channels: 3, data: rgb };
 }
 
 // The canvas as the user sees it: a screenshot of the canvas element.
@@ -236,6 +253,34 @@ function nativeLogIn(accounts, name, password) {
     return fs.readFileSync(path.join(folder, 'after.txt'), 'utf8');
 }
 
+// The canvas's own pixels, as RGBA.
+async function canvasPixels(page) {
+    const encoded = await page.evaluate(() => {
+        const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+        let text = '';
+        for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+        return btoa(text);
+    });
+    return { width: 640, height: 480, channels: 4, data: Buffer.from(encoded, 'base64') };
+}
+
+// The frame pixels where a picture shown on the canvas and a frame from brenix-replay differ, but
+// for the pointer's arrow drawn with its tip at `pointer` (the frames brenix-replay writes have none),
+// as "x,y" (at most 20 of them).
+function framesDiffer(shown, frame, pointer = null) {
+    assert.equal(`${frame.width}x${frame.height}`, '640x480', 'the frame is 640 x 480');
+    const differing = [];
+    for (let y = 0; y < 480 && differing.length < 20; ++y) {
+        for (let x = 0; x < 640 && differing.length < 20; ++x) {
+            const underArrow = pointer && x >= pointer.x && x < pointer.x + 11 && y >= pointer.y && y < pointer.y + 18;
+            if (underArrow) continue;
+            const i = (y * 640 + x) * shown.channels, j = (y * 640 + x) * frame.channels;
+            if ([0, 1, 2].some(k => shown.data[i + k] !== frame.data[j + k])) differing.push(`${x},${y}`);
+        }
+    }
+    return differing;
+}
+
 const hashOf = accounts => String(accounts).trim().split(':').slice(1).join(':');
 
 const { server, url } = await startServer();
@@ -284,6 +329,8 @@ try {
     await waitForLogin(page);
     const loadMs = Date.now() - started;
     const firstVisitBytes = downloaded;
+    // The player and the recording page are loaded only when opened: the first visit stays small.
+    assert.ok(firstVisitBytes <= 120 * 1024, `the first visit downloads ${firstVisitBytes} bytes, more than 120 KiB`);
     const shot = await screenshot(page);
     assert.equal(shot.width, 1280, 'the frame is shown at the largest whole scale that fits (2)');
     await waitForSpoken(page, 'Login Name ?');
@@ -526,6 +573,170 @@ try {
     await phonePage.locator('#endline').waitFor({ state: 'visible', timeout: 20000 });
     assert.match(await phonePage.locator('#endline').textContent(), /The program ended/);
     await phone.close();
+
+    // The page records: the record control opens the recording page, which runs the program from its
+    // start; what the user does there is offered as a replay script when the recording stops, its
+    // password masked, and brenix-replay and the player page play it to the frame the page showed.
+    {
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 }, acceptDownloads: true });
+        const recordPage = watch(await own.newPage());
+        await recordPage.goto(url);
+        await waitForLogin(recordPage);
+        recordPage.once('dialog', dialog => dialog.accept());
+        await Promise.all([recordPage.waitForURL(/record\.html/),
+                           recordPage.getByRole('button', { name: 'Record', exact: true }).click()]);
+        await waitForLogin(recordPage);
+        const stop = recordPage.getByRole('button', { name: 'Stop recording', exact: true });
+        assert.equal(await stop.getAttribute('aria-pressed'), 'true', 'the recording page says it records');
+        await recordPage.locator('#screen').focus();
+        await logIn(recordPage, 'recorder', 'rec pass', { firstStart: true });
+        await waitForSpoken(recordPage, 'Password Accepted... Click ok to continue.');
+        await clickFrame(recordPage, 225, 360);
+        await waitFor('the desktop while recording', () => isDesktop(recordPage));
+        const restAt = frameToPage(await recordPage.locator('#screen').boundingBox(), 500, 300);
+        await recordPage.mouse.move(restAt.x, restAt.y, { steps: 5 });
+        await waitForSpoken(recordPage, /MOUSE STATUS= 500 300/);
+        const shown = await canvasPixels(recordPage);
+        const [download] = await Promise.all([recordPage.waitForEvent('download'), stop.click()]);
+        assert.equal(download.suggestedFilename(), 'brenix-recording.txt');
+        const folder = freshFolder();
+        await download.saveAs(path.join(folder, 'recording.txt'));
+        // The player plays it too, to the frame the recording page showed.
+        await recordPage.goto(new URL('player.html?step=10', url).href);
+        await recordPage.locator('input[type=file]').setInputFiles(path.join(folder, 'recording.txt'));
+        await recordPage.waitForFunction(() => /to its end/.test(document.getElementById('help').textContent),
+                                         null, { timeout: 60000 });
+        assert.match(await recordPage.locator('#help').textContent(), /exit status 3\. .*the script ran out/,
+                     'the recording ends where it was stopped, the program waiting for input');
+        assert.deepEqual(framesDiffer(shown, await canvasPixels(recordPage), { x: 500, y: 300 }), [],
+                         'the player plays the page\'s recording to the frame the page showed');
+        await own.close();
+        const script = fs.readFileSync(path.join(folder, 'recording.txt'), 'utf8');
+        assert.match(script, /^# Recorded by the Brenix page, from a first start: the folder had no accounts\.dat\.\n/,
+                     'the recording opens with the comments brenix-record writes');
+        assert.match(script, /# Passwords are not recorded/, 'and says that the passwords are not in it');
+        assert.ok(!script.includes('rec pass'), 'the password typed is not in the recording');
+        assert.match(script, /^type \*{8}$/m, 'the hidden line is recorded as as many *');
+        fs.copyFileSync(path.join(nativeBin, 'system2.qbf'), path.join(folder, 'system2.qbf'));
+        const ran = runNative('brenix-replay', ['--last-frame', 'last.png', 'recording.txt'], folder, '');
+        assert.equal(ran.status, 3, `brenix-replay of the page's recording ended with ${ran.status}: ${ran.stderr}`);
+        const last = decodePng(fs.readFileSync(path.join(folder, 'last.png')));
+        // The canvas shows the pointer over the frame; the last frame has none.
+        const differing = framesDiffer(shown, last, { x: 500, y: 300 });
+        assert.deepEqual(differing, [], 'the page\'s recording replays with brenix-replay to the frame the page showed');
+    }
+
+    // The player plays a recording beside it on the site (?script=road.txt) at the film's pace, in a
+    // folder of its own, and its end is the frame brenix-replay --last-frame writes, pixel for pixel;
+    // a recording made in the page plays there too, chosen as a file.
+    {
+        const road = path.join(here, '../../demo/road.txt');
+        const nativeFolder = freshFolder();
+        fs.copyFileSync(path.join(nativeBin, 'system2.qbf'), path.join(nativeFolder, 'system2.qbf'));
+        const ran = runNative('brenix-replay', ['--last-frame', 'last.png', road], nativeFolder, '');
+        assert.equal(ran.status, 0, `brenix-replay of demo/road.txt ended with ${ran.status}: ${ran.stderr}`);
+        const expected = decodePng(fs.readFileSync(path.join(nativeFolder, 'last.png')));
+        fs.copyFileSync(road, path.join(siteFolder, 'road.txt'));
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
+        try {
+            const playPage = watch(await own.newPage());
+            await playPage.goto(url);
+            await waitForLogin(playPage); // the page's own folder, with no account in it
+            // The service worker keeps the player once it is opened (it is not part of the first visit).
+            await playPage.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+            await Promise.all([playPage.waitForURL(/player\.html/),
+                               playPage.getByRole('button', { name: 'Replay', exact: true }).click()]);
+            await playPage.goto(new URL('player.html?script=road.txt', url).href);
+            await playPage.waitForFunction(() => /to its end/.test(document.getElementById('help').textContent),
+                                           null, { timeout: 60000 });
+            assert.match(await playPage.locator('#help').textContent(), /Played road\.txt to its end: exit status 0\.$/);
+            assert.deepEqual(framesDiffer(await canvasPixels(playPage), expected), [],
+                             'the player ends on the frame brenix-replay --last-frame writes');
+            // Nothing of the replay went into the browser's stored folder: its first start is still to come.
+            assert.equal(await playPage.evaluate(() => FS.analyzePath('/brenix/accounts.dat').exists), false);
+            // One line at a time: at a minute a line the film stays at its first picture until stepped;
+            // the first step pauses it, and each one after shows the next picture.
+            const said = pattern => playPage.waitForFunction(
+                source => new RegExp(source).test(document.getElementById('help').textContent), pattern.source);
+            // Offline now: the player, kept since it was opened, plays a file dropped on it.
+            await own.setOffline(true);
+            // The recording dropped on the page this time.
+            await playPage.goto(new URL('player.html?step=60000', url).href);
+            await playPage.evaluate(text => {
+                const data = new DataTransfer();
+                data.items.add(new File([text], 'road.txt', { type: 'text/plain' }));
+                document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+            }, fs.readFileSync(road, 'utf8'));
+            await said(/^Playing road\.txt: picture 1\.$/);
+            const step = playPage.getByRole('button', { name: 'Step', exact: true });
+            await step.click();
+            assert.equal(await playPage.getByRole('button', { name: 'Play', exact: true }).getAttribute('aria-pressed'),
+                         'true', 'a step pauses the film');
+            const first = await canvasPixels(playPage);
+            await step.click();
+            await said(/^Playing road\.txt: picture 2\.$/);
+            await step.click();
+            await said(/^Playing road\.txt: picture 3\.$/);
+            assert.notDeepEqual(framesDiffer(await canvasPixels(playPage), first), [],
+                                'the steps show the film\'s next pictures');
+        } finally {
+            await own.close();
+            fs.rmSync(path.join(siteFolder, 'road.txt'));
+        }
+    }
+
+    // The page's clipboard and picture: a paste on the screen types its text as keys (code page 437, a
+    // character it lacks dropped with the bell, a line end as Enter), into the hidden line too, a line
+    // longer than the 255 characters a line holds cut with the bell and a note; Copy puts the screen's
+    // text on the clipboard; Picture saves the frame on show, pointer included, as a 640 x 480 PNG.
+    {
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 }, acceptDownloads: true });
+        await own.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+        const clipPage = watch(await own.newPage());
+        await clipPage.goto(url);
+        await waitForLogin(clipPage);
+        await clipPage.evaluate(() => {
+            window.bells = 0;
+            const ring = Module.brenixBell;
+            Module.brenixBell = () => { ++window.bells; ring(); };
+        });
+        const paste = text => clipPage.evaluate(pasted => {
+            const data = new DataTransfer();
+            data.setData('text/plain', pasted);
+            document.getElementById('screen').dispatchEvent(
+                new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+        }, text);
+        const cursorAt = async () => whiteCells(await screenshot(clipPage), 12)[0];
+        const typingAt = await cursorAt();
+        await paste('x'.repeat(300));
+        await waitForSpoken(clipPage, 'Brenix: pasted text cut to 255 characters a line');
+        await clipPage.keyboard.press('Escape'); // after what the paste types
+        await waitFor('the line erased after the paste', async () => (await cursorAt()) === typingAt);
+        await clipPage.evaluate(() => { window.bells = 0; });
+        await paste('paster\r\n');
+        await waitForSpoken(clipPage, 'Login Name ? paster');
+        for (let i = 0; i < 2; ++i) await paste('pässwörd€\n'); // the first start asks twice
+        await waitForSpoken(clipPage, 'Password Accepted... Click ok to continue.');
+        assert.equal(await clipPage.evaluate(() => window.bells), 2, 'each € is dropped with the bell');
+        assert.match(nativeLogIn(await readPageAccounts(clipPage), 'paster', 'pässwörd'), /Password Accepted/,
+                     'the pasted password, without the €, is the account\'s');
+
+        await clipPage.getByRole('button', { name: 'Copy', exact: true }).click();
+        await waitForSpoken(clipPage, 'Brenix: the screen\'s text copied');
+        const copied = await clipPage.evaluate(() => navigator.clipboard.readText());
+        assert.match(copied, /Login Name \? paster\n/, `Copy puts the screen's text on the clipboard: ${copied}`);
+        assert.match(copied, /Password Accepted\.\.\. Click ok to continue\./);
+
+        const shown = await canvasPixels(clipPage);
+        const [picture] = await Promise.all([clipPage.waitForEvent('download'),
+                                             clipPage.getByRole('button', { name: 'Picture', exact: true }).click()]);
+        assert.match(picture.suggestedFilename(), /^brenix-\d{8}-\d{6}\.png$/);
+        const folder = freshFolder();
+        await picture.saveAs(path.join(folder, 'picture.png'));
+        assert.deepEqual(framesDiffer(shown, decodePng(fs.readFileSync(path.join(folder, 'picture.png')))), [],
+                         'Picture saves the frame the screen shows');
+        await own.close();
+    }
 
     // Account files from elsewhere, each in a browser of its own: the page's first start, the file
     // stored in its folder, a reload, and the pair typed.

@@ -1,0 +1,14 @@
+// The opening comment of a recorded script: who recorded it, from which folder state, and what a
+// replay needs. brenix-record and the page write the same one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brenix::record {
+
+// `recorder` names what made the recording ("brenix-record"); `firstStart`: the folder had no
+// accounts.dat. The text ends with a line end.
+std::string RecordingHeading(std::string_view recorder, bool withSecrets, bool firstStart);
+
+} // namespace brenix::record

@@ -1,0 +1,43 @@
+#include "hosts/web/page_picture.h"
+
+#include <emscripten.h>
+
+namespace brenix::web {
+namespace {
+
+EM_JS(void, JsShowFrame, (const uint32_t* pixels, int width, int height), {
+    if (Module.brenixShowFrame) Module.brenixShowFrame(HEAPU8.subarray(pixels, pixels + width * height * 4));
+});
+EM_JS(void, JsShowGraphics, (int on), {
+    if (Module.brenixShowGraphics) Module.brenixShowGraphics(!!on);
+});
+
+} // namespace
+
+// 0xAABBGGRR read as a little-endian word.
+uint32_t CanvasColour(int index) {
+    const machine::Rgb c = machine::kPalette[static_cast<size_t>(index)];
+    return 0xFF000000u | static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 | c.r;
+}
+
+std::vector<uint32_t> CanvasPixels(const machine::Frame& frame) {
+    uint32_t colours[16];
+    for (int i = 0; i < 16; ++i) {
+        colours[i] = CanvasColour(i);
+    }
+    std::vector<uint32_t> pixels(frame.size());
+    for (size_t i = 0; i < frame.size(); ++i) {
+        pixels[i] = colours[frame[i] & 15u];
+    }
+    return pixels;
+}
+
+void ShowCanvasPixels(const uint32_t* pixels) {
+    JsShowFrame(pixels, machine::Display::kWidth, machine::Display::kHeight);
+}
+
+void ShowGraphics(bool on) {
+    JsShowGraphics(on ? 1 : 0);
+}
+
+} // namespace brenix::web
