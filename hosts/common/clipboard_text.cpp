@@ -49,4 +49,31 @@ std::string ScreenTextToCopy(const machine::Display& display) {
     return text;
 }
 
+void TypingQueue::Give(KeyCode key, Keyboard& keyboard) {
+    if (typed_ < keys_.size()) {
+        keys_.push_back(key);
+        return;
+    }
+    keyboard.Push(key);
+}
+
+void TypingQueue::Add(const PastedKeys& pasted) {
+    keys_.insert(keys_.end(), pasted.keys.begin(), pasted.keys.end());
+}
+
+bool TypingQueue::Feed(Keyboard& keyboard) {
+    if (typed_ == keys_.size() || !keyboard.Empty()) return false;
+    KeyCode& key = keys_[typed_];
+    keyboard.Push(key);
+    WipeBytes(&key, sizeof key);
+    if (++typed_ == keys_.size()) Forget();
+    return true;
+}
+
+void TypingQueue::Forget() {
+    WipeBytes(keys_.data(), keys_.size() * sizeof(KeyCode));
+    keys_.clear();
+    typed_ = 0;
+}
+
 } // namespace brenix::machine

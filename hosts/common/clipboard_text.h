@@ -26,6 +26,29 @@ struct PastedKeys {
 // characters a typed line holds.
 PastedKeys KeysFromPaste(std::string_view utf8);
 
+// The keys of pastes still to be typed, and the keys typed behind them, fed to the keyboard buffer
+// one at a time as the program reads them: the buffer never overflows and no key overtakes another.
+// Each key is wiped as it goes into the buffer, and what is left when the queue goes.
+class TypingQueue {
+public:
+    TypingQueue() = default;
+    TypingQueue(const TypingQueue&) = delete;
+    TypingQueue& operator=(const TypingQueue&) = delete;
+    ~TypingQueue() { Forget(); }
+
+    // A key the user typed: into the buffer at once, or behind what a paste has still to type.
+    void Give(KeyCode key, Keyboard& keyboard);
+    // The keys of a paste, behind what is still to be typed.
+    void Add(const PastedKeys& pasted);
+    // The next key, into an empty buffer; false when none went in.
+    bool Feed(Keyboard& keyboard);
+    void Forget();
+
+private:
+    SecretKeys keys_; // from typed_ on, still to be typed
+    size_t typed_ = 0;
+};
+
 // The screen's text as it reads from the pixels, in UTF-8: each row up to the last that is not blank,
 // its trailing blanks cut, followed by a line end.
 std::string ScreenTextToCopy(const Display& display);

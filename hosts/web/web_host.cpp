@@ -226,7 +226,6 @@ WebHost::~WebHost() {
     emscripten_set_touchcancel_callback("#screen", nullptr, EM_TRUE, nullptr);
     JsWaitingForKey(0);
     if (pageHost == this) pageHost = nullptr;
-    WipeBytes(typing_.data(), typing_.size() * sizeof(machine::KeyCode));
 }
 
 bool WebHost::EnterGraphicsMode() {
@@ -318,32 +317,18 @@ void WebHost::KeyDown(std::string_view key, std::string_view code, bool ctrl, bo
 }
 
 void WebHost::GiveKey(machine::KeyCode key) {
-    // Behind what is still to be typed of a paste, in the order the user gave them.
-    if (typed_ < typing_.size()) {
-        typing_.push_back(key);
-        return;
-    }
-    GetMachine().keyboard.Push(key);
+    typing_.Give(key, GetMachine().keyboard);
 }
 
 bool WebHost::FeedTyping() {
-    if (typed_ == typing_.size()) return false;
-    machine::Keyboard& keyboard = GetMachine().keyboard;
-    if (!keyboard.Empty()) return false;
-    machine::KeyCode& key = typing_[typed_];
-    keyboard.Push(key);
-    WipeBytes(&key, sizeof key);
-    if (++typed_ == typing_.size()) {
-        typing_.clear();
-        typed_ = 0;
-    }
+    if (!typing_.Feed(GetMachine().keyboard)) return false;
     inputSinceRead_ = true;
     return true;
 }
 
 void WebHost::Paste(std::string_view utf8) {
     const machine::PastedKeys pasted = machine::KeysFromPaste(utf8);
-    typing_.insert(typing_.end(), pasted.keys.begin(), pasted.keys.end());
+    typing_.Add(pasted);
     for (int i = 0; i < pasted.unknown; ++i) {
         Bell();
     }

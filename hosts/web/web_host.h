@@ -80,9 +80,8 @@ private:
     std::deque<ButtonChange> buttons_;
     bool inputSinceRead_ = false;
 
-    // What a paste has still to type (it may be a password: wiped as it goes), and how much is typed.
-    machine::SecretKeys typing_;
-    size_t typed_ = 0;
+    // What a paste has still to type (it may be a password: wiped as it goes), and the keys behind it.
+    machine::TypingQueue typing_;
 
     // The text lines last handed to the page, and when the frame on show last changed.
     std::vector<std::string> spoken_;

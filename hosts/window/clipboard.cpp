@@ -35,7 +35,7 @@ void WindowHost::Paste(bool primarySelection) {
     const SecretString text =
         TakeClipboardText(primarySelection ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText());
     const PastedKeys pasted = KeysFromPaste(text);
-    typing_.insert(typing_.end(), pasted.keys.begin(), pasted.keys.end());
+    typing_.Add(pasted);
     for (int i = 0; i < pasted.unknown; ++i)
         Bell();
     if (pasted.cut) {
@@ -56,29 +56,11 @@ void WindowHost::CopyScreenText() {
 }
 
 void WindowHost::GiveKey(machine::KeyCode key) {
-    // Behind what is still to be typed of a paste, in the order the user gave them.
-    if (typed_ < typing_.size()) {
-        typing_.push_back(key);
-        return;
-    }
-    GetMachine().keyboard.Push(key);
+    typing_.Give(key, GetMachine().keyboard);
 }
 
 bool WindowHost::FeedTyping() {
-    if (typed_ == typing_.size()) return false;
-    machine::Keyboard& keyboard = GetMachine().keyboard;
-    if (!keyboard.Empty()) return false;
-    machine::KeyCode& key = typing_[typed_];
-    keyboard.Push(key);
-    WipeBytes(&key, sizeof key);
-    if (++typed_ == typing_.size()) ForgetTyping();
-    return true;
-}
-
-void WindowHost::ForgetTyping() {
-    WipeBytes(typing_.data(), typing_.size() * sizeof(machine::KeyCode));
-    typing_.clear();
-    typed_ = 0;
+    return typing_.Feed(GetMachine().keyboard);
 }
 
 } // namespace brenix::window

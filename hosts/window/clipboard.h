@@ -14,6 +14,6 @@ namespace brenix::window {
 using machine::KeysFromPaste;
 using machine::PastedKeys;
 using machine::ScreenTextToCopy;
-using machine::SecretKeys;
+using machine::TypingQueue;
 
 } // namespace brenix::window

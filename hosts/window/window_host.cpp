@@ -118,7 +118,7 @@ void WindowHost::CloseWindow() {
     window_ = nullptr;
     eventConnection_ = -1;
     shown_.Forget();
-    ForgetTyping(); // what a paste had still to type goes with the window
+    typing_.Forget(); // what a paste had still to type goes with the window
     if (opened) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -86,7 +86,6 @@ private:
     // Moves the next key still to be typed into the keyboard buffer, where that is empty: the program
     // takes a paste as it reads it, and the buffer never overflows. Returns whether it moved one.
     bool FeedTyping();
-    void ForgetTyping();
     // Ctrl+Shift+C: the screen's text onto the clipboard.
     void CopyScreenText();
 
@@ -132,10 +131,8 @@ private:
     bool rightDown_ = false;
     MouseAnswer lastAnswer_;
 
-    // The keys of pastes still to be typed (and the keys typed behind them), from `typed_` on; each
-    // is wiped as it goes into the keyboard buffer.
-    SecretKeys typing_;
-    size_t typed_ = 0;
+    // What pastes have still to type, and the keys typed behind them.
+    TypingQueue typing_;
 };
 
 } // namespace brenix::window
