@@ -47,7 +47,7 @@ public:
     }
 
     void Show(const machine::Frame& picture) {
-        pixels_ = web::CanvasPixels(picture);
+        web::PaintCanvasPixels(picture, pixels_);
         web::ShowCanvasPixels(pixels_.data());
     }
 

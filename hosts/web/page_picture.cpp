@@ -20,15 +20,20 @@ uint32_t CanvasColour(int index) {
     return 0xFF000000u | static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 | c.r;
 }
 
-std::vector<uint32_t> CanvasPixels(const machine::Frame& frame) {
+void PaintCanvasPixels(std::span<const uint8_t> numbers, std::vector<uint32_t>& pixels) {
     uint32_t colours[16];
     for (int i = 0; i < 16; ++i) {
         colours[i] = CanvasColour(i);
     }
-    std::vector<uint32_t> pixels(frame.size());
-    for (size_t i = 0; i < frame.size(); ++i) {
-        pixels[i] = colours[frame[i] & 15u];
+    pixels.resize(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        pixels[i] = colours[numbers[i] & 15u];
     }
+}
+
+std::vector<uint32_t> CanvasPixels(const machine::Frame& frame) {
+    std::vector<uint32_t> pixels;
+    PaintCanvasPixels(frame, pixels);
     return pixels;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "hosts/common/frame_png.h"
@@ -12,6 +13,8 @@ namespace brenix::web {
 // A palette colour as a canvas pixel: bytes R, G, B, A in memory.
 uint32_t CanvasColour(int index);
 
+// Colour numbers as canvas pixels, into `pixels` (made as long as `numbers`).
+void PaintCanvasPixels(std::span<const uint8_t> numbers, std::vector<uint32_t>& pixels);
 // The colour numbers of a frame as canvas pixels.
 std::vector<uint32_t> CanvasPixels(const machine::Frame& frame);
 

@@ -375,14 +375,10 @@ void WebHost::PresentIfChanged() {
     const machine::MouseDriver& mouse = GetMachine().mouse;
     const bool pointer = mouse.PointerVisible();
     if (!shown_.Differs(display, mouse)) return;
-    uint32_t colours[16];
-    for (int i = 0; i < 16; ++i) {
-        colours[i] = CanvasColour(i);
+    PaintCanvasPixels(display.pixels, picture_);
+    if (pointer) {
+        machine::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), CanvasColour(0), CanvasColour(15));
     }
-    for (size_t i = 0; i < picture_.size(); ++i) {
-        picture_[i] = colours[display.pixels[i] & 15u];
-    }
-    if (pointer) machine::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
     ShowCanvasPixels(picture_.data());
     shown_.Presented(display, mouse);
     changedAtMs_ = emscripten_get_now();

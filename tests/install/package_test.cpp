@@ -21,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FilesIn;
 using testing::ReadFile;
-using namespace std::chrono_literals;
-
-// Runs a program to its end with exactly `env`, in `folder`.
-testing::RunResult RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                            const fs::path& folder) {
-    return testing::RunProgram(args, {.folder = folder, .environment = env, .timeLimit = 120s});
-}
 
 // What lies between `open` and `close` in `text`, the first time; nothing when it is not there.
 std::optional<std::string> Between(const std::string& text, const std::string& open,
@@ -50,9 +43,8 @@ protected:
     void SetUp() override {
         const fs::path packages = folder_.Work() / "packages";
         const testing::RunResult pack =
-            RunToEnd({BRENIX_CPACK, "-G", "DEB", "--config", fs::path(BRENIX_BUILD_DIR) / "CPackConfig.cmake",
-                      "-B", packages},
-                     Env(), folder_.Io());
+            Tool({BRENIX_CPACK, "-G", "DEB", "--config", fs::path(BRENIX_BUILD_DIR) / "CPackConfig.cmake",
+                  "-B", packages});
         ASSERT_TRUE(pack.ExitedWith(0)) << "cpack failed:\n" << pack;
         std::vector<fs::path> debs;
         for (const auto& entry : fs::directory_iterator(packages)) {
@@ -61,8 +53,7 @@ protected:
         ASSERT_EQ(debs.size(), 1u) << pack;
         const std::string name = debs.front().filename().string();
         ASSERT_TRUE(name.starts_with("brenix_" + std::string(kVersion) + "_")) << name;
-        const testing::RunResult unpack =
-            RunToEnd({"dpkg-deb", "-x", debs.front(), Root()}, Env(), folder_.Io());
+        const testing::RunResult unpack = Tool({"dpkg-deb", "-x", debs.front(), Root()});
         ASSERT_TRUE(unpack.ExitedWith(0)) << "dpkg-deb (dpkg) failed or is missing:\n" << unpack;
     }
 
@@ -72,7 +63,7 @@ protected:
         return testing::WithVariables(testing::CleanEnvironment(), {"HOME=" + folder_.Io().string()});
     }
     testing::RunResult Tool(const std::vector<std::string>& args) const {
-        return RunToEnd(args, Env(), folder_.Io());
+        return testing::RunProgram(args, {.folder = folder_.Io(), .environment = Env()});
     }
 
     // The one metainfo file of the package.
@@ -176,8 +167,9 @@ TEST_F(Packaged, CarriesCopyrightChangelogAndCompressedPages) {
     EXPECT_EQ(FilesIn(Usr() / "share/man/man1"), pages);
     for (const std::string& page : pages) {
         SCOPED_TRACE(page);
-        const testing::RunResult man = RunToEnd({"man", "-l", "--warnings", Usr() / "share/man/man1" / page},
-                                                {"PATH=/usr/bin:/bin", "MANWIDTH=80"}, folder_.Io());
+        const testing::RunResult man = testing::RunProgram(
+            {"man", "-l", "--warnings", Usr() / "share/man/man1" / page},
+            {.folder = folder_.Io(), .environment = {"PATH=/usr/bin:/bin", "MANWIDTH=80"}});
         EXPECT_TRUE(man.ExitedWith(0)) << "man (man-db) failed or is missing:\n" << man;
         EXPECT_EQ(man.err, "");
         const std::string program = page.substr(0, page.size() - 5);
