@@ -68,6 +68,9 @@ public:
     // The program wrote, replaced or created a file in its folder: a host that keeps a copy of the
     // folder elsewhere (the web page's browser storage) brings the copy up to date.
     virtual void FilesChanged() {}
+    // A note for the user beside the screen, in plain words (a damaged file, a write that failed): the
+    // window's and the replay's standard error, a line below the page's screen.
+    virtual void Note(std::string_view text) { (void)text; }
 
 private:
     Machine machine_;

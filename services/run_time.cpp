@@ -65,6 +65,10 @@ void FilesChanged() {
     Context().host.FilesChanged();
 }
 
+void WriteNote(std::string_view text) {
+    Context().host.Note(text);
+}
+
 void EndProgram() {
     RunContext& context = Context();
     CloseFiles(context);

@@ -64,6 +64,8 @@ void OpenRecordFile(std::string_view name, int fileNumber, int recordLength,
 int16_t ReadRecord(int fileNumber, int32_t recordNumber, CallSite site = CallSite::current());
 // Tells the host that the program wrote, replaced or created a file in its folder.
 void FilesChanged();
+// Tells the user something beside the screen, through the host (machine::Host::Note).
+void WriteNote(std::string_view text);
 std::string ReadDataItem(CallSite site = CallSite::current());
 void RestoreData();
 [[noreturn]] void EndProgram();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 
 #include "base/atomic_file.h"
 #include "base/local_clock.h"
@@ -80,6 +81,10 @@ ClockTime ReplayHost::ReadClock() {
 
 void ReplayHost::Sleep(int milliseconds) {
     if (milliseconds > 0) virtualMs_ += milliseconds;
+}
+
+void ReplayHost::Note(std::string_view text) {
+    std::cerr << "brenix-replay: " << text << '\n';
 }
 
 void ReplayHost::Advance(Request request) {

@@ -50,6 +50,7 @@ public:
     ClockTime ReadClock() override;
     void Sleep(int milliseconds) override;
     void Bell() override {}
+    void Note(std::string_view text) override;
 
     // After the program has ended: carries out the snap, text and clock lines that follow, up to the
     // next line that gives input, so that a script can record the screen the program left behind.

@@ -291,6 +291,10 @@ void WebHost::Bell() {
     JsRingBell();
 }
 
+void WebHost::Note(std::string_view text) {
+    JsNote(std::string(text).c_str());
+}
+
 void WebHost::TextOutput(std::string_view cp437) {
     std::string utf8;
     for (const char c : cp437) {

@@ -32,6 +32,8 @@ public:
     void Sleep(int milliseconds) override;
     void Bell() override;
     void TextOutput(std::string_view cp437) override;
+    // A line below the screen.
+    void Note(std::string_view text) override;
     // Stores the folder in the browser's database at once, so that a reload or a closed tab keeps it.
     void FilesChanged() override;
 

@@ -201,4 +201,8 @@ void WindowHost::TextOutput(std::string_view cp437) {
     WriteTerminalText(cp437);
 }
 
+void WindowHost::Note(std::string_view text) {
+    std::cerr << "brenix: " << text << '\n';
+}
+
 } // namespace brenix::window

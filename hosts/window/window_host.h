@@ -45,6 +45,7 @@ public:
     void Sleep(int milliseconds) override;
     void Bell() override;
     void TextOutput(std::string_view cp437) override;
+    void Note(std::string_view text) override;
 
     // One presentation at once, for measuring it: the rows that changed converted and uploaded into
     // the texture, then (with PresentNow) the texture shown in the window.
