@@ -710,6 +710,11 @@ try {
         const typingAt = await cursorAt();
         await paste('x'.repeat(300));
         await waitForSpoken(clipPage, 'Brenix: pasted text cut to 255 characters a line');
+        // A second note while the first is on show comes below it: neither is lost under the other.
+        await clipPage.evaluate(() => Module.brenixNote('a second note'));
+        assert.deepEqual((await clipPage.locator('#notes').innerText()).split('\n'),
+                         ['Brenix: pasted text cut to 255 characters a line', 'a second note'],
+                         'the notes below the screen show both');
         await clipPage.keyboard.press('Escape'); // after what the paste types
         await waitFor('the line erased after the paste', async () => (await cursorAt()) === typingAt);
         await clipPage.evaluate(() => { window.bells = 0; });
