@@ -228,8 +228,12 @@ function runNative(program, args, folder, input) {
     return { status: result.status, stdout: String(result.stdout), stderr: String(result.stderr) };
 }
 
+// The folders the test makes, each removed when it ends.
+const madeFolders = [];
 function freshFolder() {
-    return fs.mkdtempSync(path.join(os.tmpdir(), 'brenix-web-test-'));
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brenix-web-test-'));
+    madeFolders.push(folder);
+    return folder;
 }
 
 // accounts.dat as brenix-passwd writes it for one account.
@@ -882,5 +886,6 @@ try {
 } finally {
     await browser.close();
     server.kill();
+    for (const folder of madeFolders) fs.rmSync(folder, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
