@@ -50,6 +50,8 @@ void UpgradeHash(std::string_view name, const std::string& oldHash, std::string_
 } // namespace
 
 bool IsFirstStart(CallSite site) {
+    // Another tab of the page may have stored the file, or removed it, meanwhile.
+    SeeStoredFile(AccountsPath());
     struct stat info {};
     if (::lstat(AccountsPath().c_str(), &info) == 0) return false;
     if (errno != ENOENT) RaiseError(FileError(errno), site);
@@ -87,7 +89,9 @@ bool EnrolOwner(std::string_view name, std::string_view password, CallSite site)
 bool CheckLogin(std::string_view name, std::string_view password, CallSite site) {
     try {
         if (!StartHashing()) RaiseError(RunError::OutOfMemory, site);
-        // Read even for a name that can hold no account, so that a damaged file shows at once.
+        // Read even for a name that can hold no account, so that a damaged file shows at once; read as
+        // it is stored now, at each check.
+        SeeStoredFile(AccountsPath());
         const Result<std::optional<AccountLine>> found = FindAccountLine(AccountsPath(), name);
         if (!found) RaiseError(FileError(found.error().errnum), site);
         if (!PrepareDummyHash()) RaiseError(RunError::OutOfMemory, site);

@@ -14,15 +14,19 @@
 namespace brenix::web {
 namespace {
 
-// Puts the shipped font file in the folder, and waits until the page's password hashing is ready.
-EM_ASYNC_JS(void, JsPrepareFolder, (const char* folder), {
+// Puts the shipped font file in the folder, and waits until the page's password hashing is ready:
+// false where its module did not load (the page has said which file is missing).
+EM_ASYNC_JS(int, JsPrepareFolder, (const char* folder), {
     const path = UTF8ToString(folder);
     // The shipped font is the one the page came with, whatever an earlier visit left.
     FS.writeFile(path + '/system2.qbf', FS.readFile('/shipped/system2.qbf'));
-    if (Module.brenixSodiumReady) await Module.brenixSodiumReady;
+    if (Module.brenixSodiumReady && !(await Module.brenixSodiumReady)) return 0;
+    return 1;
 });
 
-// The page's control that removes the stored account file, asking first, and starts the page afresh.
+// The page's control that removes the stored account file, asking first, and starts the page afresh;
+// it holds the file's lock (base/file_lock_browser.cpp: the Web Lock named as its lock file), so that
+// it never cuts across another tab's change.
 EM_JS(void, JsOfferForgetAccounts, (const char* accountsPath), {
     const path = UTF8ToString(accountsPath);
     if (!Module.brenixAddControl) return;
@@ -31,12 +35,21 @@ EM_JS(void, JsOfferForgetAccounts, (const char* accountsPath), {
         'Forget every account stored in this browser? The next name and password typed at the ' +
             "login become the owner's account.",
         async function() {
+            const forget = async function() {
+                // As stored now: another tab may have made the file meanwhile.
+                await Module.brenixSeeStoredFile(path);
+                try {
+                    FS.unlink(path);
+                } catch (e) {
+                    // No account file: there is nothing to forget.
+                }
+                await Module.brenixStoreFiles();
+            };
             try {
-                FS.unlink(path);
+                await navigator.locks.request(path + '.lock', forget);
             } catch (e) {
-                // No account file: there is nothing to forget.
+                await forget(); // no locks to take here: no other tab shares the files
             }
-            await Module.brenixStoreFiles();
             window.location.reload();
         });
 });
@@ -56,7 +69,7 @@ int RunPage(PageRun* run) {
         std::fprintf(stderr, "brenix: %s\n", used.error().message.c_str());
         return 1;
     }
-    JsPrepareFolder(kPageFolder);
+    if (JsPrepareFolder(kPageFolder) == 0) return 1;
     const std::string accountsPath = std::string(kPageFolder) + "/" + std::string(kAccountsFileName);
     JsOfferForgetAccounts(accountsPath.c_str());
     // The host holds the whole machine, screen included: it lives on the heap.

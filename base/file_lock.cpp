@@ -54,4 +54,8 @@ Result<FileLock> LockForChange(const std::string& path, std::chrono::millisecond
     return lock;
 }
 
+void SeeStoredFile(const std::string&) {
+    // The file system is where the files are kept: what is read is what is stored.
+}
+
 } // namespace brenix

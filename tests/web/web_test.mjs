@@ -40,8 +40,8 @@ const WHITE = [0xff, 0xff, 0xff];
 // A hash as the native library writes it: Argon2id at today's cost, a 16-byte salt, a 32-byte hash.
 const STORED_HASH = /^\$argon2id\$v=19\$m=65536,t=2,p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43}$/;
 
-function startServer() {
-    const server = spawn('python3', [path.join(here, '../../hosts/web/serve.py'), '--port', '0', siteFolder],
+function startServer(folder = siteFolder) {
+    const server = spawn('python3', [path.join(here, '../../hosts/web/serve.py'), '--port', '0', folder],
                          { stdio: ['ignore', 'pipe', 'inherit'] });
     return new Promise((resolve, reject) => {
         let out = '';
@@ -228,8 +228,12 @@ function runNative(program, args, folder, input) {
     return { status: result.status, stdout: String(result.stdout), stderr: String(result.stderr) };
 }
 
+// The folders the test makes, each removed when it ends.
+const madeFolders = [];
 function freshFolder() {
-    return fs.mkdtempSync(path.join(os.tmpdir(), 'brenix-web-test-'));
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brenix-web-test-'));
+    madeFolders.push(folder);
+    return folder;
 }
 
 // accounts.dat as brenix-passwd writes it for one account.
@@ -710,6 +714,11 @@ try {
         const typingAt = await cursorAt();
         await paste('x'.repeat(300));
         await waitForSpoken(clipPage, 'Brenix: pasted text cut to 255 characters a line');
+        // A second note while the first is on show comes below it: neither is lost under the other.
+        await clipPage.evaluate(() => Module.brenixNote('a second note'));
+        assert.deepEqual((await clipPage.locator('#notes').innerText()).split('\n'),
+                         ['Brenix: pasted text cut to 255 characters a line', 'a second note'],
+                         'the notes below the screen show both');
         await clipPage.keyboard.press('Escape'); // after what the paste types
         await waitFor('the line erased after the paste', async () => (await cursorAt()) === typingAt);
         await clipPage.evaluate(() => { window.bells = 0; });
@@ -769,6 +778,102 @@ try {
                      `${kind.what}: the hash the page made logs in with brenix-replay`);
     }
 
+    // Two tabs of one browser at a first start share one account file: a change in one holds the
+    // file's lock across the tabs (the other waits for it, and says so when it is held too long), and
+    // reads the file as stored before it checks and stores; so the second pair typed for a first start
+    // is told that an owner exists, and the owner's pair logs in there without a reload.
+    {
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
+        const first = watch(await own.newPage());
+        const second = watch(await own.newPage());
+        for (const tab of [first, second]) {
+            await tab.goto(url);
+            await waitForLogin(tab);
+        }
+        await first.evaluate(() => new Promise(held => navigator.locks.request('/brenix/accounts.dat.lock', () =>
+            new Promise(release => { window.releaseLock = release; held(); }))));
+        await logIn(second, 'bob', 'bob pass', { firstStart: true });
+        await waitForSpoken(second, 'Accounts being changed. Nothing stored.');
+        await first.evaluate(() => window.releaseLock());
+        await logIn(first, 'alice', 'alice pass', { firstStart: true });
+        await waitForSpoken(first, 'Password Accepted... Click ok to continue.');
+        await logIn(second, 'bob', 'bob pass', { firstStart: true });
+        await waitForSpoken(second, 'An owner\'s account exists now. Log in.');
+        assert.ok(!(await spoken(second)).some(said => said.includes('Password Accepted')), 'bob is not let in');
+        await logIn(second, 'alice', 'alice pass');
+        await waitForSpoken(second, 'Password Accepted... Click ok to continue.');
+        const third = watch(await own.newPage());
+        await third.goto(url);
+        await waitForLogin(third);
+        const stored = String(await readPageAccounts(third)).split('\n').filter(line => line !== '');
+        assert.deepEqual(stored.map(line => line.split(':')[0]), ['alice'], 'the stored file holds one owner');
+        await own.close();
+    }
+
+    // A browser that keeps no site data for the page (Chromium with all cookies blocked, as its
+    // settings block them: IndexedDB refuses the page) says so before anything is typed, and keeps
+    // saying so after a first start that the page could not store.
+    {
+        const profile = freshFolder();
+        fs.mkdirSync(path.join(profile, 'Default'));
+        fs.writeFileSync(path.join(profile, 'Default', 'Preferences'),
+                         JSON.stringify({ profile: { default_content_setting_values: { cookies: 2 } } }));
+        const blocked = await chromium.launchPersistentContext(profile, { executablePath: chromiumPath,
+                                                                          viewport: { width: 1400, height: 1000 } });
+        try {
+            const blockedPage = watch(blocked.pages()[0] || await blocked.newPage());
+            await blockedPage.goto(url);
+            await waitForLogin(blockedPage);
+            const noStorage = 'This browser keeps no site data for this page: an account made here is gone ' +
+                              'when the page closes.';
+            assert.equal(await blockedPage.locator('#notes').innerText(), noStorage, 'the page says it keeps nothing');
+            assert.ok(await blockedPage.locator('#notes').isVisible(), 'and the note is on show');
+            await waitForSpoken(blockedPage, noStorage);
+            await logIn(blockedPage, 'owner', 'sesame42', { firstStart: true });
+            await waitForSpoken(blockedPage, 'Password Accepted... Click ok to continue.');
+            assert.equal(await blockedPage.locator('#notes').innerText(), noStorage, 'the note stays');
+        } finally {
+            await blocked.close();
+            fs.rmSync(profile, { recursive: true, force: true });
+        }
+    }
+
+    // A site with one of the page's files missing: the page names the file, before anything is
+    // typed, and says what to do; no progress line or run-time report comes after it, and keys typed
+    // then bring no error report either.
+    for (const missing of ['argon2.umd.min.js', 'brenix.wasm', 'brenix.data']) {
+        const broken = freshFolder();
+        fs.cpSync(siteFolder, broken, { recursive: true, filter: from => path.basename(from) !== missing });
+        const served = await startServer(broken);
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
+        try {
+            const brokenPage = watch(await own.newPage());
+            const errors = [];
+            brokenPage.on('pageerror', error => errors.push(error.message));
+            await brokenPage.goto(served.url);
+            const expected = `Brenix cannot start: ${missing} did not load (404 File not found). Reload the ` +
+                             'page; if it stays, the site is missing a file.';
+            await brokenPage.waitForFunction(text => document.getElementById('status').textContent === text,
+                                             expected, { timeout: 30000 }).catch(async () => {
+                throw new Error(`with ${missing} missing the page says ` +
+                                JSON.stringify(await brokenPage.locator('#status').textContent()));
+            });
+            // Whatever else loads settles: the other files, and the program where it runs.
+            await brokenPage.waitForLoadState('networkidle');
+            if (missing.endsWith('.js')) await brokenPage.waitForFunction(() => Module.calledRun === true);
+            await brokenPage.keyboard.type('owner\nsesame42\n');
+            await brokenPage.waitForLoadState('networkidle');
+            assert.equal(await brokenPage.locator('#status').textContent(), expected, `${missing}: the line stays`);
+            assert.ok(await brokenPage.locator('#status').isVisible(), `${missing}: and is on show`);
+            assert.equal(await brokenPage.locator('#screen').isVisible(), false, `${missing}: no screen is shown`);
+            assert.deepEqual(errors.filter(error => !error.includes(missing)), [], `${missing}: no other error`);
+        } finally {
+            await own.close();
+            served.server.kill();
+            fs.rmSync(broken, { recursive: true, force: true });
+        }
+    }
+
     console.log(`load to the login window: ${loadMs} ms; downloaded on the first visit: ` +
                 `${(firstVisitBytes / 1024).toFixed(0)} KiB`);
     console.log('web test passed');
@@ -781,5 +886,6 @@ try {
 } finally {
     await browser.close();
     server.kill();
+    for (const folder of madeFolders) fs.rmSync(folder, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
