@@ -1058,8 +1058,14 @@ TEST_F(AccountsTest, ALoginGoesOnWhenTheUpgradeCannotBeWritten) {
     WriteBytes(kFile, content);
     // The lock file is a folder: no change can take the lock.
     fs::create_directory(kLockFile);
-    EXPECT_TRUE(Check("owner", "pw"));
+    TestHost host;
+    bool accepted = false;
+    EXPECT_EQ(RunInProgram(host, [&] { accepted = CheckLogin("owner", "pw"); }), 0);
+    EXPECT_TRUE(accepted);
     EXPECT_EQ(ReadBytes(kFile), content);
+    EXPECT_EQ(host.notes,
+              std::vector<std::string>{"cannot make the lock file accounts.dat.lock: Is a directory; the "
+                                       "password's hash stays at its old cost until a later login"});
 }
 
 TEST_F(AccountsTest, WithAZeroWaitALockHeldElsewhereIsBusyAtOnce) {
