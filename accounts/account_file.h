@@ -32,6 +32,13 @@ Result<bool> ScanAccountFile(const std::string& path, const std::function<Status
 // The first line that is not damaged and holds the name, or nothing (also when there is no file).
 Result<std::optional<AccountLine>> FindAccountLine(const std::string& path, std::string_view name);
 
+// A line with something on it that holds no usable account: what the user is told of. A blank line
+// (nothing, or a lone CR) is none.
+bool IsDamagedLine(const AccountLine& line);
+
+// How many damaged lines the file holds; 0 where there is no file.
+Result<size_t> CountDamagedLines(const std::string& path);
+
 // What a rewrite does with one line.
 struct LineChange {
     enum class Kind { Keep, Drop, Replace };

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,34 +12,21 @@
 namespace brenix {
 namespace {
 
-std::string_view BaseName(std::string_view path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-bool IsTemporaryTail(std::string_view tail) {
-    if (tail.size() != 6) return false;
-    for (const char ch : tail) {
-        const bool alnum = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-        if (!alnum) return false;
-    }
-    return true;
-}
-
-// Removes the temporary files that changes of `path` killed half way left behind: only the writer's own
-// (TemporaryPrefix and the six characters it adds), never another file beside the account file, which
-// may be a copy the user made. Only with the lock held, when no change can be writing one.
+// Removes the temporary files that changes of `path` killed half way left behind: only a regular file of
+// the writer's own name (IsTemporaryName) that this user owns, never another file beside the account
+// file, which may be a copy the user made. The names of older versions ("accounts.dat.new-" and six
+// letters or digits) are left alone, since a user's copy can be named so. Only with the lock held, when
+// no change can be writing one.
 void RemoveLeftovers(const std::string& path) {
-    const std::string folder = FolderOf(path);
-    const std::string prefix(BaseName(TemporaryPrefix(path)));
-    DIR* dir = ::opendir(folder.c_str());
+    DIR* dir = ::opendir(FolderOf(path).c_str());
     if (dir == nullptr) return;
+    const int folder = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (!name.starts_with(prefix) || !IsTemporaryTail(name.substr(prefix.size()))) continue;
-        const std::string full = folder + "/" + std::string(name);
+        if (!IsTemporaryName(path, name)) continue;
         struct stat info {};
-        if (::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(full.c_str());
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) ::unlinkat(folder, entry->d_name, 0);
     }
     ::closedir(dir);
 }

@@ -154,4 +154,19 @@ Result<std::optional<AccountLine>> FindAccountLine(const std::string& path, std:
     return found;
 }
 
+bool IsDamagedLine(const AccountLine& line) {
+    if (!line.damaged) return false;
+    return line.overlong || (!line.text.empty() && line.text != "\r");
+}
+
+Result<size_t> CountDamagedLines(const std::string& path) {
+    size_t damaged = 0;
+    const Result<bool> read = ScanAccountFile(path, [&](const AccountLine& line) -> Status {
+        if (IsDamagedLine(line)) ++damaged;
+        return Ok();
+    });
+    if (!read) return read.error();
+    return damaged;
+}
+
 } // namespace brenix

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -74,7 +75,21 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string TemporaryPrefix(const std::string& path) {
-    return path + ".new-";
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return "." + path + std::string(kTemporaryMarker);
+    return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + std::string(kTemporaryMarker);
+}
+
+bool IsTemporaryName(const std::string& path, std::string_view entry) {
+    const std::string prefix = TemporaryPrefix(path);
+    const auto slash = prefix.find_last_of('/');
+    const std::string_view own = std::string_view(prefix).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (!entry.starts_with(own)) return false;
+    const std::string_view tail = entry.substr(own.size());
+    // What mkostemp puts in place of its six X.
+    return tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [](char ch) {
+               return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+           });
 }
 
 Status WriteAll(int fd, std::string_view bytes) {

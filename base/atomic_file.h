@@ -35,8 +35,17 @@ Status ReplaceOutputFile(const std::string& path, std::string_view contents,
 // Writes all of `bytes` to `fd`, going on after interrupted or short writes.
 Status WriteAll(int fd, std::string_view bytes);
 
-// The prefix of the temporary files made for `path`, so that leftovers of a killed writer can be found.
+// What the name of a temporary file holds after the target's name: with the leading dot, a name no user
+// gives a copy of their own (".accounts.dat.brenix-new-Ab12Cd" for "accounts.dat").
+constexpr std::string_view kTemporaryMarker = ".brenix-new-";
+
+// The prefix of the temporary files made for `path` (the folder, a dot, the target's name and
+// kTemporaryMarker), so that leftovers of a killed writer can be found.
 std::string TemporaryPrefix(const std::string& path);
+
+// True when `entry`, a name in the folder of `path`, is exactly a temporary file's name for `path`:
+// TemporaryPrefix's last part and the six letters or digits that make it unique.
+bool IsTemporaryName(const std::string& path, std::string_view entry);
 
 // The folder part of a path ("." for a bare name).
 std::string FolderOf(const std::string& path);

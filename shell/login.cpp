@@ -81,8 +81,11 @@ void LoginScreen() {
     SecretString name;
     SecretString password;
     SecretString again;
-    // What row 15 says as the next try begins.
+    // What row 15 says as the next try begins, and the words of a failed write it may hold.
     std::string_view notice;
+    std::string notWritten;
+    // Damaged lines are said once, as the login first looks at the file.
+    NoteDamagedAccounts();
     for (;;) {
         // No account file yet: the pair typed now becomes the owner's account, once the password has
         // been typed the same twice.
@@ -121,9 +124,14 @@ void LoginScreen() {
             } else if (!IsAccountName(name) || password.empty()) {
                 unstored = kUnusablePair;
             } else {
-                const Enrolment enrolment = EnrolFirstOwner(name, password);
+                std::string failure;
+                const Enrolment enrolment = EnrolFirstOwner(name, password, failure);
                 if (enrolment == Enrolment::Stored) break;
                 if (enrolment == Enrolment::ChangeUnderWay) unstored = kAccountsBusy;
+                if (enrolment == Enrolment::NotWritten) {
+                    notWritten = NothingStoredNotice(failure, kFieldWidth);
+                    unstored = notWritten;
+                }
             }
             if (!unstored.empty()) {
                 notice = unstored;

@@ -299,10 +299,65 @@ TEST_F(AccountsTest, AFileThatIsRefusedIsPermissionDenied) {
     ExpectReport("Permission denied");
 }
 
-TEST_F(AccountsTest, AnEnrolmentThatCannotBeWrittenIsNotAccepted) {
-    // The folder is gone: the file is missing, and no new one can be made.
-    fs::remove(work);
-    ExpectReport("Path/File access error", [] { EnrolOwner("Owner", "pw"); });
+TEST_F(AccountsTest, AnEnrolmentThatCannotBeWrittenStoresNothingAndSaysWhy) {
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        std::string failure;
+        std::string note;
+    } cases[] = {
+        // A refusal of our own has no system words to show.
+        {"the lock file a link", [] { ::symlink("elsewhere", kLockFile); }, "Cannot write the file",
+         "accounts.dat.lock is a symbolic link, which is not followed"},
+        // The folder is gone: the file is missing, and no new one can be made.
+        {"the folder gone",
+         [&] {
+             fs::remove(kLockFile);
+             fs::remove(work);
+         },
+         "No such file or directory",
+         "cannot make the lock file accounts.dat.lock: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        TestHost host;
+        Enrolment enrolment = Enrolment::Stored;
+        std::string failure;
+        bool returned = false;
+        EXPECT_EQ(RunInProgram(host,
+                               [&] {
+                                   enrolment = EnrolFirstOwner("Owner", "pw", failure);
+                                   returned = true;
+                               }),
+                  0);
+        EXPECT_TRUE(returned) << "the enrolment ended the program: " << ::testing::PrintToString(host.Text());
+        EXPECT_EQ(enrolment, Enrolment::NotWritten);
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(host.notes, std::vector<std::string>{c.note + "; the owner's account was not stored"});
+        EXPECT_EQ(host.filesChanged, 0);
+        EXPECT_FALSE(fs::exists(work / kFile));
+    }
+    EXPECT_FALSE(fs::exists(root / "elsewhere"));
+}
+
+TEST(NothingStoredNotice, FitsTheFieldRowCuttingLongWordsAfterAWholeWord) {
+    const struct {
+        const char* failure;
+        const char* notice;
+    } cases[] = {
+        {"No space left on device", "No space left on device. Nothing stored."},
+        {"No such file or directory", "No such file or directory. Nothing stored."}, // 42: just fits
+        {"Too many levels of symbolic links", "Too many levels of... Nothing stored."},
+        {"Value too large for defined data type", "Value too large for... Nothing stored."},
+        {"Transport endpoint is not connected", "Transport endpoint is... Nothing stored."},
+        {"Abcdefghijklmnopqrstuvwxyzabcdefghij", "Abcdefghijklmnopqrstuvw... Nothing stored."},
+    };
+    for (const auto& c : cases) {
+        const std::string notice = NothingStoredNotice(c.failure, 42);
+        EXPECT_EQ(notice, c.notice);
+        EXPECT_LE(notice.size(), 42u) << notice;
+    }
 }
 
 // --- brenix-passwd ---------------------------------------------------------------------------------
@@ -347,7 +402,7 @@ TEST_F(PasswdTest, AddsChangesListsAndDeletesKeepingDamagedLinesAsTheyStand) {
     WriteBytes(kFile, junk + "\n" + bob + "\n" + broken + "\n");
     ::chmod(kFile, 0640); // as its owner set it: every change keeps it
     // Left over from a change that was killed half way: nothing to trip over.
-    WriteBytes("accounts.dat.new-Ab12Cd", "stray");
+    WriteBytes(".accounts.dat.brenix-new-Ab12Cd", "stray");
     WriteBytes("accounts.dat.tmp", "stray");
 
     // Name and password come in UTF-8 and are kept as the code page 437 bytes the login line gives.
@@ -392,13 +447,34 @@ TEST_F(PasswdTest, EveryChangeKeepsTheUsersCopiesAndRemovesOnlyAKilledWritersLef
     char weak[crypto_pwhash_STRBYTES];
     ASSERT_EQ(crypto_pwhash_str(weak, "old pw", 6, 1, size_t{8} * 1024), 0);
     const std::string accounts = "owner:" + std::string(weak) + "\n";
-    // Copies as a user makes them (cp accounts.dat accounts.dat.backup), some named like a writer's
-    // temporary file of old.
-    const std::vector<std::string> copies = {"accounts.dat.backup", "accounts.dat.2024Q4",
-                                             "accounts.dat.old001", "accounts.dat.bak123"};
+    // Copies as a user makes them (cp accounts.dat accounts.dat.backup), some named as the writer's
+    // temporary files were named in older versions, or nearly as they are named now.
+    const std::vector<std::string> copies = {"accounts.dat.backup",
+                                             "accounts.dat.2024Q4",
+                                             "accounts.dat.old001",
+                                             "accounts.dat.bak123",
+                                             "accounts.dat.new-backup",
+                                             "accounts.dat.new-Qz7Rb2",
+                                             ".accounts.dat.new-Qz7Rb2",
+                                             ".accounts.dat.brenix-new-Qz7Rb",
+                                             ".accounts.dat.brenix-new-Qz7Rb23",
+                                             "x.accounts.dat.brenix-new-Qz7Rb2"};
     for (const std::string& copy : copies)
         WriteBytes(copy, accounts);
-    const char* leftover = "accounts.dat.new-Qz7Rb2"; // as a killed writer leaves its temporary file
+    // Of the writer's own name, but no file it leaves: a folder, a link, and (where the test can make
+    // one) a file of another user.
+    const std::string folderOfTheName = ".accounts.dat.brenix-new-Dir123";
+    const std::string linkOfTheName = ".accounts.dat.brenix-new-Lnk123";
+    const std::string othersFile = ".accounts.dat.brenix-new-Nby123";
+    fs::create_directory(folderOfTheName);
+    WriteBytes(root / "linked", "linked");
+    fs::create_symlink(root / "linked", linkOfTheName);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        WriteBytes(othersFile, accounts);
+        ASSERT_EQ(::chown(othersFile.c_str(), faults::kNobody, faults::kNobody), 0) << std::strerror(errno);
+    }
+    const char* leftover = ".accounts.dat.brenix-new-Qz7Rb2"; // as a killed writer leaves its temporary file
 
     const struct {
         const char* what;
@@ -434,6 +510,12 @@ TEST_F(PasswdTest, EveryChangeKeepsTheUsersCopiesAndRemovesOnlyAKilledWritersLef
         for (const std::string& copy : copies)
             EXPECT_EQ(ReadBytes(copy), accounts) << copy;
         EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(folderOfTheName)));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linkOfTheName)));
+        EXPECT_EQ(ReadBytes(root / "linked"), "linked");
+        if (asRoot) {
+            EXPECT_EQ(ReadBytes(othersFile), accounts);
+        }
     }
 }
 
@@ -869,6 +951,65 @@ TEST_F(PasswdTest, AHugeLineIsKeptByteForByteWithoutBeingHeld) {
     EXPECT_TRUE(Check("bob", "pw"));
 }
 
+// --- damaged lines named at start -------------------------------------------------------------------
+
+// Counts "warning: line N" lines in brenix-passwd's standard error.
+size_t Warnings(const std::string& err) {
+    size_t count = 0;
+    for (const std::string& line : Lines(err)) {
+        if (line.starts_with("brenix-passwd: warning: line ")) ++count;
+    }
+    return count;
+}
+
+TEST_F(PasswdTest, DamagedLinesAreNamedOnceAtStartOnStandardError) {
+    const std::string owner = "owner:" + hashOfPw;
+    const std::string tornOwner = "owner:" + hashOfPw.substr(0, hashOfPw.rfind('$'));
+    const std::string one =
+        "accounts.dat holds 1 damaged line, which no login can use: brenix-passwd --list shows it";
+    const std::string three =
+        "accounts.dat holds 3 damaged lines, which no login can use: brenix-passwd --list shows them";
+    // A refused try, then the right pair: the note comes once, not at every try. "GO!" ends the run
+    // with status 0 only once the login has let the pair in.
+    const std::string twoTries =
+        Typed("owner") + Typed("wrong") + Typed("owner") + Typed("pw") + std::string(kOkThenGo);
+    const struct {
+        const char* what;
+        std::optional<std::string> file;
+        std::string script;
+        int status;
+        std::string note; // empty: none
+    } cases[] = {
+        {"no file: a first start", std::nullopt,
+         Typed("owner") + Typed("pw") + Typed("pw") + std::string(kOkThenGo), 0, ""},
+        {"blank lines only beside the account", "\n" + owner + "\r\n\r\n\n", twoTries, 0, ""},
+        {"one damaged line", "no colon here\n\n" + owner + "\n", twoTries, 0, one},
+        {"three damaged lines",
+         "no colon here\r\n" + owner + "\n" + tornOwner + "\n" + std::string(2000, 'j') + "\n", twoTries, 0,
+         three},
+        // The only account's line torn: every try is refused, and the note says where to look.
+        {"the only account damaged", tornOwner + "\n",
+         Typed("owner") + Typed("pw") + Typed("owner") + Typed("pw"), 3, one},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(kFile);
+        if (c.file) WriteBytes(kFile, *c.file);
+        const testing::RunResult r = Replay(c.script);
+        EXPECT_EQ(r.status, c.status) << r;
+        std::string expected = c.note.empty() ? "" : "brenix-replay: " + c.note + "\n";
+        if (c.status == 3)
+            expected += "brenix-replay: the script ran out while the program waited for a key\n";
+        EXPECT_EQ(r.err, expected);
+        if (c.file) {
+            // brenix-passwd --list shows as many as the note counts.
+            const testing::RunResult list = Tool({"--list"});
+            EXPECT_EQ(list.status, 0) << list;
+            EXPECT_EQ(Warnings(list.err), c.note == three ? 3u : c.note.empty() ? 0u : 1u) << list.err;
+        }
+    }
+}
+
 // --- hashes at the cost used now ----------------------------------------------------------------------
 
 TEST_F(AccountsTest, AHashAtAnotherCostIsBroughtToTodaysByALoginAndStillLetsTheSamePasswordIn) {
@@ -917,8 +1058,14 @@ TEST_F(AccountsTest, ALoginGoesOnWhenTheUpgradeCannotBeWritten) {
     WriteBytes(kFile, content);
     // The lock file is a folder: no change can take the lock.
     fs::create_directory(kLockFile);
-    EXPECT_TRUE(Check("owner", "pw"));
+    TestHost host;
+    bool accepted = false;
+    EXPECT_EQ(RunInProgram(host, [&] { accepted = CheckLogin("owner", "pw"); }), 0);
+    EXPECT_TRUE(accepted);
     EXPECT_EQ(ReadBytes(kFile), content);
+    EXPECT_EQ(host.notes,
+              std::vector<std::string>{"cannot make the lock file accounts.dat.lock: Is a directory; the "
+                                       "password's hash stays at its old cost until a later login"});
 }
 
 TEST_F(AccountsTest, WithAZeroWaitALockHeldElsewhereIsBusyAtOnce) {

@@ -169,5 +169,44 @@ TEST_F(ReplaceFileTest, AnAdministratorReplacingAUsersFileLeavesItTheUsersWithIt
     EXPECT_EQ(info.st_mode & 07777, 02750u);
 }
 
+// The new contents stand under a hidden name of the writer's own while they are written, and only a
+// name made so counts as a temporary file: none a user gives a copy.
+TEST_F(ReplaceFileTest, TheTemporaryFileHasAHiddenNameOfItsOwnThatNoCopyMatches) {
+    std::set<std::string> during;
+    const Status done = ReplaceFileWith(target, {}, [&](int fd) {
+        during = FilesIn(dir);
+        return WriteAll(fd, "new");
+    });
+    ASSERT_TRUE(done.ok()) << done.error().message;
+    ASSERT_EQ(during.size(), 1u);
+    const std::string temporary = *during.begin();
+    EXPECT_TRUE(temporary.starts_with(".target.brenix-new-")) << temporary;
+    EXPECT_TRUE(IsTemporaryName(target, temporary)) << temporary;
+    EXPECT_EQ(TemporaryPrefix(target), (dir / ".target.brenix-new-").string());
+    EXPECT_EQ(TemporaryPrefix("accounts.dat"), ".accounts.dat.brenix-new-");
+    EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"target"}));
+
+    const struct {
+        const char* name;
+        bool temporary;
+    } cases[] = {
+        {".accounts.dat.brenix-new-Ab12Cd", true},
+        {".accounts.dat.brenix-new-backup", true}, // six letters: the writer's own name, hidden
+        {"accounts.dat.new-backup", false},        // the old name, which a user's copy can have
+        {"accounts.dat.new-Ab12Cd", false},
+        {".accounts.dat.new-Ab12Cd", false},
+        {".accounts.dat.brenix-new-Ab12C", false},
+        {".accounts.dat.brenix-new-Ab12Cde", false},
+        {".accounts.dat.brenix-new-Ab-2Cd", false},
+        {"..accounts.dat.brenix-new-Ab12Cd", false},
+        {".other.dat.brenix-new-Ab12Cd", false},
+        {"accounts.dat", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsTemporaryName("accounts.dat", c.name), c.temporary) << c.name;
+        EXPECT_EQ(IsTemporaryName("some/folder/accounts.dat", c.name), c.temporary) << c.name;
+    }
+}
+
 } // namespace
 } // namespace brenix

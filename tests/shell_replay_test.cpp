@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "accounts/account_file.h"
+#include "faults/fault_support.h"
 #include "fonttext/font_text.h"
 #include "hosts/common/frame_png.h"
 #include "hosts/replay/replay_host.h"
@@ -714,6 +715,45 @@ TEST(ShellReplay, AFirstStartWhileAnotherChangeHoldsTheLockStoresNothingAndTheNe
     const std::vector<std::string> accounts = Lines(ReadFile(folder.Work() / "accounts.dat"));
     ASSERT_EQ(accounts.size(), 1u);
     EXPECT_TRUE(accounts[0].starts_with(kName + ":$argon2id$")) << accounts[0];
+}
+
+TEST(ShellReplay, AFirstStartOnAFullDiskSaysWhyStoresNothingAndTheNextTryWithRoomStores) {
+    testing::TempFolder folder("brenix-shell");
+    const faults::TinyDisk disk(folder.Work());
+    if (!disk.Problem().empty()) GTEST_SKIP() << "no small disk to fill: " << disk.Problem();
+    fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
+    folder.Enter();
+    disk.Fill();
+
+    const std::string notice = "No space left on device. Nothing stored.";
+    LoginOnlyHost host;
+    host.Lines({kName, kPassword, kPassword, kName, kPassword, kPassword});
+    std::vector<uint8_t> shown;
+    std::set<std::string> filesThen;
+    std::vector<std::string> notesThen;
+    host.onKeyWait = [&](testing::TestHost&) {
+        if (!shown.empty() || host.Field(15) != FieldRow(notice)) return;
+        shown = machine::GraphicsPixels(host.Screen());
+        filesThen = FilesIn(".");
+        notesThen = host.notes;
+        fs::remove("filler"); // room again
+    };
+    host.Run();
+    ASSERT_FALSE(shown.empty()) << "the first try said nothing of the full disk; the screen reads:\n"
+                                << ::testing::PrintToString(host.Text());
+    // The login window asks for the name again, the notice below the first start's words.
+    EXPECT_SCREEN(shown, FirstStartWindow(notice));
+    EXPECT_EQ(filesThen, (std::set<std::string>{"accounts.dat.lock", "filler", "system2.qbf"}));
+    EXPECT_EQ(notesThen,
+              std::vector<std::string>{
+                  "cannot write accounts.dat: No space left on device; the owner's account was not stored"});
+
+    // The next try, with room, stored the pair.
+    EXPECT_SCREEN(host.loggedIn, AcceptedFirstStart(kName, kPassword.size()));
+    const std::vector<std::string> accounts = Lines(ReadFile(folder.Work() / "accounts.dat"));
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_TRUE(accounts[0].starts_with(kName + ":$argon2id$")) << accounts[0];
+    EXPECT_EQ(host.notes, notesThen);
 }
 
 TEST(ShellReplay, AFirstStartThatAnotherStartEndedFirstLetsTheOwnerLogIn) {

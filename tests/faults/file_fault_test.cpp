@@ -268,7 +268,8 @@ TEST(FileFaults, ALoginWhoseHashUpgradeCannotBeWrittenGoesOnAndKeepsTheFile) {
                             {.folder = folder.Work(), .inChild = LimitFileSizesToOneKib});
     EXPECT_EQ(run.signal, 0) << "ended by " << ::strsignal(run.signal) << ": " << run.err;
     EXPECT_EQ(run.status, 0) << run;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "brenix-replay: cannot write accounts.dat: " + std::string(std::strerror(EFBIG)) +
+                           "; the password's hash stays at its old cost until a later login\n");
     EXPECT_TRUE(Shows(Lines(ReadFile(screen)), "MOUSE STATUS= 320            240"))
         << "the desktop never showed:\n"
         << ReadFile(screen);

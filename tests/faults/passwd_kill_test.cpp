@@ -96,7 +96,7 @@ struct Tally {
 };
 
 bool IsTemporary(const std::string& name) {
-    static const std::regex pattern("accounts\\.dat\\.new-[A-Za-z0-9]{6}");
+    static const std::regex pattern("\\.accounts\\.dat\\.brenix-new-[A-Za-z0-9]{6}");
     return std::regex_match(name, pattern);
 }
 

@@ -27,6 +27,7 @@ public:
     int keyWaits = 0;
     int filesChanged = 0; // times the program said it wrote a file
     std::string textOutput;
+    std::vector<std::string> notes; // what the program told the user beside the screen
     // Called at each key wait before a key is handed over, so that a test can look at the screen as the
     // program waits.
     std::function<void(TestHost&)> onKeyWait;
@@ -52,6 +53,7 @@ public:
     void Bell() override { ++bells; }
     void TextOutput(std::string_view text) override { textOutput += text; }
     void FilesChanged() override { ++filesChanged; }
+    void Note(std::string_view text) override { notes.emplace_back(text); }
 
     const machine::Display& Screen() { return GetMachine().display; }
     // The text of the graphics screen, read from its pixels (they stay after the program has ended).

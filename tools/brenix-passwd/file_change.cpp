@@ -42,7 +42,7 @@ Result<FileState> ReadState(std::string_view name, bool warn) {
     const Result<bool> read = ScanAccountFile(kAccountsPath, [&](const AccountLine& line) -> Status {
         ++number;
         if (line.damaged) {
-            if (!line.overlong && line.text.empty()) return Ok();
+            if (!IsDamagedLine(line)) return Ok();
             ++state.damaged;
             if (warn) {
                 std::cerr << kProgram << "warning: line " << number << " of " << kAccountsPath
