@@ -21,6 +21,7 @@
 
 #include "gui/brenix_window.h"
 #include "gui/x_session.h"
+#include "machine/screen_text.h"
 #include "support/files.h"
 #include "support/png_file.h"
 #include "support/run_program.h"
@@ -180,14 +181,16 @@ TEST_F(Clipboard, APastedLineLongerThanALineHoldsIsCutThereWithANote) {
     EXPECT_TRUE(brenix->EndsWith(0));
 }
 
-// The rows as they are copied: up to the last that is not blank, each with its line end.
+// The rows as they are copied: read from the window's pixels, a cell that is no character a blank, up
+// to the last row that is not blank, each with its line end.
 std::string CopiedText(const Seen& seen) {
-    size_t rows = seen.rows.size();
-    while (rows > 0 && seen.rows[rows - 1].empty())
+    const std::vector<std::string> read = machine::ReadScreenText(*seen.frame, machine::NoCharacter::Blank);
+    size_t rows = read.size();
+    while (rows > 0 && read[rows - 1].empty())
         --rows;
     std::string text;
     for (size_t i = 0; i < rows; ++i)
-        text += seen.rows[i] + "\n";
+        text += read[i] + "\n";
     return text;
 }
 
@@ -199,7 +202,10 @@ TEST_F(Clipboard, CtrlShiftCCopiesTheScreensTextAndTheProgramNeverSeesIt) {
         [](const Seen& s) { return s.Row(12).find("Login Name ? ab") != std::string::npos; }, "the typed ab");
     ASSERT_TRUE(seen);
     const std::string expected = CopiedText(*seen);
-    ASSERT_NE(expected.find("Login Name ? ab "), std::string::npos) << expected;
+    ASSERT_NE(expected.find("Login Name ? ab\n"), std::string::npos) << expected;
+    // The login window's frame and edges, its buttons and the field's box are blanks: the one ? is the
+    // prompt's.
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '?'), 1) << expected;
     brenix->Key("ctrl+shift+c");
     EXPECT_TRUE(WaitUntil([&] { return Offer::Selected(*server_, "clipboard").out == expected; }))
         << "the clipboard held:\n"
