@@ -167,11 +167,12 @@ TEST(Copy, CellsThatHoldNoCharacterAreBlanksAndCharactersStayWhatTheyAre) {
     display->mode = machine::DisplayMode::Graphics;
     display->pixels.fill(8);
     // A raised frame as the windows and buttons have it: a light face, white top and left edges, dark
-    // grey and black bottom and right ones, across cells of rows 2 to 6, columns 3 to 40.
+    // grey and black bottom and right ones, across cells of rows 2 to 6, columns 3 to 41.
     const auto fill = [&](int left, int top, int right, int bottom, uint8_t colour) {
-        for (int y = top; y <= bottom; ++y)
+        for (int y = top; y <= bottom; ++y) {
             for (int x = left; x <= right; ++x)
                 display->At(x, y) = colour;
+        }
     };
     fill(20, 20, 320, 92, 7);
     fill(20, 20, 320, 20, 15);
