@@ -56,7 +56,8 @@ program to read them, however many there are. The program's pauses take no time.
 
 Exit status: the program's exit code when it ended; 2 for a bad option or script line (nothing is
 run); 3 when the script ran out while the program still waited for input (standard error says
-whether for a key or a mouse read); 4 when a PNG, GIF or text file could not be written.
+whether for a key or a mouse read, and, where a recording with masked passwords was refused at the
+login, that its passwords were masked and how to replay it); 4 when a PNG, GIF or text file could not be written.
 )";
 
 int BadUsage(const std::string& message) {
@@ -181,11 +182,11 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv) {
 }
 
 // The script from its file, or from standard input for "-" (saying how to end it on a terminal).
-Result<replay::Script> ReadScript(const std::string& path) {
+Result<replay::Script> ReadScript(const std::string& path, bool& maskedPasswords) {
     if (path == "-" && ::isatty(STDIN_FILENO)) {
         std::cerr << kName << ": reading the script from the terminal; end it with Ctrl+D\n";
     }
-    return replay::LoadScript(path, path == "-" ? "stdin" : path);
+    return replay::LoadScript(path, path == "-" ? "stdin" : path, &maskedPasswords);
 }
 
 } // namespace
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
         std::cout << VersionLine(kName);
         return 0;
     }
-    Result<replay::Script> script = ReadScript(line->scriptPath);
+    Result<replay::Script> script = ReadScript(line->scriptPath, line->request.maskedPasswords);
     if (!script) {
         std::cerr << kName << ": " << script.error().message << '\n';
         return replay::kExitBadUsage;

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "apps/recording_heading.h"
 #include "apps/script_run.h"
 #include "base/secret.h"
 #include "hosts/replay/replay_host.h"
@@ -71,6 +72,7 @@ bool EnterFreshFolder(int number) {
 
 // Plays one recording to its end and says how it ended.
 void Play(const std::string& name, SecretString text, int number) {
+    const bool maskedPasswords = record::RecordedWithMaskedPasswords(text);
     Result<replay::Script> script = replay::ParseScript(text, name);
     text.Wipe();
     if (!script) {
@@ -88,7 +90,7 @@ void Play(const std::string& name, SecretString text, int number) {
     // The host holds the whole machine, screen included: it lives on the heap.
     auto host = std::make_unique<replay::ReplayHost>(std::move(script).value(), options);
     std::string trouble;
-    const int status = replay::RunScript(*host, "brenix-replay", trouble);
+    const int status = replay::RunScript(*host, "brenix-replay", trouble, maskedPasswords);
     const auto& last = host->LastFrame();
     reel.Show(last ? *last : machine::CaptureFrame(host->GetMachine().display));
     std::string said = "Played " + name + " to its end: exit status " + std::to_string(status) + ".";

@@ -11,4 +11,8 @@ namespace brenix::record {
 // accounts.dat. The text ends with a line end.
 std::string RecordingHeading(std::string_view recorder, bool withSecrets, bool firstStart);
 
+// Whether `script` opens with the heading of a recording whose passwords were written as lines of *
+// (recorded without --with-secrets). A script without such a heading is taken as typed as it is.
+bool RecordedWithMaskedPasswords(std::string_view script);
+
 } // namespace brenix::record

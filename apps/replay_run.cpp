@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "apps/recording_heading.h"
 #include "base/atomic_file.h"
 #include "base/secret.h"
 #include "hosts/replay/movie_gif.h"
@@ -57,9 +58,10 @@ Result<SecretString> ReadScriptText(const std::string& path) {
 
 } // namespace
 
-Result<Script> LoadScript(const std::string& path, std::string_view scriptName) {
+Result<Script> LoadScript(const std::string& path, std::string_view scriptName, bool* maskedPasswords) {
     const Result<SecretString> text = ReadScriptText(path);
     if (!text) return text.error();
+    if (maskedPasswords != nullptr) *maskedPasswords = record::RecordedWithMaskedPasswords(*text);
     return ParseScript(*text, scriptName);
 }
 
@@ -73,7 +75,7 @@ int RunReplay(ReplayRequest&& request, std::ostream& out, std::ostream& err) {
     // The host holds the whole machine, screen included: too big for the stack of a small thread.
     auto host = std::make_unique<ReplayHost>(std::move(request.script), request.options);
     std::string trouble;
-    int status = RunScript(*host, request.name, trouble);
+    int status = RunScript(*host, request.name, trouble, request.maskedPasswords);
     err << trouble;
 
     if (!request.lastFramePath.empty()) {

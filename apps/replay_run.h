@@ -19,13 +19,16 @@ struct ReplayRequest {
     std::string lastFramePath;               // where the last graphics frame goes; empty for nowhere
     std::string moviePath;                   // where the film of the run goes, with options.movieStepMs
     std::string_view name = "brenix-replay"; // for messages
+    bool maskedPasswords = false;            // the script is a recording with its passwords as *
 };
 
 // Reads the script at `path`, or standard input for "-", and parses it, naming it `scriptName` in its
 // messages. Its type lines may hold passwords: the text is read straight into storage that is wiped
 // as it is given back, and it goes once parsed. The error reads "cannot read PATH: why", or the
-// parser's.
-Result<Script> LoadScript(const std::string& path, std::string_view scriptName);
+// parser's. Where `maskedPasswords` is given, it tells whether the script's heading says that it is a
+// recording with its passwords written as lines of *.
+Result<Script> LoadScript(const std::string& path, std::string_view scriptName,
+                          bool* maskedPasswords = nullptr);
 
 // Runs the program on the script, which it moves into the host, writes the rows of the text-mode
 // screen the run leaves behind to `out` and any trouble to `err`, and returns the exit status.

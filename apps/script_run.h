@@ -14,8 +14,15 @@ constexpr int kExitBadUsage = 2;     // a bad option or script line: nothing was
 constexpr int kExitScriptRanOut = 3; // the program still waited for input at the end of the script
 constexpr int kExitOutputFailed = 4; // a frame or text file could not be written
 
+// What a replay of a recording with masked passwords adds where it ran out at a refused login.
+constexpr std::string_view kMaskedLoginRefused =
+    "the login was refused, and this recording has its passwords masked: each is a line of * in the "
+    "script. To replay it, give the account those * as its password first (brenix-passwd NAME, typing "
+    "as many * as the password has characters), or record it again with brenix-record --with-secrets";
+
 // Runs the program on `host`, then the script's lines that follow its end, and returns the exit status;
-// what went wrong is added to `trouble`, a line each, starting with `name`.
-int RunScript(ReplayHost& host, std::string_view name, std::string& trouble);
+// what went wrong is added to `trouble`, a line each, starting with `name`. `maskedPasswords`: the
+// script is a recording whose passwords were written as lines of *.
+int RunScript(ReplayHost& host, std::string_view name, std::string& trouble, bool maskedPasswords = false);
 
 } // namespace brenix::replay

@@ -58,7 +58,7 @@ int ReadCell(const Display& display, int row, int column) {
     return it == codes.end() ? kNoCharacter : it->second;
 }
 
-std::vector<std::string> ReadScreenText(const Display& display) {
+std::vector<std::string> ReadScreenText(const Display& display, NoCharacter other) {
     std::vector<std::string> lines;
     const bool graphics = display.mode == DisplayMode::Graphics;
     const int rows = graphics ? 30 : Display::kTextRows;
@@ -66,7 +66,8 @@ std::vector<std::string> ReadScreenText(const Display& display) {
         std::string line;
         size_t keep = 0;
         for (int column = 1; column <= 80; ++column) {
-            const int code = graphics ? ReadCell(display, row, column) : display.TextAt(row - 1, column - 1);
+            int code = graphics ? ReadCell(display, row, column) : display.TextAt(row - 1, column - 1);
+            if (code == kNoCharacter && other == NoCharacter::Blank) code = kBlank;
             if (code == kNoCharacter) {
                 line += '?';
             } else {

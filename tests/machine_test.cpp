@@ -163,6 +163,10 @@ TEST(ScreenText, ReadsCharactersBlanksAndOtherCells) {
     EXPECT_EQ(lines[0], "H\xC3\xA9 ?");
     EXPECT_EQ(lines[1], std::string(79, ' ') + "!");
     EXPECT_EQ(lines[2], "");
+    // Read as text copied out has it, the cell that is no character is a blank.
+    const auto copied = ReadScreenText(display, NoCharacter::Blank);
+    EXPECT_EQ(copied[0], "H\xC3\xA9");
+    EXPECT_EQ(copied[1], lines[1]);
 }
 
 TEST(ScreenText, ReadsTheTextModeScreen) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/recording_heading.h"
 #include "apps/replay_run.h"
 #include "hosts/common/pointer_arrow.h"
 #include "hosts/replay/replay_host.h"
@@ -429,6 +430,52 @@ TEST(BrenixReplay, SaysWhatTheProgramWaitedForWhenTheScriptRanOut) {
         EXPECT_EQ(outcome.err,
                   std::string("brenix-replay: the script ran out while the program ") + c.waitedFor + "\n")
             << c.script;
+    }
+}
+
+TEST(BrenixReplay, ARecordingWithMaskedPasswordsRefusedAtTheLoginSaysSoAndHowToReplayIt) {
+    const std::string masked = record::RecordingHeading("brenix-record", false, false);
+    const std::string clear = record::RecordingHeading("brenix-record", true, false);
+    const std::string login = "type owner\nkey Enter\ntype *****\nkey Enter\n";
+    const std::string ranOut = "brenix-replay: the script ran out while the program waited for a key\n";
+    const std::string why =
+        "brenix-replay: the login was refused, and this recording has its passwords masked: each is a "
+        "line of * in the script. To replay it, give the account those * as its password first "
+        "(brenix-passwd NAME, typing as many * as the password has characters), or record it again "
+        "with brenix-record --with-secrets\n";
+    struct Case {
+        const char* what;
+        std::string password; // the account's
+        std::string script;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"masked, the account's own password", "right", masked + login, ranOut + why},
+        {"masked, with CR LF line ends", "right",
+         "# Recorded by brenix-record, from a folder.\r\n"
+         "# Passwords are not recorded: each hidden line\r\n" +
+             login,
+         ranOut + why},
+        {"recorded with the secrets", "right", clear + login, ranOut},
+        {"no heading", "right", login, ranOut},
+        {"the heading not at the top", "right", "# a note\n" + masked + login, ranOut},
+        // Given the stand-ins as its password, the account logs in: the program waits at Ok or Cancel.
+        {"masked, the stand-ins as the password", "*****", masked + login,
+         "brenix-replay: the script ran out while the program read the mouse\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
+        const std::string enrol =
+            "type owner\nkey Enter\ntype " + c.password + "\nkey Enter\ntype " + c.password + "\nkey Enter\n";
+        const testing::RunResult enrolled = Replay(folder, {"-"}, enrol);
+        ASSERT_EQ(enrolled.status, 3) << enrolled.err;
+        ASSERT_TRUE(fs::exists(folder.Work() / "accounts.dat"));
+        WriteFile(folder.Work() / "login.txt", c.script);
+        const testing::RunResult outcome = Replay(folder, {"login.txt"});
+        EXPECT_EQ(outcome.status, 3) << outcome.err;
+        EXPECT_EQ(outcome.err, c.err);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "accounts/account_file.h"
 #include "faults/fault_support.h"
 #include "fonttext/font_text.h"
+#include "hosts/common/clipboard_text.h"
 #include "hosts/common/frame_png.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
@@ -556,6 +557,24 @@ TEST(ShellReplay, AWrongPasswordIsTurnedAwayAndTheRightOneLetsIn) {
     // The second try got through "Ok" to the desktop.
     EXPECT_EQ(run.host->MouseReads(), 3);
     EXPECT_SCREEN(run.Last(), DesktopWithStatus("09:30:00", 320, 240));
+}
+
+// Copy (the window's Ctrl+Shift+C, the page's Copy) gives the screen's characters only: the frames,
+// edges, labels and the taskbar are blanks, a typed ? stays one.
+TEST(ShellReplay, CopiedScreenTextHoldsTheCharactersAndBlanksForFramesAndEdges) {
+    Folder folder(EnrolledAccounts());
+    const ShellRun login = RunShell("type ab?\n");
+    ASSERT_EQ(login.status, -1);
+    const std::string copied = machine::ScreenTextToCopy(login.host->GetMachine().display);
+    EXPECT_EQ(copied, std::string(11, '\n') + std::string(19, ' ') + "Login Name ? ab?\n");
+    // As the replay's text reads it, the same screen is full of cells that are no character.
+    const std::vector<std::string> read = machine::ReadScreenText(login.host->GetMachine().display);
+    EXPECT_GT(std::count(read[6].begin(), read[6].end(), '?'), 50) << read[6];
+
+    const ShellRun desktop = RunShell(kLogin + "mouse 225 360 left\nmouse 320 240\npolls 2\n");
+    ASSERT_EQ(desktop.status, -1);
+    EXPECT_EQ(machine::ScreenTextToCopy(desktop.host->GetMachine().display),
+              "MOUSE STATUS= 320            240\n");
 }
 
 TEST(ShellReplay, ACommaInTheNameAsksAgainAndTheQuotedNameKeepsIt) {

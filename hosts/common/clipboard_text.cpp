@@ -38,7 +38,8 @@ PastedKeys KeysFromPaste(std::string_view utf8) {
 }
 
 std::string ScreenTextToCopy(const machine::Display& display) {
-    std::vector<std::string> rows = ReadScreenText(display);
+    // A frame, an edge or a picture is no text: it copies as blanks, so that only the characters come.
+    std::vector<std::string> rows = ReadScreenText(display, NoCharacter::Blank);
     while (!rows.empty() && rows.back().empty())
         rows.pop_back();
     std::string text;

@@ -50,7 +50,8 @@ private:
 };
 
 // The screen's text as it reads from the pixels, in UTF-8: each row up to the last that is not blank,
-// its trailing blanks cut, followed by a line end.
+// its trailing blanks cut, followed by a line end. A cell that holds no character of the set (a
+// window's frame, a button's edge, the taskbar) is a blank.
 std::string ScreenTextToCopy(const Display& display);
 
 } // namespace brenix::machine

@@ -11,6 +11,7 @@
 #include "base/line_typing.h"
 #include "hosts/window/key_map.h"
 #include "hosts/window/window_host.h"
+#include "hosts/window/x_selection.h"
 #include "machine/screen_text.h"
 
 namespace brenix::window {
@@ -32,8 +33,26 @@ SecretString TakeClipboardText(char* text) {
 } // namespace
 
 void WindowHost::Paste(bool primarySelection) {
-    const SecretString text =
-        TakeClipboardText(primarySelection ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText());
+    const XSelection which = primarySelection ? XSelection::Primary : XSelection::Clipboard;
+    // On X the selection is read with Xlib: the video library reads none of 1 MiB or more. What the
+    // window holds itself, and a window elsewhere, is the video library's to read.
+    XSelectionText read =
+        ReadXSelection(window_, which, primarySelection ? 0 : static_cast<unsigned long>(clipboardOwner_));
+    if (read.outcome == XSelectionText::Outcome::Failed) {
+        Bell();
+        ShowNote("Brenix: " + read.why);
+        return;
+    }
+    SecretString text =
+        read.outcome == XSelectionText::Outcome::Read
+            ? std::move(read.text)
+            : TakeClipboardText(primarySelection ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText());
+    if (text.empty()) {
+        Bell();
+        ShowNote(std::string("Brenix: nothing to paste: ") +
+                 (primarySelection ? "the selection holds no text" : "the clipboard holds no text"));
+        return;
+    }
     const PastedKeys pasted = KeysFromPaste(text);
     typing_.Add(pasted);
     for (int i = 0; i < pasted.unknown; ++i)
@@ -52,6 +71,8 @@ void WindowHost::CopyScreenText() {
         ShowNote("Brenix: " + why);
         return;
     }
+    // The window that holds the clipboard now is the window's own: a paste of it asks no other program.
+    clipboardOwner_ = XSelectionOwner(window_, XSelection::Clipboard);
     ShowNote("Brenix: the screen's text copied");
 }
 

@@ -134,6 +134,8 @@ private:
 
     // What pastes have still to type, and the keys typed behind them.
     TypingQueue typing_;
+    // The X window that took the clipboard at the last copy (the video library's), 0 before any.
+    unsigned long clipboardOwner_ = 0;
 };
 
 } // namespace brenix::window

@@ -20,6 +20,7 @@
 #include "hosts/window/pictures.h"
 #include "machine/charset.h"
 #include "machine/display.h"
+#include "machine/screen_text.h"
 #include "support/files.h"
 #include "support/png_file.h"
 
@@ -159,6 +160,39 @@ TEST(Copy, TheScreensRowsUpToTheLastThatIsNotBlankEachWithALineEnd) {
     PutText(*display, 4, 1, "caf\x82");
     EXPECT_EQ(ScreenTextToCopy(*display),
               "\n" + std::string(19, ' ') + "Login Name ? owner\n\ncaf\xc3\xa9\n");
+}
+
+TEST(Copy, CellsThatHoldNoCharacterAreBlanksAndCharactersStayWhatTheyAre) {
+    auto display = std::make_unique<machine::Display>();
+    display->mode = machine::DisplayMode::Graphics;
+    display->pixels.fill(8);
+    // A raised frame as the windows and buttons have it: a light face, white top and left edges, dark
+    // grey and black bottom and right ones, across cells of rows 2 to 6, columns 3 to 41.
+    const auto fill = [&](int left, int top, int right, int bottom, uint8_t colour) {
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = left; x <= right; ++x)
+                display->At(x, y) = colour;
+        }
+    };
+    fill(20, 20, 320, 92, 7);
+    fill(20, 20, 320, 20, 15);
+    fill(20, 20, 20, 92, 15);
+    fill(20, 92, 320, 92, 8);
+    fill(320, 20, 320, 92, 0);
+    fill(21, 91, 319, 91, 8);
+    // A title bar with a picture in it, white and black but no character of the set.
+    fill(24, 24, 316, 30, 1);
+    fill(40, 48, 47, 63, 0);
+    for (int i = 0; i < 16; ++i)
+        display->At(40 + i / 2, 48 + i) = 15;
+    PutText(*display, 4, 8, "Login Name ? ab?");
+    const std::string copied = ScreenTextToCopy(*display);
+    EXPECT_EQ(copied, "\n\n\n" + std::string(7, ' ') + "Login Name ? ab?\n") << copied;
+    // The same cells as the text reading marks them: something is drawn there.
+    const std::vector<std::string> read = machine::ReadScreenText(*display);
+    EXPECT_EQ(read[1], std::string(2, ' ') + std::string(39, '?')) << read[1];
+    EXPECT_EQ(read[3], "  ?  ? Login Name ? ab?" + std::string(17, ' ') + "?") << read[3];
+    EXPECT_EQ(read[5], std::string(2, ' ') + std::string(39, '?')) << read[5];
 }
 
 TEST(Pictures, GoToTheNamedFolderElsePicturesInTheHomeElseTheCurrentFolder) {

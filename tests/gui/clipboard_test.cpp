@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "gui/brenix_window.h"
+#include "gui/window_manager.h"
 #include "gui/x_session.h"
+#include "machine/screen_text.h"
 #include "support/files.h"
 #include "support/png_file.h"
 #include "support/run_program.h"
@@ -40,6 +42,7 @@ public:
           xclip_({"xclip", "-quiet", "-selection", selection, "-in"},
                  {.folder = folder.Io(), .input = text, .environment = server.ToolEnvironment()}) {}
     ~Offer() {
+        xclip_.Signal(SIGCONT);
         xclip_.Signal(SIGTERM);
         xclip_.Wait(kToolDeadline); // and killed when it takes longer
     }
@@ -48,6 +51,12 @@ public:
 
     // Whether the selection holds `text` for whoever asks now.
     bool Holds(const std::string& text) const { return Selected(server_, selection_).out == text; }
+    // Whether the selection is held by a program (in any form).
+    bool Held() const {
+        return server_.RunTool({"xclip", "-out", "-selection", selection_, "-target", "TARGETS"}).status == 0;
+    }
+    // The program stops where it is, holding the selection but answering nobody.
+    void Freeze() const { xclip_.Signal(SIGSTOP); }
 
     // What a program asking for the selection gets.
     static testing::RunResult Selected(const XServer& server, const std::string& selection) {
@@ -180,14 +189,115 @@ TEST_F(Clipboard, APastedLineLongerThanALineHoldsIsCutThereWithANote) {
     EXPECT_TRUE(brenix->EndsWith(0));
 }
 
-// The rows as they are copied: up to the last that is not blank, each with its line end.
+// How many of `ch` the screen shows.
+size_t Shown(const Seen& seen, char ch) {
+    size_t count = 0;
+    for (const std::string& row : seen.rows)
+        count += static_cast<size_t>(std::count(row.begin(), row.end(), ch));
+    return count;
+}
+
+TEST_F(Clipboard, AClipboardOfMoreThanAMebibytePastesItsFirstLineCutThere) {
+    const std::unique_ptr<Brenix> brenix = StartAtTheLogin(folder_);
+    ASSERT_TRUE(brenix);
+    // 1.5 MiB on one line: more than X hands over in one piece, so it comes in many.
+    std::string text(size_t{3} << 19, 'z');
+    std::fill_n(text.begin(), 255, 'x');
+    const Offer offer(*server_, folder_, "clipboard", text);
+    ASSERT_TRUE(WaitUntil([&] { return offer.Holds(text); })) << "xclip never offered the text";
+    brenix->Key("ctrl+shift+v");
+    EXPECT_TRUE(WaitUntil([&] {
+        return brenix->Title() == "Brenix: pasted text cut to 255 characters a line";
+    })) << "the title showed "
+        << brenix->Title() << "; stderr:\n"
+        << brenix->Err();
+    const std::optional<Seen> seen =
+        brenix->WaitFor([&](const Seen& s) { return Shown(s, 'x') == 255; }, "255 x");
+    ASSERT_TRUE(seen);
+    EXPECT_NE(seen->Row(12).find("Login Name ? xxxxxxxxxxxxxxxxxxxxxxxxxxxxx"), std::string::npos)
+        << seen->Row(12);
+    EXPECT_EQ(Shown(*seen, 'z'), 0u);
+    // The line, full, goes on after the pasted text.
+    brenix->Key("BackSpace");
+    brenix->Type("q");
+    EXPECT_TRUE(brenix->WaitFor([&](const Seen& s) { return Shown(s, 'q') == 1 && Shown(s, 'x') == 254; },
+                                "a typed q in place of the last x"));
+    brenix->Signal(SIGTERM);
+    EXPECT_TRUE(brenix->EndsWith(0));
+    EXPECT_EQ(brenix->Err(), "");
+}
+
+TEST_F(Clipboard, AClipboardThatCannotBeReadSaysWhyInTheTitleAndTypesNothing) {
+    const std::unique_ptr<Brenix> brenix = StartAtTheLogin(folder_);
+    ASSERT_TRUE(brenix);
+    struct Case {
+        const char* what;
+        std::string selection; // what is pasted: "clipboard" (Ctrl+Shift+V) or "primary" (the middle button)
+        std::optional<std::string> offered; // by xclip
+        bool refused;                       // the program that holds it refuses every form
+        bool frozen;                        // the program that holds it answers nobody
+        std::string title;
+    };
+    const Case cases[] = {
+        {"no program holds the clipboard", "clipboard", std::nullopt, false, false,
+         "Brenix: nothing to paste: no program holds the clipboard (copy some text first)"},
+        {"no program holds the selection", "primary", std::nullopt, false, false,
+         "Brenix: nothing to paste: no program holds the selection (select some text first)"},
+        {"the program that holds the clipboard offers no text", "clipboard", std::nullopt, true, false,
+         "Brenix: cannot paste: the program that holds the clipboard offers it in no text form"},
+        {"the program that holds it answers nobody", "clipboard", "owner", false, true,
+         "Brenix: cannot paste: the program that holds the clipboard did not answer within 2 seconds (try "
+         "again, or copy it again)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Offer> offer;
+        std::unique_ptr<RefusingClipboardOwner> refusing;
+        if (c.refused) {
+            refusing = std::make_unique<RefusingClipboardOwner>(server_->Display());
+            ASSERT_TRUE(refusing->Holds()) << "the refusing program never took the clipboard";
+        }
+        if (c.offered) {
+            offer = std::make_unique<Offer>(*server_, folder_, c.selection, *c.offered);
+            ASSERT_TRUE(WaitUntil([&] { return offer->Held(); })) << "xclip never took the selection";
+            if (c.frozen) offer->Freeze();
+        }
+        if (c.selection == "primary") {
+            brenix->Move(300, 300);
+            brenix->Xdotool({"click", "2"});
+        } else {
+            brenix->Key("ctrl+shift+v");
+        }
+        EXPECT_TRUE(WaitUntil([&] { return brenix->Title() == c.title; }))
+            << "the title showed " << brenix->Title();
+        EXPECT_TRUE(WaitUntil([&] { return brenix->Title() == "Brenix"; })) << "the title never came back";
+        // Asked for UTF-8 text, then for Latin-1.
+        if (refusing) {
+            EXPECT_EQ(refusing->Refused(), 2);
+        }
+        offer.reset();
+    }
+    // Nothing was typed, and the program goes on.
+    brenix->Type("ab");
+    const std::optional<Seen> seen = brenix->WaitFor(
+        [](const Seen& s) { return s.Row(12).find("Login Name ? ab") != std::string::npos; }, "the typed ab");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->Row(12).find("Login Name ? ab") + 15, seen->Row(12).find_last_not_of(" ?") + 1)
+        << seen->Row(12);
+    brenix->Signal(SIGTERM);
+    EXPECT_TRUE(brenix->EndsWith(0));
+}
+
+// The rows as they are copied: read from the window's pixels, a cell that is no character a blank, up
+// to the last row that is not blank, each with its line end.
 std::string CopiedText(const Seen& seen) {
-    size_t rows = seen.rows.size();
-    while (rows > 0 && seen.rows[rows - 1].empty())
+    const std::vector<std::string> read = machine::ReadScreenText(*seen.frame, machine::NoCharacter::Blank);
+    size_t rows = read.size();
+    while (rows > 0 && read[rows - 1].empty())
         --rows;
     std::string text;
     for (size_t i = 0; i < rows; ++i)
-        text += seen.rows[i] + "\n";
+        text += read[i] + "\n";
     return text;
 }
 
@@ -199,7 +309,10 @@ TEST_F(Clipboard, CtrlShiftCCopiesTheScreensTextAndTheProgramNeverSeesIt) {
         [](const Seen& s) { return s.Row(12).find("Login Name ? ab") != std::string::npos; }, "the typed ab");
     ASSERT_TRUE(seen);
     const std::string expected = CopiedText(*seen);
-    ASSERT_NE(expected.find("Login Name ? ab "), std::string::npos) << expected;
+    ASSERT_NE(expected.find("Login Name ? ab\n"), std::string::npos) << expected;
+    // The login window's frame and edges, its buttons and the field's box are blanks: the one ? is the
+    // prompt's.
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '?'), 1) << expected;
     brenix->Key("ctrl+shift+c");
     EXPECT_TRUE(WaitUntil([&] { return Offer::Selected(*server_, "clipboard").out == expected; }))
         << "the clipboard held:\n"

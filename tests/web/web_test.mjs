@@ -735,6 +735,9 @@ try {
         const copied = await clipPage.evaluate(() => navigator.clipboard.readText());
         assert.match(copied, /Login Name \? paster\n/, `Copy puts the screen's text on the clipboard: ${copied}`);
         assert.match(copied, /Password Accepted\.\.\. Click ok to continue\./);
+        // The window's frame, its edges and labels are no characters: blanks, not ?.
+        assert.doesNotMatch(copied.replace(/(Login Name|Password) \? /g, ''), /\?/,
+                            `only the prompts' ? are copied: ${copied}`);
 
         const shown = await canvasPixels(clipPage);
         const [picture] = await Promise.all([clipPage.waitForEvent('download'),
