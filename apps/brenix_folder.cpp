@@ -145,23 +145,35 @@ std::string UserName() {
 // swap of its name for a link or another folder after the check cannot move the start, which goes
 // on in the folder checked.
 Result<Folder> OpenBrenixFolder(const Folder& data, const std::string& path) {
-    if (::mkdirat(data.Get(), kFolderName, 0700) != 0 && errno != EEXIST) {
-        return SystemError("cannot make " + path, errno);
-    }
-    Folder folder(OpenFolder(data.Get(), kFolderName, O_NOFOLLOW));
-    if (folder.Get() < 0) {
+    // A name that turns from a link into a folder between the open and the look at what it is was
+    // changed meanwhile: it is opened again, a few times.
+    constexpr int kAttempts = 10;
+    Folder folder;
+    for (int attempt = 1; folder.Get() < 0; ++attempt) {
+        if (attempt > kAttempts) {
+            return Error{path + " keeps changing while brenix opens it: see that no one else can write in " +
+                         path.substr(0, path.rfind('/')) + ", and start again"};
+        }
+        if (::mkdirat(data.Get(), kFolderName, 0700) != 0 && errno != EEXIST) {
+            return SystemError("cannot make " + path, errno);
+        }
+        folder = Folder(OpenFolder(data.Get(), kFolderName, O_NOFOLLOW));
+        if (folder.Get() >= 0) break;
         const int error = errno;
+        if (error == ENOENT) continue; // removed meanwhile: made again
+        // A link, opened without following it, is refused as no folder (ENOTDIR) or as a link (ELOOP).
+        if (error != ENOTDIR && error != ELOOP) return SystemError("cannot open " + path, error);
         struct stat entry {};
-        const bool stated = ::fstatat(data.Get(), kFolderName, &entry, AT_SYMLINK_NOFOLLOW) == 0;
-        if (error == ELOOP || (stated && S_ISLNK(entry.st_mode))) {
+        if (::fstatat(data.Get(), kFolderName, &entry, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(entry.st_mode)) {
             return Error{path +
                              " is a symbolic link, and your accounts are kept only in a folder of your own:\n"
                              "remove the link (rm " +
                              path + ") and start again, and a new folder is made",
                          error};
         }
-        if (error == ENOTDIR) return Error{path + " is not a folder: move it away and start again", error};
-        return SystemError("cannot open " + path, error);
+        if (!S_ISDIR(entry.st_mode))
+            return Error{path + " is not a folder: move it away and start again", error};
     }
     struct stat info {};
     if (::fstat(folder.Get(), &info) != 0) return SystemError("cannot look at " + path, errno);
