@@ -55,7 +55,7 @@ std::string WithoutTrailingSlashes(std::string path) {
 // A variable that names an absolute path, else nothing: a relative one is ignored, like an empty one.
 std::optional<std::string> AbsolutePathIn(const char* variable) {
     const char* value = std::getenv(variable);
-    if (value == nullptr || value[0] != '/') return std::nullopt;
+    if (value == nullptr || *value != '/') return std::nullopt;
     return WithoutTrailingSlashes(value);
 }
 
@@ -166,11 +166,12 @@ Result<Folder> OpenBrenixFolder(const Folder& data, const std::string& path) {
         struct stat entry {};
         if (::fstatat(data.Get(), kFolderName, &entry, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISLNK(entry.st_mode)) {
-            return Error{path +
-                             " is a symbolic link, and your accounts are kept only in a folder of your own:\n"
-                             "remove the link (rm " +
-                             path + ") and start again, and a new folder is made",
-                         error};
+            std::string said = path;
+            said += " is a symbolic link, and your accounts are kept only in a folder of your own:\n"
+                    "remove the link (rm ";
+            said += path;
+            said += ") and start again, and a new folder is made";
+            return Error{std::move(said), error};
         }
         if (!S_ISDIR(entry.st_mode))
             return Error{path + " is not a folder: move it away and start again", error};
@@ -282,9 +283,13 @@ Result<std::string> KeepDamagedFont(const std::string& path, const std::string& 
             }
         }
         if (error == EEXIST) continue;
-        return Error{said + ", and it cannot be kept as " + name + " (" + std::strerror(error) +
-                         "): move it away yourself and start again",
-                     error};
+        std::string message = said;
+        message += ", and it cannot be kept as ";
+        message += name;
+        message += " (";
+        message += std::strerror(error);
+        message += "): move it away yourself and start again";
+        return Error{std::move(message), error};
     }
     return Error{said + ", and " + kFontName + ".damaged to " + kFontName + ".damaged-" +
                  std::to_string(kMostDamagedCopies) + " are all taken: move them away and start again"};

@@ -37,7 +37,7 @@ Result<FontImage> ReadFontImage(const std::string& name) {
     font.bytes.resize(static_cast<size_t>(kFontMaxRecord) * 2 + 1);
     size_t got = 0;
     while (got < font.bytes.size()) {
-        const ssize_t n = ::read(fd, font.bytes.data() + got, font.bytes.size() - got);
+        const ssize_t n = ::read(fd, &font.bytes[got], font.bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int error = errno;

@@ -284,6 +284,7 @@ TEST(BrenixFolder, AFolderSwappedForALinkAfterTheCheckNeverMovesTheStart) {
     std::atomic<int> refusedTheLink = 0;
     std::vector<std::string> strays(kAtOnce);
     std::vector<std::thread> starters;
+    starters.reserve(kAtOnce);
     for (int i = 0; i < kAtOnce; ++i) {
         starters.emplace_back([&, i] {
             for (int start = i; start < kStarts; start += kAtOnce) {
