@@ -210,7 +210,7 @@ Result<FontImage> ShippedFont() {
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0) continue;
         Result<FontImage> font = ReadFontImage(path);
-        if (!font) return Error{"the shipped font " + font.error().message + ": reinstall Brenix"};
+        if (!font) return Error{font.error().message + ": reinstall Brenix", font.error().errnum};
         if (const std::optional<std::string> fault = FirstFontFault(*font)) {
             return Error{"the shipped font " + path + " cannot be read as a label font (" + *fault +
                          "): reinstall Brenix"};
