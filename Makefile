@@ -14,9 +14,9 @@ build:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-# The same launcher as installed: brenix runs in ~/.local/share/brenix, so its accounts outlive make clean.
+# brenix as installed runs: in ~/.local/share/brenix, so its accounts outlive make clean.
 run: build
-	build/release/bin/brenix-start
+	build/release/bin/brenix
 
 test:
 	@bash scripts/install-deps.sh test

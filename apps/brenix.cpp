@@ -1,54 +1,99 @@
-// brenix: the shell as a user runs it, in a desktop window, in the current directory.
+// brenix: the shell as a user runs it, in a desktop window, in the user's Brenix folder (made, checked
+// and given the shipped font first), or with --here in the current directory.
 #include <iostream>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "apps/brenix_folder.h"
 #include "base/process_setup.h"
 #include "base/version.h"
+#include "hosts/window/start_failure.h"
 #include "hosts/window/window_host.h"
 #include "shell/shell.h"
 
 namespace {
 
+constexpr int kExitCannotStart = 1;
 constexpr int kExitBadUsage = 2;
+
+constexpr std::string_view kHelp = R"(Usage: brenix [--here]
+
+Runs the Brenix shell in a window, in your Brenix folder: $XDG_DATA_HOME/brenix, or
+~/.local/share/brenix where XDG_DATA_HOME is not set. Your accounts are kept there, in
+accounts.dat, and its label font in system2.qbf. The folder is made, readable by you alone,
+when it does not exist; a folder that is there is used only when it is yours, no link, and
+no one else can write in it. When it has no system2.qbf, or one that cannot be read as a
+label font (the damaged one is kept as system2.qbf.damaged), the shipped font is put there.
+To set a forgotten password: cd ~/.local/share/brenix && brenix-passwd NAME
+
+Options:
+  --here      run in the current directory instead, with the system2.qbf and accounts.dat
+              there (an empty system2.qbf is made where there is none: the labels are
+              blank), as brenix-record records and brenix-replay replays
+  --help      show this help and exit
+  --version   show the version and exit
+
+Alt+Enter switches full screen on and off; closing the window, Ctrl+C in the terminal or
+SIGTERM ends it. When it cannot start, it says why on standard error, and, where standard
+error is no terminal (a start from the menu), in a message box too.
+
+The window keeps these keys for itself; the program never sees them:
+  PrintScreen, Ctrl+Shift+S
+      write the window's picture, pointer included, to a new
+      brenix-YYYYMMDD-HHMMSS.png (-2, -3 ... added where the name is taken) in
+      your pictures folder: the one xdg-user-dir names, else ~/Pictures, else
+      the current directory. The title shows its path for a few seconds.
+      Ctrl+Shift+S is for desktops that take PrintScreen for their own
+      screenshot tool, and leaves the PC's keys to the program: Ctrl+S
+      stays on Ctrl+S, and F12 is the program's.
+  Ctrl+Shift+V, the middle mouse button
+      type the clipboard's text (the middle button: the selection) as keys,
+      a line end as Enter, into whatever reads the keyboard, a password
+      line too. A line longer than the 255 characters a line holds is cut.
+  Ctrl+Shift+C
+      copy the screen's text onto the clipboard.
+
+Exit status: 0 on every end of the shell, its error reports included; 1 when the Brenix
+folder or its font cannot be set up; 2 for arguments it does not take.
+)";
 
 } // namespace
 
 int main(int argc, char** argv) {
     brenix::IgnoreFileSizeSignal();
     const std::span<char*> args(argv, static_cast<size_t>(argc));
+    bool here = false;
     if (argc > 1) {
-        if (std::string_view(args[1]) == "--version" && argc == 2) {
+        const std::string_view arg = args[1];
+        if (arg == "--version" && argc == 2) {
             std::cout << brenix::VersionLine("brenix");
             return 0;
         }
-        if (std::string_view(args[1]) == "--help" && argc == 2) {
-            std::cout << "Usage: brenix\n\n"
-                         "Runs the Brenix shell in a window, in the current directory, where it reads its\n"
-                         "label font system2.qbf (an empty one is created when there is none) and its\n"
-                         "accounts. It takes no arguments but --help and --version, which shows its\n"
-                         "version. Alt+Enter switches full screen on and off; closing the window,\n"
-                         "Ctrl+C in the terminal or SIGTERM ends it.\n\n"
-                         "The window keeps these keys for itself; the program never sees them:\n"
-                         "  PrintScreen, Ctrl+Shift+S\n"
-                         "      write the window's picture, pointer included, to a new\n"
-                         "      brenix-YYYYMMDD-HHMMSS.png (-2, -3 ... added where the name is taken) in\n"
-                         "      your pictures folder: the one xdg-user-dir names, else ~/Pictures, else\n"
-                         "      the current directory. The title shows its path for a few seconds.\n"
-                         "      Ctrl+Shift+S is for desktops that take PrintScreen for their own\n"
-                         "      screenshot tool, and leaves the PC's keys to the program: Ctrl+S\n"
-                         "      stays on Ctrl+S, and F12 is the program's.\n"
-                         "  Ctrl+Shift+V, the middle mouse button\n"
-                         "      type the clipboard's text (the middle button: the selection) as keys,\n"
-                         "      a line end as Enter, into whatever reads the keyboard, a password\n"
-                         "      line too. A line longer than the 255 characters a line holds is cut.\n"
-                         "  Ctrl+Shift+C\n"
-                         "      copy the screen's text onto the clipboard.\n";
+        if (arg == "--help" && argc == 2) {
+            std::cout << kHelp;
             return 0;
         }
-        std::cerr << "brenix: takes no arguments\nTry 'brenix --help'.\n";
-        return kExitBadUsage;
+        if (arg != "--here" || argc > 2) {
+            const std::string_view wrong =
+                arg == "--here" || arg == "--help" || arg == "--version" ? args[2] : arg;
+            std::cerr << "brenix: takes no arguments but --here, --help or --version, not '" << wrong
+                      << "'\nTry 'brenix --help'.\n";
+            return kExitBadUsage;
+        }
+        here = true;
+    }
+    if (!here) {
+        std::vector<std::string> notes;
+        const brenix::Result<std::string> folder = brenix::launch::EnterBrenixFolder(notes);
+        for (const std::string& note : notes)
+            std::cerr << "brenix: " << note << '\n';
+        if (!folder) {
+            brenix::window::ShowStartFailure(folder.error().message);
+            return kExitCannotStart;
+        }
     }
     // The host holds the whole machine, screen included: it lives on the heap.
     auto host = std::make_unique<brenix::window::WindowHost>();

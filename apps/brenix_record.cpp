@@ -29,7 +29,8 @@ constexpr int kExitRecordFailed = 4;
 
 constexpr std::string_view kHelp = R"(Usage: brenix-record [--with-secrets] SCRIPT
 
-Runs the Brenix shell in a window, in the current directory, exactly as brenix does, and writes every
+Runs the Brenix shell in a window, in the current directory, exactly as brenix --here does (an empty
+system2.qbf is made where there is none, and its labels are blank), and writes every
 input the program takes to SCRIPT, a new file, as a replay script: the keys it reads as type and key
 lines, the mouse as it reads it as mouse and polls lines, the time of day it reads as clock lines.
 Each line is written as soon as it is finished, so a recording that is killed keeps what came before.

@@ -14,14 +14,6 @@ if(NOT DEFINED BRENIX_SHIPPED_FONT)
     set(BRENIX_SHIPPED_FONT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/system2.qbf)
 endif()
 
-# The launcher sits beside the programs in the build folder too, so that make run uses it there. It
-# is written when the build is configured, with the version filled in (and again when it changes).
-set(BRENIX_LAUNCHER ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/brenix-start)
-configure_file(${CMAKE_SOURCE_DIR}/apps/brenix-start.sh ${BRENIX_LAUNCHER} @ONLY
-               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
-                                WORLD_EXECUTE)
-add_custom_target(brenix_start ALL DEPENDS ${BRENIX_LAUNCHER})
-
 # The icons, at the sizes desktops look for, cut from the login window as brenix-replay draws it.
 set(BRENIX_ICON_SIZES 16 32 48 64 128 256)
 set(BRENIX_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
@@ -84,7 +76,7 @@ add_custom_target(brenix_release_files ALL
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT=${BRENIX_RELEASE_DIR}
             -DGZIP=${BRENIX_GZIP} -DPROJECT_VERSION=${PROJECT_VERSION} -DBRENIX_APP_ID=${BRENIX_APP_ID}
             -DBRENIX_MAINTAINER=${BRENIX_MAINTAINER} -DBRENIX_UPSTREAM_URL=${BRENIX_UPSTREAM_URL}
-            -DBRENIX_SCREENSHOTS_URL=${BRENIX_SCREENSHOTS_URL} -DPROGRAMS=${provided},brenix-start
+            -DBRENIX_SCREENSHOTS_URL=${BRENIX_SCREENSHOTS_URL} -DPROGRAMS=${provided}
             -P ${CMAKE_SOURCE_DIR}/packaging/release_files.cmake
     BYPRODUCTS ${BRENIX_METAINFO} ${BRENIX_RELEASE_DIR}/changelog.gz
     COMMENT "Writing the metainfo and the Debian changelog of version ${PROJECT_VERSION}"
@@ -93,13 +85,12 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${BRENIX_RELEASE_DIR}/
 
 # The manual pages, with the version filled in.
 set(pages)
-foreach(program IN LISTS BRENIX_PROGRAMS ITEMS brenix-start)
+foreach(program IN LISTS BRENIX_PROGRAMS)
     configure_file(${CMAKE_SOURCE_DIR}/docs/man/${program}.1 ${CMAKE_BINARY_DIR}/man/${program}.1 @ONLY)
     list(APPEND pages ${CMAKE_BINARY_DIR}/man/${program}.1)
 endforeach()
 
 install(TARGETS ${BRENIX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(PROGRAMS ${BRENIX_LAUNCHER} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${BRENIX_SHIPPED_FONT} DESTINATION ${CMAKE_INSTALL_DATADIR}/brenix)
 install(FILES ${BRENIX_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${BRENIX_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -123,11 +114,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 DOS PC: a 640 x 480, 16-colour screen with a login window and a desktop with a
 taskbar, a GO! button and a clock, run on an emulated PC in a desktop window.
 
-The package holds the shell (brenix); its launcher (brenix-start), which runs
-it in a folder of the user's own; brenix-record, the shell that writes what
-the user does as a replay script; the headless scripted runner that replays
-it (brenix-replay); the account tool (brenix-passwd) and the label font
-builder (mkqbf).")
+The package holds the shell (brenix), which runs in a folder of the user's
+own that it makes, checks and gives the shipped font; brenix-record, the shell
+that writes what the user does as a replay script; the headless scripted
+runner that replays it (brenix-replay); the account tool (brenix-passwd) and
+the label font builder (mkqbf).")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRENIX_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${BRENIX_UPSTREAM_URL}")
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)

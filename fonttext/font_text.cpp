@@ -6,12 +6,23 @@
 // into a loop that never finishes.
 #include "fonttext/font_text.h"
 
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+
+#include "fonttext/font_note.h"
 #include "services/int16.h"
 
 namespace brenix {
 
 void OpenFontFile(std::string_view name, int fileNumber, CallSite site) {
+    // Opening makes a missing file empty, and an empty font draws no label: the user is told once,
+    // beside the screen, as for a font that is there but cannot be read as one.
+    const std::string path(name);
+    struct stat info {};
+    const bool missing = ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
     OpenRecordFile(name, fileNumber, 2, site);
+    NoteFontFile(path, missing);
 }
 
 void DrawFontText(std::string_view text, int16_t x, int16_t y, int colour, int fileNumber) {

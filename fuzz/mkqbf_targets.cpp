@@ -14,6 +14,7 @@
 #include <string_view>
 #include <sys/mman.h>
 
+#include "fonttext/font_check.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/targets.h"
 #include "tools/mkqbf/build_font.h"
@@ -29,8 +30,8 @@ using mkqbf::GlyphTable;
 using SourceReader = Status (*)(std::istream&, const std::string&, GlyphTable&);
 
 // The records as the font file holds them, least significant byte first.
-mkqbf::FontImage ImageOf(const std::vector<int16_t>& records) {
-    mkqbf::FontImage font;
+FontImage ImageOf(const std::vector<int16_t>& records) {
+    FontImage font;
     for (const int16_t record : records) {
         const auto word = static_cast<uint16_t>(record);
         font.bytes += static_cast<char>(word & 0xFF);
@@ -94,7 +95,7 @@ void CheckSource(const uint8_t* data, size_t size, const std::string& name, Sour
                   "the font failed for another reason than its size");
             continue;
         }
-        const std::vector<std::string> faults = mkqbf::FontFaults(ImageOf(*records));
+        const std::vector<std::string> faults = FontFaults(ImageOf(*records));
         if (!faults.empty()) Fail("mkqbf built an unsound font: " + faults.front());
         if (!bold) CheckGlyphsKept(glyphs, *records);
     }
@@ -130,7 +131,7 @@ int FuzzMkqbfBdf(const uint8_t* data, size_t size) {
 
 int FuzzMkqbfDump(const uint8_t* data, size_t size) {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
-    const Result<mkqbf::FontImage> font = mkqbf::ReadFont(FontFilePath(file));
+    const Result<FontImage> font = ReadFontImage(FontFilePath(file));
     if (!font) Fail("a font file in memory did not read: " + font.error().message);
     Check(font->pastLastRecord == (file.size() > static_cast<size_t>(mkqbf::kMaxRecord) * 2),
           "the font read does not tell rightly whether it goes on past the last record");
@@ -141,7 +142,7 @@ int FuzzMkqbfDump(const uint8_t* data, size_t size) {
     const std::string text = out.str();
     Check(text.starts_with("font.qbf: " + std::to_string(font->bytes.size()) + " bytes"),
           "the dump does not begin with the file's size");
-    if (mkqbf::FontFaults(*font).empty()) {
+    if (FontFaults(*font).empty()) {
         Check(text.find("(bad start record") == std::string::npos &&
                   text.find("(runs past the end)") == std::string::npos,
               "the dump flags a glyph of a sound font");

@@ -49,7 +49,7 @@ if [ "$(uname -m)" = x86_64 ]; then
     rm -f -- "$probe"
 fi
 for program in "$root"/usr/bin/*; do
-    # ELF programs only: brenix-start is a shell script.
+    # ELF programs only: a script among them is no business of hardening-check.
     [ "$(head -c 4 "$program" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
     hardening-check "${skip[@]}" "$program" || status=1
 done

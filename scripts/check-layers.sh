@@ -21,6 +21,7 @@ rules=(
     "accounts/account_* accounts/password_hash.*|base accounts/account_* accounts/password_hash.*"
     "tools/brenix-passwd|base accounts/account_* accounts/password_hash.* tools/brenix-passwd"
     "services|base machine services"
+    "fonttext/font_check.*|base fonttext/font_check.*"
     "fonttext|base machine services fonttext"
     "widgets|base machine services fonttext widgets"
     "mouse|base machine services mouse"

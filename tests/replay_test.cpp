@@ -3,12 +3,14 @@
 #include <gif_lib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <set>
 #include <span>
 #include <sstream>
@@ -347,6 +349,9 @@ TEST(BrenixReplay, InAnEmptyFolderAnEmptyFontFileIsLeftBehindAndLabelsAreBlank) 
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     EXPECT_EQ(FilesIn(folder.Work()), (std::set<std::string>{"boot.png", "system2.qbf"}));
     EXPECT_EQ(fs::file_size(folder.Work() / "system2.qbf"), 0u);
+    // Standard error says so, once: the script's end is the only other thing it says.
+    EXPECT_EQ(outcome.err, "brenix-replay: no system2.qbf here: the labels are blank\n"
+                           "brenix-replay: the script ran out while the program waited for a key\n");
     // The window is drawn, its title and button labels are not.
     const auto picture = ReadPng(folder.Work() / "boot.png");
     ASSERT_TRUE(picture);
@@ -361,6 +366,48 @@ TEST(BrenixReplay, InAnEmptyFolderAnEmptyFontFileIsLeftBehindAndLabelsAreBlank) 
                 << "Ok button pixel (" << x << ", " << y << ")";
         }
     }
+}
+
+// A font that is there but cannot be read as a label font is named at the start, with the first fault
+// mkqbf --dump finds in it; it is drawn from as it is (what that draws is the fault tests' business).
+TEST(BrenixReplay, AFontThatCannotBeReadAsALabelFontIsNamedOnStandardError) {
+    const std::string shipped = ReadFile(BRENIX_SHIPPED_FONT);
+    std::mt19937 random(24); // the same bytes at every run
+    std::string noise(3000, '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(random() & 0xFF);
+    const struct {
+        const char* what;
+        std::string font;
+    } cases[] = {
+        {"cut to 1,000 bytes", shipped.substr(0, 1000)},
+        {"random bytes", noise},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        WriteFile(folder.Work() / "system2.qbf", c.font);
+        const testing::RunResult dump =
+            testing::RunProgram({MKQBF_PROGRAM, "--dump", "system2.qbf"}, {.folder = folder.Work()});
+        ASSERT_EQ(dump.status, 1) << dump;
+        const std::string said = "mkqbf: system2.qbf is no sound font: ";
+        ASSERT_TRUE(dump.err.starts_with(said)) << dump.err;
+        const std::string fault = dump.err.substr(said.size(), dump.err.size() - said.size() - 1);
+
+        const testing::RunResult outcome = Replay(folder, {"-"}, "");
+        const std::vector<std::string> err = Lines(outcome.err);
+        ASSERT_FALSE(err.empty()) << outcome;
+        EXPECT_EQ(err[0], "brenix-replay: system2.qbf cannot be read as a label font: " + fault +
+                              "; the labels may be wrong (mkqbf --dump system2.qbf shows it)");
+        EXPECT_EQ(std::count(err.begin(), err.end(), err[0]), 1);
+        EXPECT_EQ(ReadFile(folder.Work() / "system2.qbf"), c.font);
+    }
+    // A sound font is not named.
+    Folder folder;
+    fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
+    const testing::RunResult sound = Replay(folder, {"-"}, "");
+    EXPECT_EQ(sound.err, "brenix-replay: the script ran out while the program waited for a key\n");
 }
 
 TEST(BrenixReplay, WithoutTheGraphicsModeTheErrorReportWaitsForAKey) {

@@ -9,6 +9,7 @@
 
 #include "base/local_clock.h"
 #include "hosts/common/pointer_arrow.h"
+#include "hosts/window/start_failure.h"
 #include "hosts/window/terminal.h"
 #include "hosts/window/video_driver.h"
 #include "hosts/window/window_layout.h"
@@ -53,7 +54,7 @@ bool WindowHost::EnterGraphicsMode() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ReportXErrors();
     if (const Status video = StartVideo(); !video) {
-        std::cerr << "brenix: cannot open a window: " << video.error().message << '\n';
+        ShowStartFailure("cannot open a window: " + video.error().message);
         return false;
     }
     SDL_Rect usable{0, 0, kWidth, kHeight};
@@ -73,7 +74,7 @@ bool WindowHost::EnterGraphicsMode() {
         if (texture_ != nullptr) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     }
     if (texture_ == nullptr) {
-        std::cerr << "brenix: cannot open a window: " << SDL_GetError() << '\n';
+        ShowStartFailure(std::string("cannot open a window: ") + SDL_GetError());
         CloseWindow();
         return false;
     }

@@ -37,9 +37,10 @@ inline std::string NoLeakCheck() {
 // environment and the server's DISPLAY.
 class Brenix : public WindowedProgram {
 public:
-    // `args`: the program and its arguments, brenix by default; `set`: variables set besides DISPLAY.
+    // `args`: the program and its arguments, brenix --here by default; `set`: variables set besides
+    // DISPLAY.
     Brenix(const XServer& server, const Folder& folder,
-           const std::vector<std::string>& args = {BRENIX_PROGRAM},
+           const std::vector<std::string>& args = {BRENIX_PROGRAM, "--here"},
            std::optional<rlim_t> fileSizeLimit = std::nullopt, const std::vector<std::string>& set = {})
         : WindowedProgram(server, args, ProgramEnvironment(server, set), WithFont(folder), fileSizeLimit) {}
 

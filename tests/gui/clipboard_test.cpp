@@ -75,8 +75,9 @@ class OnADesktop : public OnAnXServer {
 protected:
     // brenix started, its window found and the login prompt shown.
     std::unique_ptr<Brenix> StartAtTheLogin(const Folder& folder) {
-        auto brenix = std::make_unique<Brenix>(*server_, folder, std::vector<std::string>{BRENIX_PROGRAM},
-                                               std::nullopt, std::vector<std::string>{folder.HomeVariable()});
+        auto brenix =
+            std::make_unique<Brenix>(*server_, folder, std::vector<std::string>{BRENIX_PROGRAM, "--here"},
+                                     std::nullopt, std::vector<std::string>{folder.HomeVariable()});
         if (!brenix->FindWindow() || !brenix->WaitFor(LoginPromptShown, "the login prompt")) return nullptr;
         return brenix;
     }

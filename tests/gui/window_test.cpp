@@ -389,7 +389,7 @@ private:
 
 TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewPictureAndTheProgramNeverSeesIt) {
     PicturesOfAHome pictures(folder_);
-    Brenix brenix(*server_, folder_, {BRENIX_PROGRAM}, std::nullopt, {pictures.Home()});
+    Brenix brenix(*server_, folder_, {BRENIX_PROGRAM, "--here"}, std::nullopt, {pictures.Home()});
     ASSERT_TRUE(brenix.FindWindow());
     ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
     brenix.Type("ab");
@@ -444,7 +444,7 @@ TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewPictureAndTheProgramNeverS
 TEST_F(InAWindow, PrintScreenPastTheLimitOnFileSizesSaysSoAndTheProgramGoesOn) {
     PicturesOfAHome pictures(folder_);
     // 1 KiB: the login window's picture takes some 2.5 KB.
-    Brenix brenix(*server_, folder_, {BRENIX_PROGRAM}, 1024, {pictures.Home()});
+    Brenix brenix(*server_, folder_, {BRENIX_PROGRAM, "--here"}, 1024, {pictures.Home()});
     ASSERT_TRUE(brenix.FindWindow());
     ASSERT_TRUE(brenix.WaitFor(LoginPromptShown, "the login prompt"));
     brenix.Type("ab");
@@ -566,7 +566,7 @@ TEST(WithoutAWindow, NoDisplayIsAnIllegalFunctionCallReportedOnTheTerminal) {
     Folder folder;
     fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
     // Standard input is no terminal, so the report's key wait goes on at once.
-    const testing::RunResult outcome = RunBrenix(folder, {}, testing::CleanEnvironment());
+    const testing::RunResult outcome = RunBrenix(folder, {"--here"}, testing::CleanEnvironment());
     EXPECT_TRUE(outcome.ExitedWith(0)) << outcome;
     EXPECT_TRUE(outcome.err.starts_with("brenix: cannot open a window: x11: DISPLAY is not set; "))
         << outcome.err;
@@ -580,24 +580,34 @@ TEST(WithoutAWindow, NoDisplayIsAnIllegalFunctionCallReportedOnTheTerminal) {
     EXPECT_EQ(FilesIn(folder.Work()), std::set<std::string>{"system2.qbf"});
 
     // A display named but not there.
-    const testing::RunResult gone = RunBrenix(
-        folder, {}, testing::WithVariables(testing::CleanEnvironment(), {"DISPLAY=:999", NoLeakCheck()}));
+    const testing::RunResult gone =
+        RunBrenix(folder, {"--here"},
+                  testing::WithVariables(testing::CleanEnvironment(), {"DISPLAY=:999", NoLeakCheck()}));
     EXPECT_TRUE(gone.ExitedWith(0)) << gone;
     EXPECT_NE(gone.err.find("x11: cannot connect to the X server of DISPLAY :999"), std::string::npos)
         << gone.err;
 }
 
-TEST(WithoutAWindow, TakesNoArgumentsButHelp) {
+TEST(WithoutAWindow, TakesNoArgumentsButHereAndHelp) {
     Folder folder;
     const std::vector<std::string> env = testing::CleanEnvironment();
     const testing::RunResult help = RunBrenix(folder, {"--help"}, env);
     EXPECT_TRUE(help.ExitedWith(0)) << help;
-    EXPECT_TRUE(help.out.starts_with("Usage: brenix\n")) << help.out;
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"script.txt"}, {"--help", "x"}, {"-h"}}) {
-        const testing::RunResult extra = RunBrenix(folder, args, env);
-        EXPECT_TRUE(extra.ExitedWith(2)) << args[0] << ": " << extra;
-        EXPECT_NE(extra.err.find("takes no arguments"), std::string::npos) << extra.err;
+    EXPECT_TRUE(help.out.starts_with("Usage: brenix [--here]\n")) << help.out;
+    const struct {
+        std::vector<std::string> args;
+        const char* named;
+    } cases[] = {{{"script.txt"}, "script.txt"},
+                 {{"--help", "x"}, "x"},
+                 {{"-h"}, "-h"},
+                 {{"--here", "--here"}, "--here"},
+                 {{"--there"}, "--there"}};
+    for (const auto& c : cases) {
+        const testing::RunResult extra = RunBrenix(folder, c.args, env);
+        EXPECT_TRUE(extra.ExitedWith(2)) << c.args[0] << ": " << extra;
+        EXPECT_EQ(extra.err,
+                  std::string("brenix: takes no arguments but --here, --help or --version, not '") + c.named +
+                      "'\nTry 'brenix --help'.\n");
         EXPECT_EQ(extra.out, "");
     }
     EXPECT_TRUE(FilesIn(folder.Work()).empty());

@@ -202,13 +202,16 @@ private:
 };
 
 // A program with a window named "Brenix" on the server, started with `args` and exactly `env` in
-// `cwd`, under `fileSizeLimit` where one is given.
+// `cwd`, under `fileSizeLimit` where one is given; `onTerminal`: on a pseudo-terminal of its own, as
+// from a terminal window (what it writes is then not kept).
 class WindowedProgram {
 public:
     WindowedProgram(const XServer& server, const std::vector<std::string>& args,
                     const std::vector<std::string>& env, const fs::path& cwd,
-                    std::optional<rlim_t> fileSizeLimit = std::nullopt)
-        : server_(server), program_(args, Options(env, cwd, fileSizeLimit)) {}
+                    std::optional<rlim_t> fileSizeLimit = std::nullopt, bool onTerminal = false)
+        : server_(server),
+          program_(onTerminal ? testing::StartedProgram::OnTerminal(args, Options(env, cwd, fileSizeLimit))
+                              : testing::StartedProgram(args, Options(env, cwd, fileSizeLimit))) {}
 
     pid_t Pid() const { return program_.Pid(); }
     void Signal(int signal) const { program_.Signal(signal); }

@@ -1,6 +1,6 @@
-// Brenix as a user gets it: installed with cmake --install into a fresh prefix, the launcher started
-// as the desktop entry starts it, with a home of its own and nothing else in its environment but PATH
-// and DISPLAY; the desktop entry, the icons and the manual pages as a desktop and man read them.
+// Brenix as a user gets it: installed with cmake --install into a fresh prefix, brenix started as
+// the desktop entry and a terminal start it, with a home of its own and nothing else in its environment but
+// PATH and DISPLAY; the desktop entry, the icons and the manual pages as a desktop and man read them.
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -27,7 +27,7 @@ using testing::ReadFile;
 using namespace std::chrono_literals;
 
 // At least these; a program added to the install rules is checked as well.
-const std::vector<std::string> kPrograms = {"brenix", "brenix-start", "brenix-replay", "brenix-passwd",
+const std::vector<std::string> kPrograms = {"brenix", "brenix-record", "brenix-replay", "brenix-passwd",
                                             "mkqbf"};
 const std::vector<int> kIconSizes = {16, 32, 48, 64, 128, 256};
 
@@ -74,7 +74,7 @@ TEST_F(Installed, EveryFileWhereUsersAndDesktopsLookForIt) {
 
     const fs::path entry = Prefix() / "share/applications/brenix.desktop";
     const std::vector<std::string> lines = testing::Lines(ReadFile(entry));
-    for (const std::string line : {"Exec=brenix-start", "Terminal=false", "Icon=brenix"}) {
+    for (const std::string line : {"Exec=brenix", "Terminal=false", "Icon=brenix"}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     }
     const testing::RunResult validate = RunToEnd({"desktop-file-validate", entry}, kPlainPath, folder_.Io());
@@ -119,24 +119,26 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
     }
 }
 
-TEST_F(Installed, LauncherHelpAndBadArguments) {
-    const testing::RunResult help = RunToEnd({Bin("brenix-start"), "--help"}, kPlainPath, folder_.Io());
+TEST_F(Installed, HelpAndBadArguments) {
+    const testing::RunResult help = RunToEnd({Bin("brenix"), "--help"}, kPlainPath, folder_.Io());
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: brenix-start\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: brenix [--here]\n")) << help.out;
     EXPECT_NE(help.out.find("~/.local/share/brenix"), std::string::npos);
     EXPECT_NE(help.out.find("brenix-passwd NAME"), std::string::npos);
-    const testing::RunResult bad = RunToEnd({Bin("brenix-start"), "--fast"}, kPlainPath, folder_.Io());
+    const testing::RunResult bad = RunToEnd({Bin("brenix"), "--fast"}, kPlainPath, folder_.Io());
     EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("unknown argument: --fast"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("not '--fast'"), std::string::npos) << bad.err;
     // Without a home to make the folder in, it says so and starts nothing.
-    const testing::RunResult homeless = RunToEnd({Bin("brenix-start")}, kPlainPath, folder_.Io());
+    const testing::RunResult homeless = RunToEnd({Bin("brenix")}, kPlainPath, folder_.Io());
     EXPECT_EQ(homeless.status, 1);
-    EXPECT_NE(homeless.err.find("neither XDG_DATA_HOME nor HOME"), std::string::npos) << homeless.err;
+    EXPECT_EQ(homeless.err, "brenix: neither XDG_DATA_HOME nor HOME names a folder: set HOME to your home "
+                            "folder and start again\n");
+    EXPECT_TRUE(FilesIn(folder_.Io()).empty());
 }
 
 // A folder that is not the user's own, or that others can write, may hold accounts someone else
-// planted: the launcher says how to mend it and starts nothing.
-TEST_F(Installed, LauncherRefusesAFolderThatOthersCouldHavePlantedAccountsIn) {
+// planted: brenix says how to mend it and starts nothing.
+TEST_F(Installed, RefusesAFolderThatOthersCouldHavePlantedAccountsIn) {
     const fs::path data = folder_.Work() / "data";
     const fs::path mine = data / "brenix";
     const fs::path elsewhere = folder_.Work() / "elsewhere";
@@ -168,8 +170,8 @@ TEST_F(Installed, LauncherRefusesAFolderThatOthersCouldHavePlantedAccountsIn) {
         fs::remove_all(data, ignored);
         fs::remove_all(elsewhere, ignored);
         c.make();
-        const testing::RunResult run = RunToEnd(
-            {Bin("brenix-start")}, {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
+        const testing::RunResult run =
+            RunToEnd({Bin("brenix")}, {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
@@ -181,8 +183,8 @@ TEST_F(Installed, LauncherRefusesAFolderThatOthersCouldHavePlantedAccountsIn) {
     fs::remove_all(data, ignored);
     fs::create_directories(mine);
     fs::permissions(mine, fs::perms(0755));
-    const testing::RunResult taken = RunToEnd(
-        {Bin("brenix-start")}, {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
+    const testing::RunResult taken =
+        RunToEnd({Bin("brenix")}, {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data.string()}, folder_.Io());
     EXPECT_EQ(FilesIn(mine), std::set<std::string>{"system2.qbf"}) << taken.err;
 }
 
@@ -200,10 +202,10 @@ protected:
         fs::create_directories(Elsewhere());
     }
     fs::path Home() const { return folder_.Work() / "home"; }
-    // Where the launcher is started from: it leaves nothing there.
+    // Where brenix is started from: it leaves nothing there.
     fs::path Elsewhere() const { return folder_.Work() / "elsewhere"; }
 
-    // The launcher started with a clean environment: PATH, DISPLAY, HOME and what `more` adds.
+    // brenix started with a clean environment: PATH, DISPLAY, HOME and what `more` adds.
     std::unique_ptr<gui::WindowedProgram> Start(const fs::path& launcher,
                                                 const std::vector<std::string>& more) {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "DISPLAY=" + server_->Display(),
@@ -227,7 +229,7 @@ bool Appears(const fs::path& path) {
 
 struct LauncherCase {
     const char* name;
-    bool installed; // the installed launcher, or the one beside the built programs (make run)
+    bool installed; // the installed brenix, or the one in the build (make run)
 };
 
 void PrintTo(const LauncherCase& launcher, std::ostream* out) {
@@ -237,7 +239,7 @@ void PrintTo(const LauncherCase& launcher, std::ostream* out) {
 class FirstStart : public InstalledInAWindow, public ::testing::WithParamInterface<LauncherCase> {};
 
 TEST_P(FirstStart, MakesTheUsersFolderWithTheFontAndKeepsTheFirstAccountThere) {
-    const fs::path launcher = GetParam().installed ? Bin("brenix-start") : fs::path(BRENIX_BUILT_LAUNCHER);
+    const fs::path launcher = GetParam().installed ? Bin("brenix") : fs::path(BRENIX_PROGRAM);
     const fs::path data = folder_.Work() / "data";
     const fs::path mine = data / "brenix";
     const std::optional<machine::Frame> reference = gui::ReplayFrame(BRENIX_SHIPPED_FONT, "");
@@ -301,20 +303,50 @@ INSTANTIATE_TEST_SUITE_P(Launchers, FirstStart,
                                            LauncherCase{"InTheBuild", false}),
                          [](const auto& launcher) { return std::string(launcher.param.name); });
 
-TEST_F(InstalledInAWindow, LeavesTheUsersFolderAndFontAsTheyAre) {
-    // No XDG_DATA_HOME: the folder is ~/.local/share/brenix, made by the user with a font of their own.
+// A first start typed in a terminal: no XDG_DATA_HOME, so the folder is ~/.local/share/brenix, made
+// under the home that is there; the folder it was typed in stays as it was.
+TEST_F(InstalledInAWindow, FromATerminalRunsInTheUsersFolderAndLeavesTheCurrentOneAlone) {
+    testing::WriteFile(Elsewhere() / "notes.txt", "mine");
+    const std::optional<machine::Frame> reference = gui::ReplayFrame(BRENIX_SHIPPED_FONT, "");
+    ASSERT_TRUE(reference);
+    gui::WindowedProgram brenix(
+        *server_, {Bin("brenix")},
+        {"PATH=/usr/bin:/bin", "DISPLAY=" + server_->Display(), "HOME=" + Home().string()}, Elsewhere(),
+        std::nullopt, true);
+    ASSERT_TRUE(brenix.FindWindow());
+    const std::optional<gui::Seen> seen = brenix.WaitFor(LoginPromptShown, "the login prompt");
+    ASSERT_TRUE(seen);
+    int differences = 0;
+    for (int y = 0; y < gui::kHeight; ++y) {
+        for (int x = 0; x < gui::kWidth; ++x)
+            differences += seen->At(x, y) != (*reference)[static_cast<size_t>(y) * gui::kWidth + x] ? 1 : 0;
+    }
+    EXPECT_EQ(differences, 0) << "the login window, labels and all, as the headless host draws it";
+    const fs::path mine = Home() / ".local/share/brenix";
+    EXPECT_EQ(ModeOf(mine), 0700u);
+    EXPECT_EQ(FilesIn(mine), std::set<std::string>{"system2.qbf"});
+    EXPECT_EQ(FilesIn(Elsewhere()), std::set<std::string>{"notes.txt"});
+    EXPECT_EQ(ReadFile(Elsewhere() / "notes.txt"), "mine");
+    EXPECT_EQ(FilesIn(Home()), std::set<std::string>{".local"});
+}
+
+TEST_F(InstalledInAWindow, LeavesTheUsersFolderAndASoundFontOfTheirOwnAsTheyAre) {
+    // No XDG_DATA_HOME: the folder is ~/.local/share/brenix, made by the user, readable by others,
+    // with a font of their own that differs from the shipped one (the last glyph column changed) but
+    // is sound.
     const fs::path mine = Home() / ".local/share/brenix";
     fs::create_directories(mine);
     fs::permissions(mine, fs::perms(0755));
-    testing::WriteFile(mine / "system2.qbf", "");
-    auto brenix = Start(Bin("brenix-start"), {});
+    std::string font = ReadFile(BRENIX_SHIPPED_FONT);
+    font.back() = static_cast<char>(font.back() ^ 0x55);
+    testing::WriteFile(mine / "system2.qbf", font);
+    auto brenix = Start(Bin("brenix"), {});
     ASSERT_TRUE(brenix->FindWindow());
-    const std::optional<gui::Seen> seen = brenix->WaitFor(LoginPromptShown, "the login prompt");
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->At(150, 110), 1); // the title bar, drawn without its label in an empty font
-    EXPECT_EQ(ReadFile(mine / "system2.qbf"), "");
+    ASSERT_TRUE(brenix->WaitFor(LoginPromptShown, "the login prompt"));
+    EXPECT_EQ(ReadFile(mine / "system2.qbf"), font);
     EXPECT_EQ(ModeOf(mine), 0755u);
     EXPECT_EQ(FilesIn(mine), std::set<std::string>{"system2.qbf"});
+    EXPECT_EQ(brenix->Err(), "");
 }
 
 } // namespace

@@ -128,8 +128,7 @@ TEST_F(Packaged, SoftwareCentreSearchFindsIt) {
 
 TEST_F(Packaged, EveryProgramAnswersVersion) {
     const std::set<std::string> programs = FilesIn(Usr() / "bin");
-    for (const std::string program :
-         {"brenix", "brenix-start", "brenix-record", "brenix-replay", "brenix-passwd", "mkqbf"})
+    for (const std::string program : {"brenix", "brenix-record", "brenix-replay", "brenix-passwd", "mkqbf"})
         EXPECT_TRUE(programs.contains(program)) << program;
     for (const std::string& program : programs) {
         SCOPED_TRACE(program);

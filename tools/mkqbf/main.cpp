@@ -30,18 +30,15 @@ int Fail(const Error& error) {
 
 // Prints the dump; a file that is no sound font is named with its first fault, and exits 1.
 int DumpFont(const Options& options) {
-    const auto font = ReadFont(options.source);
+    const auto font = ReadFontImage(options.source);
     if (!font) return Fail(font.error());
     std::ostringstream text;
     Dump(options.source, *font, options.pictures, text);
     std::cout << text.str() << std::flush;
     if (!std::cout) return 1;
-    const std::vector<std::string> faults = FontFaults(*font);
-    if (faults.empty()) return 0;
-    std::string more;
-    if (faults.size() == 2) more = " (and 1 more fault)";
-    if (faults.size() > 2) more = " (and " + std::to_string(faults.size() - 1) + " more faults)";
-    return Fail(Error{options.source + " is no sound font: " + faults.front() + more});
+    const std::optional<std::string> fault = FirstFontFault(*font);
+    if (!fault) return 0;
+    return Fail(Error{options.source + " is no sound font: " + *fault});
 }
 
 int BuildFontFile(const Options& options) {
