@@ -23,6 +23,7 @@
 #include "ratio_reporter.h"
 #include "services/run_time.h"
 #include "shell/shell.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/test_host.h"
 #include "x_screen.h"
@@ -32,16 +33,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own with the shipped font, the current directory while the benchmarks run.
+// A folder of its own with the shipped font, the current directory while the benchmarks run, and
+// removed with all in it when the bench ends.
 const fs::path& BenchFolder() {
-    static const fs::path folder = [] {
-        fs::path dir = fs::temp_directory_path() / ("brenix-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        fs::copy_file(BRENIX_SHIPPED_FONT, dir / "system2.qbf", fs::copy_options::overwrite_existing);
-        fs::current_path(dir);
-        return dir;
+    static testing::TempFolder folder("brenix-bench");
+    static const fs::path dir = [] {
+        fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf",
+                      fs::copy_options::overwrite_existing);
+        folder.Enter();
+        return folder.Work();
     }();
-    return folder;
+    return dir;
 }
 
 // Runs `body` inside a run of the program in the graphics mode, with the font open and the mouse

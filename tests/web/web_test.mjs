@@ -228,8 +228,16 @@ function runNative(program, args, folder, input) {
     return { status: result.status, stdout: String(result.stdout), stderr: String(result.stderr) };
 }
 
+// The test's fresh folders, all removed when it ends, however it ends.
+const freshFolders = [];
+process.on('exit', () => {
+    for (const folder of freshFolders) fs.rmSync(folder, { recursive: true, force: true });
+});
+
 function freshFolder() {
-    return fs.mkdtempSync(path.join(os.tmpdir(), 'brenix-web-test-'));
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brenix-web-test-'));
+    freshFolders.push(folder);
+    return folder;
 }
 
 // accounts.dat as brenix-passwd writes it for one account.
