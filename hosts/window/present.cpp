@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "hosts/common/pointer_arrow.h"
@@ -47,9 +48,9 @@ std::vector<FrameRect> ChangedRectangles(const machine::Display& display, const 
         include(0, 0, kWidth - 1, kHeight - 1);
     } else {
         for (int y = 0; y < kHeight; ++y) {
-            const uint8_t* now = &display.pixels[static_cast<size_t>(y) * kWidth];
-            const uint8_t* was = shown.Shown().data() + static_cast<size_t>(y) * kWidth;
-            if (std::memcmp(now, was, kWidth) == 0) continue;
+            const auto now = std::span(display.pixels).subspan(static_cast<size_t>(y) * kWidth, kWidth);
+            const auto was = std::span(shown.Shown()).subspan(static_cast<size_t>(y) * kWidth, kWidth);
+            if (std::memcmp(now.data(), was.data(), kWidth) == 0) continue;
             int left = 0, right = kWidth - 1;
             while (now[left] == was[left])
                 ++left;
@@ -148,9 +149,10 @@ void WindowHost::PresentInto(SDL_Surface* surface) {
     const std::vector<FrameRect> rects = ChangedRectangles(display, shown_, mouse);
     if (picture_.empty()) picture_.resize(static_cast<size_t>(kWidth) * kHeight);
     // The picture of what is on show: the changed rows converted again, the pointer over them.
-    for (const FrameRect& r : rects)
+    for (const FrameRect& r : rects) {
         ConvertRows(display.pixels.data(), &picture_[static_cast<size_t>(r.top) * kWidth], kWidth, r.top,
                     r.bottom);
+    }
     if (mouse.PointerVisible()) {
         const std::array<uint32_t, 16>& colours = WindowPalette();
         machine::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
@@ -165,17 +167,19 @@ void WindowHost::PresentInto(SDL_Surface* surface) {
     if (whole && border) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     std::vector<SDL_Rect> pushed;
     if (wholeScale) {
-        auto* const bytes = static_cast<uint8_t*>(surface->pixels);
+        const std::span<uint8_t> bytes(static_cast<uint8_t*>(surface->pixels),
+                                       static_cast<size_t>(surface->pitch) * surface->h);
         for (const FrameRect& r : rects) {
             const int count = r.right - r.left + 1;
             const size_t rowBytes = static_cast<size_t>(count) * scale * sizeof(uint32_t);
             for (int y = r.top; y <= r.bottom; ++y) {
-                uint8_t* const first = bytes + static_cast<size_t>(layout.y + y * scale) * surface->pitch +
-                                       static_cast<size_t>(layout.x + r.left * scale) * sizeof(uint32_t);
+                const size_t at = static_cast<size_t>(layout.y + y * scale) * surface->pitch +
+                                  static_cast<size_t>(layout.x + r.left * scale) * sizeof(uint32_t);
+                uint8_t* const first = &bytes[at];
                 ScaleRow(&picture_[static_cast<size_t>(y) * kWidth + r.left], count,
                          reinterpret_cast<uint32_t*>(first), scale);
                 for (int k = 1; k < scale; ++k)
-                    std::memcpy(first + static_cast<size_t>(k) * surface->pitch, first, rowBytes);
+                    std::memcpy(&bytes[at + static_cast<size_t>(k) * surface->pitch], first, rowBytes);
             }
             pushed.push_back({layout.x + r.left * scale, layout.y + r.top * scale, count * scale,
                               (r.bottom - r.top + 1) * scale});
