@@ -1,14 +1,27 @@
-// The baseline for how long the shell takes to reach the screen: the barest SDL program that opens a
-// window of the shell's size and presents one dark-grey frame, by the same software path the window
-// host takes, then waits until it is told to end.
+// The baseline for the window's figures: the barest SDL program that opens a window of the shell's
+// size and presents one dark-grey frame, by the same software path the window host takes, then waits
+// for events until it is told to end. With --answer it also answers input as the shell's screen does,
+// presenting only what changed: a key press turns one text cell (at twice the size) to the other
+// colour, and the pointer is a box of the arrow's size that follows the mouse.
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kCell = 16;
+constexpr int kCellHeight = 32;
+constexpr int kBoxWidth = 22;
+constexpr int kBoxHeight = 36;
+
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "Usage: bare_window WIDTH HEIGHT\n");
+    const bool answer = argc == 4 && std::strcmp(argv[3], "--answer") == 0;
+    if (argc != 3 && !answer) {
+        std::fprintf(stderr, "Usage: bare_window WIDTH HEIGHT [--answer]\n");
         return 2;
     }
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -23,12 +36,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 85, 85, 85));
+    const Uint32 grey = SDL_MapRGB(surface->format, 85, 85, 85);
+    const Uint32 white = SDL_MapRGB(surface->format, 255, 255, 255);
+    SDL_FillRect(surface, nullptr, grey);
     SDL_UpdateWindowSurface(window);
+    SDL_Rect cell{surface->w / 3, surface->h / 3, kCell, kCellHeight};
+    bool cellLit = false;
+    SDL_Rect box{0, 0, 0, 0};
     for (SDL_Event event; SDL_WaitEvent(&event) != 0 && event.type != SDL_QUIT;) {
+        surface = SDL_GetWindowSurface(window);
+        if (surface == nullptr) break;
         // A window manager may clear the window once it is on show: the frame is shown again.
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)
             SDL_UpdateWindowSurface(window);
+        if (!answer) continue;
+        if (event.type == SDL_KEYDOWN) {
+            cellLit = !cellLit;
+            SDL_FillRect(surface, &cell, cellLit ? white : grey);
+            SDL_UpdateWindowSurfaceRects(window, &cell, 1);
+        } else if (event.type == SDL_MOUSEMOTION) {
+            SDL_Rect changed[2] = {box, {event.motion.x, event.motion.y, kBoxWidth, kBoxHeight}};
+            SDL_FillRect(surface, &box, grey);
+            box = changed[1];
+            SDL_FillRect(surface, &box, white);
+            SDL_UpdateWindowSurfaceRects(window, changed, 2);
+        }
     }
     SDL_DestroyWindow(window);
     SDL_Quit();

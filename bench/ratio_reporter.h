@@ -9,6 +9,12 @@
 
 namespace brenix::bench {
 
+// Lines a benchmark adds for the closing note, printed after the ratios.
+inline std::vector<std::string>& Notes() {
+    static std::vector<std::string> notes;
+    return notes;
+}
+
 struct Ratio {
     std::string figure;
     std::string baseline;
@@ -46,6 +52,9 @@ public:
             std::printf("%-28s %-30s %10.2fus %10.2fus %7.2fx %11s\n", r.figure.c_str(), r.baseline.c_str(),
                         f->second * 1e6, b->second * 1e6, ratio, target);
         }
+        if (!Notes().empty()) std::printf("\n");
+        for (const std::string& note : Notes())
+            std::printf("%s\n", note.c_str());
     }
 
 private:

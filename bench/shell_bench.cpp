@@ -1,5 +1,6 @@
 // How fast the shell does its work, each figure beside a baseline of the same work done the plainest
 // way the machine allows.
+#include <SDL.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
@@ -22,24 +23,27 @@
 #include "ratio_reporter.h"
 #include "services/run_time.h"
 #include "shell/shell.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/test_host.h"
+#include "x_screen.h"
 
 namespace brenix::bench {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own with the shipped font, the current directory while the benchmarks run.
+// A folder of its own with the shipped font, the current directory while the benchmarks run, and
+// removed with all in it when the bench ends.
 const fs::path& BenchFolder() {
-    static const fs::path folder = [] {
-        fs::path dir = fs::temp_directory_path() / ("brenix-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        fs::copy_file(BRENIX_SHIPPED_FONT, dir / "system2.qbf", fs::copy_options::overwrite_existing);
-        fs::current_path(dir);
-        return dir;
+    static testing::TempFolder folder("brenix-bench");
+    static const fs::path dir = [] {
+        fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf",
+                      fs::copy_options::overwrite_existing);
+        folder.Enter();
+        return folder.Work();
     }();
-    return folder;
+    return dir;
 }
 
 // Runs `body` inside a run of the program in the graphics mode, with the font open and the mouse
@@ -195,14 +199,13 @@ void FontTextBaselineMemory(benchmark::State& state) {
     }
 }
 
-// One presentation in the window host: the frame converted from colour numbers and uploaded into the
-// window's texture, on SDL's dummy video driver (PresentShown adds showing it in the window, which on
-// the dummy driver is the software renderer's copy into the window surface).
-template <bool kShow> void PresentFrame(benchmark::State& state) {
+// One presentation in the window host on SDL's dummy video driver (a window of the frame's size in
+// memory): every row changed, converted from colour numbers and written into the window's surface.
+void Present(benchmark::State& state) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     window::WindowHost host;
     if (!host.EnterGraphicsMode()) {
-        state.SkipWithError("no offscreen video driver");
+        state.SkipWithError("no dummy video driver");
         return;
     }
     // Every frame differs from the one before in all its rows: the most a presentation converts.
@@ -213,28 +216,30 @@ template <bool kShow> void PresentFrame(benchmark::State& state) {
         colour ^= 15;
         display.pixels.fill(colour);
         state.ResumeTiming();
-        if (kShow) {
-            host.PresentNow();
-        } else {
-            host.UploadFrameNow();
-        }
+        host.PresentNow();
     }
     host.LeaveGraphicsMode();
 }
 
-void Present(benchmark::State& state) {
-    PresentFrame<false>(state);
-}
-void PresentShown(benchmark::State& state) {
-    PresentFrame<true>(state);
+// SDL's X11 driver on the bench's X server, as a user's window is: the process's own video.
+bool OnTheXServer(benchmark::State& state) {
+    const XScreen& screen = Screen();
+    if (screen.Connection() == nullptr) {
+        state.SkipWithError("no X server: set DISPLAY or install Xvfb (scripts/install-deps.sh)");
+        return false;
+    }
+    ::setenv("DISPLAY", screen.Name().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
 }
 
-// The desktop's usual frame: only the status line's row changed since the last one.
-void PresentStatusLine(benchmark::State& state) {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+// One presentation in the window host on the X server, at twice the frame's size: the whole frame
+// changed, or only the status line's 16 rows (the desktop's usual frame).
+template <bool kWhole> void PresentOnX(benchmark::State& state) {
+    if (!OnTheXServer(state)) return;
     window::WindowHost host;
     if (!host.EnterGraphicsMode()) {
-        state.SkipWithError("no dummy video driver");
+        state.SkipWithError("no window on the X server");
         return;
     }
     machine::Display& display = host.GetMachine().display;
@@ -243,10 +248,52 @@ void PresentStatusLine(benchmark::State& state) {
     uint8_t colour = 0;
     for (auto _ : state) {
         colour ^= 15;
-        std::fill(display.pixels.begin(), display.pixels.begin() + 640 * 16, colour);
+        std::fill(display.pixels.begin(), display.pixels.begin() + (kWhole ? 640 * 480 : 640 * 16), colour);
         host.PresentNow();
     }
     host.LeaveGraphicsMode();
+}
+
+// The barest SDL program presenting the same change in a window of the same size on the same server:
+// the changed rectangle filled in the window's surface and only that pushed.
+template <bool kWhole> void PresentOnXBaselineBare(benchmark::State& state) {
+    if (!OnTheXServer(state)) return;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    SDL_Window* window = SDL_CreateWindow("Bare present", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          1280, 960, SDL_WINDOW_SHOWN);
+    SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+    if (surface == nullptr) {
+        state.SkipWithError(SDL_GetError());
+    } else {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 85, 85, 85));
+        SDL_UpdateWindowSurface(window);
+        const SDL_Rect changed{0, 0, 1280, kWhole ? 960 : 32};
+        Uint32 colour = 0;
+        for (auto _ : state) {
+            colour ^= 0xFFFFFF;
+            SDL_FillRect(surface, &changed, colour);
+            SDL_UpdateWindowSurfaceRects(window, &changed, 1);
+        }
+    }
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void PresentWholeOnX(benchmark::State& state) {
+    PresentOnX<true>(state);
+}
+void PresentWholeOnXBaselineBare(benchmark::State& state) {
+    PresentOnXBaselineBare<true>(state);
+}
+void PresentStatusLineOnX(benchmark::State& state) {
+    PresentOnX<false>(state);
+}
+void PresentStatusLineOnXBaselineBare(benchmark::State& state) {
+    PresentOnXBaselineBare<false>(state);
 }
 
 void PresentBaselineMemcpy(benchmark::State& state) {
@@ -297,8 +344,10 @@ BENCHMARK(FontText);
 BENCHMARK(FontTextBaselineMemory);
 BENCHMARK(Present);
 BENCHMARK(PresentBaselineMemcpy);
-BENCHMARK(PresentShown);
-BENCHMARK(PresentStatusLine);
+BENCHMARK(PresentWholeOnX);
+BENCHMARK(PresentWholeOnXBaselineBare);
+BENCHMARK(PresentStatusLineOnX);
+BENCHMARK(PresentStatusLineOnXBaselineBare);
 BENCHMARK(Road)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(RoadHashing)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -312,8 +361,8 @@ int main(int argc, char** argv) {
         {"Poll", "PollBaselineCells", 3},
         {"FontText", "FontTextBaselineMemory", 0},
         {"Present", "PresentBaselineMemcpy", 2},
-        {"PresentShown", "PresentBaselineMemcpy", 0},
-        {"PresentStatusLine", "PresentBaselineMemcpy", 0},
+        {"PresentWholeOnX", "PresentWholeOnXBaselineBare", 0},
+        {"PresentStatusLineOnX", "PresentStatusLineOnXBaselineBare", 1.2},
         {"RoadHashing", "Road", 0},
         {"StartToLoginWindow", "StartBaselineBareWindow", 1.3},
     });

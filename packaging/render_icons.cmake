@@ -1,6 +1,7 @@
 # Makes the desktop icons from the shell's own login window: brenix-replay runs an empty script in a
-# fresh folder with the shipped font (it ends waiting for the login name, exit status 3), and mkicon
-# cuts the window out of the last frame and scales it to each size.
+# fresh folder with the shipped font (it ends waiting for the login name, exit status 3, and says so
+# on standard error, which is shown only where the run went otherwise), and mkicon cuts the window
+# out of the last frame and scales it to each size.
 # Run with -DREPLAY=... -DMKICON=... -DFONT=... -DOUT=folder -DSIZES="16;32;..." -P render_icons.cmake.
 set(work ${OUT}/frame)
 file(REMOVE_RECURSE ${work})
@@ -11,9 +12,10 @@ execute_process(
     COMMAND ${REPLAY} --last-frame login.png empty.txt
     WORKING_DIRECTORY ${work}
     RESULT_VARIABLE status
-    OUTPUT_QUIET)
-if(NOT status EQUAL 3 OR NOT EXISTS ${work}/login.png)
-    message(FATAL_ERROR "brenix-replay did not leave the login window waiting (exit status ${status})")
+    OUTPUT_QUIET
+    ERROR_VARIABLE said)
+if(NOT status EQUAL 3 OR NOT EXISTS ${work}/login.png OR NOT said MATCHES "waited for a key")
+    message(FATAL_ERROR "brenix-replay did not leave the login window waiting (exit status ${status}): ${said}")
 endif()
 foreach(size IN LISTS SIZES)
     set(icon ${OUT}/${size}x${size}/apps/brenix.png)

@@ -8,8 +8,8 @@
 # check the desktop entry (desktop-file-utils) and the manual pages (man-db, groff); the fuzz targets
 # are built with clang 16 and its libFuzzer; clang-tidy 16 checks the sources (scripts/clang-tidy.sh,
 # which CI runs); the web page's test (with emscripten and Debian's chromium) is part of it. web: the
-# web page with emscripten (node and npm come with the machine). bench: Google Benchmark, and Xvfb for
-# the window start figure.
+# web page with emscripten (node and npm come with the machine). bench: Google Benchmark, and Xvfb with
+# XTest (libxtst-dev) for the window figures.
 # package: the Debian package (cpack's DEB generator reads the programs' libraries with dpkg-shlibdeps
 # and file) and its checks: lintian, hardening-check (devscripts), the AppStream metainfo (appstream)
 # and the desktop entry (desktop-file-utils).
@@ -19,7 +19,7 @@ run=(cmake ninja-build g++ pkg-config make libpng-dev libsodium-dev libsdl2-dev 
 web=(emscripten node-acorn)
 test=("${run[@]}" clang-format-14 libgtest-dev xvfb xfonts-base xdotool x11-apps xclip xdg-user-dirs desktop-file-utils
       man-db groff-base clang-16 libclang-rt-16-dev clang-tidy-16 "${web[@]}" chromium)
-bench=("${run[@]}" libbenchmark-dev xvfb)
+bench=("${run[@]}" libbenchmark-dev libxtst-dev xvfb)
 package=("${run[@]}" dpkg-dev file lintian devscripts appstream desktop-file-utils)
 
 packages=()

@@ -32,6 +32,7 @@ public:
     bool Valid() const { return valid_; }
     const Pixels& Shown() const { return *pixels_; }
     bool Pointer() const { return pointer_; }
+    int PointerX() const { return pointerX_; }
     int PointerY() const { return pointerY_; }
 
 private:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "hosts/window/key_map.h"
 #include "hosts/window/window_host.h"
@@ -35,16 +36,17 @@ bool WindowHost::WaitAndHandle(Clock::duration timeout, bool stopAtButton) {
     // wake-up message over a second connection, which can reach the server after the window is gone
     // and end the process in an X error at the close.
     if (HandlePendingEvents(stopAtButton)) return true;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
-    if (ms <= 0) return false;
+    const bool forever = timeout == kForever;
+    const auto ms = forever ? -1 : std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+    if (!forever && ms <= 0) return false;
     // What the server sent while the frame was presented may already be read off the connection:
     // gathered first, so that the sleep below does not wait on what has come.
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
         if (eventConnection_ >= 0) {
-            // Until the server has something to say; a quit signal ends the wait early.
-            pollfd connection{eventConnection_, POLLIN, 0};
-            ::poll(&connection, 1, static_cast<int>(ms));
+            // Until the server has something to say or a quit signal comes.
+            pollfd wake[2] = {{eventConnection_, POLLIN, 0}, {QuitSignalDescriptor(), POLLIN, 0}};
+            ::poll(wake, wake[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(ms, INT32_MAX)));
         } else {
             SleepFor(std::min<Clock::duration>(timeout, kEventSlice));
         }

@@ -110,4 +110,26 @@ void ConvertRows(const uint8_t* frame, uint32_t* picture, int stride, int first,
     }
 }
 
+void ScaleRow(const uint32_t* from, int count, uint32_t* to, int scale) {
+    if (count <= 0) return;
+    const std::span<const uint32_t> source(from, static_cast<size_t>(count));
+    const std::span<uint32_t> target(to, static_cast<size_t>(count) * scale);
+    if (scale == 1) {
+        std::memcpy(target.data(), source.data(), source.size_bytes());
+        return;
+    }
+    if (scale == 2) {
+        // Two pixels a store.
+        for (size_t i = 0; i < source.size(); ++i) {
+            const uint64_t two = static_cast<uint64_t>(source[i]) * 0x1'0000'0001u;
+            std::memcpy(&target[2 * i], &two, sizeof two);
+        }
+        return;
+    }
+    for (size_t i = 0; i < source.size(); ++i) {
+        for (size_t k = 0; k < static_cast<size_t>(scale); ++k)
+            target[i * scale + k] = source[i];
+    }
+}
+
 } // namespace brenix::window

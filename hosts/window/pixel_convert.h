@@ -14,4 +14,7 @@ const std::array<uint32_t, 16>& WindowPalette();
 // landing at `picture`, `stride` pixels a row.
 void ConvertRows(const uint8_t* frame, uint32_t* picture, int stride, int first, int last);
 
+// Writes `count` pixels of `from` into `to`, each `scale` times side by side.
+void ScaleRow(const uint32_t* from, int count, uint32_t* to, int scale);
+
 } // namespace brenix::window

@@ -23,9 +23,6 @@ using machine::HostAnswer;
 constexpr int kWidth = machine::Display::kWidth;
 constexpr int kHeight = machine::Display::kHeight;
 
-// A blocking wait looks at the signal flag at least this often, for a signal that comes just before it.
-constexpr auto kSignalCheck = std::chrono::milliseconds(100);
-
 } // namespace
 
 WindowHost::WindowHost() = default;
@@ -145,7 +142,7 @@ HostAnswer WindowHost::WaitForKey() {
         if (QuitRequested()) return HostAnswer::Quit;
         FeedTyping();
         if (!keyboard.Empty()) return HostAnswer::Continue;
-        WaitAndHandle(UntilDue(kSignalCheck), false);
+        WaitAndHandle(UntilDue(kForever), false);
     }
 }
 
@@ -162,10 +159,18 @@ HostAnswer WindowHost::BeforeMouseRead() {
     PresentIfDue();
     const bool events = HandlePendingEvents(true);
     if (QuitRequested()) return HostAnswer::Quit;
+    // Whether the program changed the screen since its last read (the status line it rewrites at every
+    // read counts only where its pixels differ).
+    const bool drew = atLastRead_.Differs(GetMachine().display, mouse);
+    if (drew) atLastRead_.Presented(GetMachine().display, mouse);
     if (!events && answer() == lastAnswer_) {
         // What the wait brings is presented at the next read, once the program has drawn its answer
-        // (the status line with the pointer), so that both reach the screen in the same frame.
-        WaitAndHandle(UntilPresentDue(), true);
+        // (the status line with the pointer), so that both reach the screen in the same frame. Where
+        // nothing can change (the same answer as last time, no button held, which the program may act
+        // on at every read, its last read changed nothing and nothing is left to show), the wait lasts
+        // until something happens.
+        const bool still = !leftDown_ && !rightDown_ && !drew && !ChangedSincePresented();
+        WaitAndHandle(still ? UntilDue(kForever) : UntilPresentDue(), true);
         if (QuitRequested()) return HostAnswer::Quit;
     }
     lastAnswer_ = answer();
@@ -185,12 +190,12 @@ void WindowHost::Sleep(int milliseconds) {
         const auto left = end - Clock::now();
         if (left <= Clock::duration::zero()) return;
         if (window_ == nullptr) {
-            SleepFor(std::min<Clock::duration>(left, kSignalCheck));
+            SleepFor(left);
             continue;
         }
         PresentIfDue();
         HandlePendingEvents(false);
-        WaitAndHandle(UntilDue(std::min<Clock::duration>(left, kSignalCheck)), false);
+        WaitAndHandle(UntilDue(left), false);
     }
 }
 

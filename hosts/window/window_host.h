@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "hosts/common/shown_frame.h"
@@ -24,6 +25,7 @@ struct SDL_KeyboardEvent;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace brenix::window {
 
@@ -47,13 +49,13 @@ public:
     void TextOutput(std::string_view cp437) override;
     void Note(std::string_view text) override;
 
-    // One presentation at once, for measuring it: the rows that changed converted and uploaded into
-    // the texture, then (with PresentNow) the texture shown in the window.
-    void UploadFrameNow() { UploadFrame(); }
+    // One presentation at once, for measuring it: what changed converted and shown in the window.
     void PresentNow() { Present(); }
 
 private:
     using Clock = std::chrono::steady_clock;
+    // A wait that only an event, a quit signal or something falling due ends.
+    static constexpr Clock::duration kForever = Clock::duration::max();
     struct MouseAnswer {
         int x = -1;
         int y = -1;
@@ -70,7 +72,8 @@ private:
     // button, so that a mouse read sees every press and release however quickly they follow.
     // Returns whether there were any.
     bool HandlePendingEvents(bool stopAtButton);
-    // Waits for events for at most `timeout` and handles them. Returns whether any came.
+    // Waits for events for at most `timeout` (kForever: until one comes or a quit signal) and handles
+    // them. Returns whether any came.
     bool WaitAndHandle(Clock::duration timeout, bool stopAtButton);
     // Returns true when the event changed a button.
     bool HandleEvent(const SDL_Event& event);
@@ -103,6 +106,10 @@ private:
     void PresentIfDue();
     bool ChangedSincePresented();
     void Present();
+    // Where the window has a surface of its own (SDL's software renderer): what changed converted,
+    // scaled and written into it, and only that pushed to the screen.
+    void PresentInto(SDL_Surface* surface);
+    // Elsewhere (Wayland): the changed rows uploaded into the texture, and the texture shown.
     void UploadFrame();
     void ShowFrame();
     // Whether the frame or the pointer differs from what the window shows, as far as is known without
@@ -110,8 +117,8 @@ private:
     bool PresentWaiting();
     // How long to wait before presenting what changed; a whole refresh when nothing waits to be shown.
     Clock::duration UntilPresentDue();
-    // How long a wait with nothing else to do may last, at most `most`: until what waits to be shown
-    // is due, or the title is due back. Events end it earlier.
+    // How long a wait with nothing else to do may last, at most `most` (kForever): until what waits to
+    // be shown is due, or the title is due back. Events and quit signals end it earlier.
     Clock::duration UntilDue(Clock::duration most);
 
     QuitSignals quitSignals_;
@@ -126,11 +133,18 @@ private:
     Clock::duration refresh_ = std::chrono::microseconds(16'667);
 
     machine::ShownFrame shown_;
+    // The picture of what the window shows, 640 x 480 true-colour pixels with the pointer, and the
+    // window surface it was last written into.
+    std::vector<uint32_t> picture_;
+    const SDL_Surface* surface_ = nullptr;
+    int surfaceWidth_ = 0;
+    int surfaceHeight_ = 0;
     Clock::time_point nextPresent_{};
 
     bool leftDown_ = false;
     bool rightDown_ = false;
     MouseAnswer lastAnswer_;
+    machine::ShownFrame atLastRead_; // the frame as it was at the last mouse read
 
     // What pastes have still to type, and the keys typed behind them.
     TypingQueue typing_;

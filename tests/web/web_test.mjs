@@ -228,11 +228,15 @@ function runNative(program, args, folder, input) {
     return { status: result.status, stdout: String(result.stdout), stderr: String(result.stderr) };
 }
 
-// The folders the test makes, each removed when it ends.
-const madeFolders = [];
+// The test's fresh folders, all removed when it ends, however it ends.
+const freshFolders = [];
+process.on('exit', () => {
+    for (const folder of freshFolders) fs.rmSync(folder, { recursive: true, force: true });
+});
+
 function freshFolder() {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brenix-web-test-'));
-    madeFolders.push(folder);
+    freshFolders.push(folder);
     return folder;
 }
 
@@ -889,6 +893,5 @@ try {
 } finally {
     await browser.close();
     server.kill();
-    for (const folder of madeFolders) fs.rmSync(folder, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
