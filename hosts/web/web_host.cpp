@@ -450,7 +450,7 @@ void WebHost::Bell() {
 }
 
 void WebHost::Note(std::string_view text) {
-    JsNote(std::string(text).c_str());
+    JsNote(("Brenix: " + std::string(text)).c_str());
 }
 
 void WebHost::TextOutput(std::string_view cp437) {

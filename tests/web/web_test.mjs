@@ -320,6 +320,7 @@ const accountFiles = [
         what: 'a damaged hash',
         make: async () => Buffer.from('damaged:$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$bm90IGEgaGFzaA!\n'),
         name: 'damaged', password: 'anything', admitted: false, rehashed: false,
+        note: 'Brenix: accounts.dat holds 1 damaged line, which no login can use: brenix-passwd --list shows it',
     },
 ];
 
@@ -338,7 +339,7 @@ try {
     const loadMs = Date.now() - started;
     const firstVisitBytes = downloaded;
     // The player and the recording page are loaded only when opened: the first visit stays small.
-    assert.ok(firstVisitBytes <= 124 * 1024, `the first visit downloads ${firstVisitBytes} bytes, more than 124 KiB`);
+    assert.ok(firstVisitBytes <= 120 * 1024, `the first visit downloads ${firstVisitBytes} bytes, more than 120 KiB`);
     const shot = await screenshot(page);
     assert.equal(shot.width, 1280, 'the frame is shown at the largest whole scale that fits (2)');
     await waitForSpoken(page, 'Login Name ?');
@@ -765,6 +766,8 @@ try {
         await writePageAccounts(accountPage, accounts);
         await accountPage.reload();
         await waitForLogin(accountPage);
+        // A damaged line is named below the screen as the login starts, before anything is typed.
+        if (kind.note) await accountPage.locator('#notes', { hasText: kind.note }).waitFor({ timeout: 20000 });
         await logIn(accountPage, kind.name, kind.password);
         await waitForSpoken(accountPage, kind.admitted ? 'Password Accepted' : 'Access denied... Try again.');
         const kept = await readPageAccounts(accountPage);
