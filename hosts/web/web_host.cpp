@@ -3,7 +3,9 @@
 #include <emscripten.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <emscripten/html5.h>
 
 #include "base/cp437.h"
@@ -312,46 +314,10 @@ EM_BOOL OnPhoneKeyDown(int, const EmscriptenKeyboardEvent* event, void* host) {
     return EM_TRUE;
 }
 
-EM_BOOL OnMouseMove(int, const EmscriptenMouseEvent* event, void* host) {
-    double width = 0;
-    double height = 0;
-    emscripten_get_element_css_size("#screen", &width, &height);
-    static_cast<WebHost*>(host)->PointerAt(event->targetX, event->targetY, width, height);
-    return EM_TRUE;
-}
-
-EM_BOOL OnMouseButton(int type, const EmscriptenMouseEvent* event, void* host) {
-    OnMouseMove(type, event, host);
-    static_cast<WebHost*>(host)->Button(event->button, type == EMSCRIPTEN_EVENT_MOUSEDOWN);
-    return EM_TRUE;
-}
-
-// The first finger on the screen is the pointer with the left button down; stopping the touch's own
-// use keeps the page from scrolling or zooming and the browser from making mouse events of it.
-EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void* hostData) {
-    static long finger = -1;
-    auto* host = static_cast<WebHost*>(hostData);
-    double width = 0;
-    double height = 0;
-    emscripten_get_element_css_size("#screen", &width, &height);
-    for (int i = 0; i < event->numTouches; ++i) {
-        const EmscriptenTouchPoint& touch = event->touches[i];
-        if (!touch.isChanged) continue;
-        const auto x = static_cast<double>(touch.targetX);
-        const auto y = static_cast<double>(touch.targetY);
-        if (type == EMSCRIPTEN_EVENT_TOUCHSTART && finger < 0) {
-            finger = touch.identifier;
-            host->FingerDown(x, y, width, height);
-        } else if (touch.identifier == finger && type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
-            host->PointerAt(x, y, width, height);
-        } else if (touch.identifier == finger) {
-            host->PointerAt(x, y, width, height);
-            host->Button(0, false);
-            finger = -1;
-        }
-    }
-    return EM_TRUE;
-}
+// The page's pointer controls (the pad, the trackpad choice) are offered while a host takes the pointer.
+EM_JS(void, JsOfferPointer, (), {
+    if (Module.brenixOfferPointer) Module.brenixOfferPointer();
+});
 
 } // namespace
 
@@ -360,28 +326,15 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void* hostData) {
 WebHost::WebHost() : picture_(static_cast<size_t>(kWidth) * kHeight) {
     emscripten_set_keydown_callback("#screen", this, EM_TRUE, OnKeyDown);
     emscripten_set_keydown_callback("#phonekeys", this, EM_TRUE, OnPhoneKeyDown);
-    emscripten_set_mousemove_callback("#screen", this, EM_TRUE, OnMouseMove);
-    emscripten_set_mousedown_callback("#screen", this, EM_TRUE, OnMouseButton);
-    emscripten_set_mouseup_callback("#screen", this, EM_TRUE, OnMouseButton);
-    emscripten_set_touchstart_callback("#screen", this, EM_TRUE, OnTouch);
-    emscripten_set_touchmove_callback("#screen", this, EM_TRUE, OnTouch);
-    emscripten_set_touchend_callback("#screen", this, EM_TRUE, OnTouch);
-    emscripten_set_touchcancel_callback("#screen", this, EM_TRUE, OnTouch);
     JsOfferStore();
     pageHost = this;
     JsListenForClipboard();
+    JsOfferPointer();
 }
 
 WebHost::~WebHost() {
     emscripten_set_keydown_callback("#screen", nullptr, EM_TRUE, nullptr);
     emscripten_set_keydown_callback("#phonekeys", nullptr, EM_TRUE, nullptr);
-    emscripten_set_mousemove_callback("#screen", nullptr, EM_TRUE, nullptr);
-    emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, nullptr);
-    emscripten_set_mouseup_callback("#screen", nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchstart_callback("#screen", nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchmove_callback("#screen", nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchend_callback("#screen", nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchcancel_callback("#screen", nullptr, EM_TRUE, nullptr);
     JsWaitingForKey(0);
     if (pageHost == this) pageHost = nullptr;
 }
@@ -430,6 +383,10 @@ HostAnswer WebHost::BeforeMouseRead() {
         inputSinceRead_ = !buttons_.empty();
     } else if (pointerSeen_) {
         mouse.MoveTo(pointerX_, pointerY_);
+        // Where the driver held it (its range may be smaller than the screen): the pad's next move
+        // starts where the pointer shows.
+        pointerX_ = mouse.X();
+        pointerY_ = mouse.Y();
     }
     return HostAnswer::Continue;
 }
@@ -507,28 +464,34 @@ std::string WebHost::ScreenText() {
 
 void WebHost::PointerAt(double cssX, double cssY, double cssWidth, double cssHeight) {
     if (cssWidth <= 0 || cssHeight <= 0) return;
-    pointerX_ = static_cast<int>(cssX * kWidth / cssWidth);
-    pointerY_ = static_cast<int>(cssY * kHeight / cssHeight);
+    // A pointer off the screen (the button held, or on its way out) stays at the edge it crossed.
+    const auto frameAt = [](double css, double cssSize, int size) {
+        const double at = std::floor(css * size / cssSize);
+        return static_cast<int>(std::clamp(at, 0.0, static_cast<double>(size - 1)));
+    };
+    pointerX_ = frameAt(cssX, cssWidth, kWidth);
+    pointerY_ = frameAt(cssY, cssHeight, kHeight);
     pointerSeen_ = true;
     inputSinceRead_ = true;
 }
 
-void WebHost::Button(int button, bool down) {
-    // The page numbers the buttons 0 left, 1 middle, 2 right.
-    if (button == 0)
-        leftDown_ = down;
-    else if (button == 2)
-        rightDown_ = down;
-    else
-        return;
-    buttons_.push_back({pointerX_, pointerY_, leftDown_, rightDown_});
-    inputSinceRead_ = true;
+void WebHost::MovePointerBy(int dx, int dy) {
+    const machine::MouseDriver& mouse = GetMachine().mouse;
+    const int x = pointerSeen_ ? pointerX_ : mouse.X();
+    const int y = pointerSeen_ ? pointerY_ : mouse.Y();
+    // Frame pixels, at their centres, so that the move is the same number of pixels everywhere.
+    PointerAt(x + dx + 0.5, y + dy + 0.5, kWidth, kHeight);
 }
 
-void WebHost::FingerDown(double cssX, double cssY, double cssWidth, double cssHeight) {
-    PointerAt(cssX, cssY, cssWidth, cssHeight);
+void WebHost::Button(int button, bool down) {
+    // The page numbers the buttons 0 left, 1 middle, 2 right.
+    if (button != 0 && button != 2) return;
+    // A press is seen where it happens before it is seen down, as a mouse is moved to a place before
+    // it is clicked (a finger lands and presses at once).
+    if (down) buttons_.push_back({pointerX_, pointerY_, leftDown_, rightDown_});
+    (button == 0 ? leftDown_ : rightDown_) = down;
     buttons_.push_back({pointerX_, pointerY_, leftDown_, rightDown_});
-    Button(0, true);
+    inputSinceRead_ = true;
 }
 
 void WebHost::PresentIfChanged() {
@@ -571,6 +534,20 @@ void WebHost::Yield(int milliseconds) {
 
 extern "C" EMSCRIPTEN_KEEPALIVE void BrenixPaste(const char* utf8) {
     if (pageHost != nullptr && utf8 != nullptr) pageHost->Paste(utf8);
+}
+
+// The page's pointer: a mouse, a pen or a finger at a place of the screen in CSS pixels (off it too),
+// a move by frame pixels (the pad, the trackpad), a button (0 left, 2 right) down or up.
+extern "C" EMSCRIPTEN_KEEPALIVE void BrenixPointerAt(double x, double y, double width, double height) {
+    if (pageHost != nullptr) pageHost->PointerAt(x, y, width, height);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void BrenixPointerBy(int dx, int dy) {
+    if (pageHost != nullptr) pageHost->MovePointerBy(dx, dy);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void BrenixButton(int button, int down) {
+    if (pageHost != nullptr) pageHost->Button(button, down != 0);
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* BrenixScreenText() {

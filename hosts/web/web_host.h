@@ -39,11 +39,12 @@ public:
 
     // The page's events, as the browser hands them over between two steps of the program.
     void KeyDown(std::string_view key, std::string_view code, bool ctrl, bool alt);
+    // The pointer at a place of the screen shown cssWidth x cssHeight CSS pixels large; a place off
+    // the screen holds it at the edge.
     void PointerAt(double cssX, double cssY, double cssWidth, double cssHeight);
+    // The pointer moved by frame pixels from where it is, held to the screen (the pad, the trackpad).
+    void MovePointerBy(int dx, int dy);
     void Button(int button, bool down);
-    // A finger on the screen is the left button: it goes down where the finger lands, after the
-    // pointer has been seen there, as a mouse is moved to a place before it is clicked.
-    void FingerDown(double cssX, double cssY, double cssWidth, double cssHeight);
     // The browser's paste: the text typed as keys, as the window types a paste, fed as the program
     // reads them; keys pressed meanwhile come after it.
     void Paste(std::string_view utf8);

@@ -382,13 +382,29 @@ try {
     await waitFor('the x typed through the input', async () => (await cursorAt())[0] === typingAt + 1);
     await page.keyboard.press('Escape');
     await waitFor('the line erased through the input', async () => (await cursorAt())[0] === typingAt);
-    // Full screen, from the keyboard, and back.
+    // Full screen, from the keyboard: the screen alone, its keys going to it (to the input on it here,
+    // the last to take them), at the largest whole factor that fits (2 here) or filling the display
+    // where that is chosen; Tab reaches Controls, which shows the controls over the screen, and Full
+    // screen there comes back.
     const fullScreen = page.getByRole('button', { name: 'Full screen', exact: true });
+    const screenHeight = async () => (await page.locator('#screen').boundingBox()).height;
     await fullScreen.focus();
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.waitForFunction(() => document.fullscreenElement !== null && document.activeElement.id === 'phonekeys');
+    assert.equal(await page.locator('#bar').isVisible(), false, 'full screen shows the screen alone');
+    assert.equal(await screenHeight(), 960, 'full screen at the whole factor that fits');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Controls', 'Tab reaches Controls');
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.fullscreenElement === null);
+    const fill = page.getByRole('button', { name: 'Fill the display', exact: true });
+    for (const [pressed, height] of [['true', 1000], ['false', 960]]) {
+        await fill.click();
+        assert.equal(await fill.getAttribute('aria-pressed'), pressed, 'Fill the display says whether it fills');
+        assert.equal(await screenHeight(), height, `Fill the display pressed ${pressed}: the screen ${height} high`);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'phonekeys', 'Fill gives the keys back');
+    }
+    await fullScreen.click();
+    await page.waitForFunction(() => document.fullscreenElement === null && document.activeElement.id === 'phonekeys');
     await clickFrame(page, 320, 20);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'a click gives the screen the keys');
 
@@ -582,6 +598,207 @@ try {
     await phonePage.locator('#endline').waitFor({ state: 'visible', timeout: 20000 });
     assert.match(await phonePage.locator('#endline').textContent(), /The program ended/);
     await phone.close();
+
+    // A press on the screen is the screen's until it is let go, wherever that is: released beside the
+    // screen or outside the browser's window, the button is up when the pointer comes back over GO!.
+    // The pointer leaving the screen stays at the edge it crossed, as in the window: a flick off the
+    // bottom right reads 638 478 (the desktop's range), and a drag off the right keeps its x at 638.
+    {
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
+        const desk = watch(await own.newPage());
+        await desk.goto(url);
+        await waitForLogin(desk);
+        await logIn(desk, 'owner', 'sesame42', { firstStart: true });
+        await waitForSpoken(desk, 'Password Accepted... Click ok to continue.');
+        await clickFrame(desk, 225, 360);
+        await waitFor('the desktop', () => isDesktop(desk));
+        const box = await desk.locator('#screen').boundingBox();
+        const moveTo = async (x, y, steps = 1) => {
+            const at = frameToPage(box, x, y);
+            await desk.mouse.move(at.x, at.y, { steps });
+        };
+        await moveTo(500, 300);
+        await waitForSpoken(desk, /MOUSE STATUS= 500 300$/m);
+        await desk.mouse.move(box.x + box.width + 40, box.y + box.height + 40);
+        await waitForSpoken(desk, /MOUSE STATUS= 638 478$/m);
+        const releases = [
+            { where: 'beside the screen', x: box.x + box.width + 30, y: box.y + 11, held: /MOUSE STATUS= 638 5$/m },
+            { where: 'outside the browser window', x: -40, y: -40, held: /MOUSE STATUS= 0 0$/m },
+        ];
+        for (const [i, release] of releases.entries()) {
+            await moveTo(300, 200);
+            await desk.mouse.down();
+            await desk.mouse.move(release.x, release.y, { steps: 5 });
+            await waitForSpoken(desk, release.held);
+            await desk.mouse.up();
+            await moveTo(30 + i, 465, 10); // over GO!, which ends the program while the left button is down
+            await waitForSpoken(desk, new RegExp(`MOUSE STATUS= ${30 + i} 465$`, 'm'));
+            assert.equal(await desk.locator('#endline').isVisible(), false,
+                         `a press let go ${release.where} is let go: GO! passed over leaves the program running`);
+            assert.ok(await isDesktop(desk), `the desktop stays after a press let go ${release.where}`);
+        }
+        await desk.mouse.click(frameToPage(box, 40, 465).x, frameToPage(box, 40, 465).y);
+        await desk.locator('#endline').waitFor({ state: 'visible', timeout: 20000 });
+        await own.close();
+    }
+
+    // Every frame pixel the same whole number of device pixels, at device-pixel ratios of 1.5 and 1.25
+    // (the largest whole factor that fits, 2): each frame pixel of the login window a block of 2 x 2
+    // device pixels of the page's screenshot, all in its colour (so every stripe is 2 pixels wide).
+    for (const view of [{ width: 1280, height: 720, ratio: 1.5 }, { width: 1536, height: 864, ratio: 1.25 }]) {
+        const own = await browser.newContext({ viewport: { width: view.width, height: view.height },
+                                               deviceScaleFactor: view.ratio });
+        const dense = watch(await own.newPage());
+        await dense.goto(url);
+        await waitForLogin(dense);
+        const what = `${view.width} x ${view.height} at ${view.ratio}`;
+        const box = await dense.locator('#screen').boundingBox();
+        assert.deepEqual([box.width, box.height].map(css => Math.round(css * view.ratio)), [1280, 960],
+                         `${what}: the screen is 1280 x 960 device pixels`);
+        let shot, frame;
+        do { // the frame as it stays the same over the screenshot
+            frame = await canvasPixels(dense);
+            shot = decodePng(await dense.screenshot());
+        } while (framesDiffer(await canvasPixels(dense), frame).length > 0);
+        // The frame pixels that are not a block of 2 x 2 device pixels of their colour, with the frame's
+        // corner at device pixel (left, top) of the screenshot (at most 10 of them).
+        const uneven = (left, top) => {
+            const found = [];
+            for (let y = 0; y < 480 && found.length < 10; ++y) {
+                for (let x = 0; x < 640 && found.length < 10; ++x) {
+                    const want = frame.data.subarray((y * 640 + x) * 4, (y * 640 + x) * 4 + 3);
+                    for (let d = 0; d < 4; ++d) {
+                        const i = ((top + 2 * y + (d >> 1)) * shot.width + left + 2 * x + (d & 1)) * shot.channels;
+                        if ([0, 1, 2].some(k => shot.data[i + k] !== want[k])) { found.push(`${x},${y}`); break; }
+                    }
+                }
+            }
+            return found;
+        };
+        const [left, top] = [box.x * view.ratio, box.y * view.ratio];
+        assert.ok(Number.isInteger(left) && Number.isInteger(top), `${what}: the screen's corner (${left}, ${top}) is a device pixel`);
+        assert.deepEqual(uneven(left, top), [], `${what}: frame pixels not shown as a block of 2 x 2 device pixels`);
+        await own.close();
+    }
+
+    // A phone on its side shows the screen at least as large as upright, its controls beside it; with
+    // its keyboard up (a visible height of 470 of 844), the screen stays whole, in view and as wide.
+    {
+        const sizes = {};
+        for (const [turn, width, height] of [['upright', 390, 844], ['on its side', 844, 390]]) {
+            const own = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 3, isMobile: true,
+                                                   hasTouch: true });
+            const held = watch(await own.newPage());
+            await held.goto(url);
+            await waitForLogin(held);
+            sizes[turn] = await held.locator('#screen').boundingBox();
+            const bar = await held.locator('#bar').boundingBox();
+            assert.ok(bar.y >= 0 && bar.y + bar.height <= height + 1, `${turn}: the controls are in view`);
+            if (turn === 'upright') {
+                await held.setViewportSize({ width, height: 470 });
+                await waitFor('the screen fitted to the visible height', async () =>
+                    (await held.evaluate(() => document.body.getBoundingClientRect().height)) === 470);
+                const up = await held.locator('#screen').boundingBox();
+                assert.ok(up.y >= 0 && up.y + up.height <= 470 && up.width >= sizes[turn].width - 1,
+                          `the keyboard up: the screen whole and in view (${JSON.stringify(up)})`);
+                assert.ok((await held.getByRole('button', { name: 'Esc', exact: true }).boundingBox()).y + 44 <= 470,
+                          'the keyboard up: the key row in view');
+            }
+            await own.close();
+        }
+        assert.ok(sizes['on its side'].width >= sizes.upright.width,
+                  `on its side the screen is ${sizes['on its side'].width} wide, upright ${sizes.upright.width}`);
+        assert.ok(sizes['on its side'].x + sizes['on its side'].width <= 844 - 100, 'on its side the controls are beside it');
+    }
+
+    // A finger that aims: the pointer pad moves the pointer 8 pixels a press, held to the screen, and
+    // clicks where it is; the trackpad moves it by the finger's motion, a frame pixel a CSS pixel, and
+    // a tap clicks where it is, not where the finger is; the page keeps the trackpad chosen.
+    {
+        const own = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
+                                               hasTouch: true });
+        const touch = watch(await own.newPage());
+        await touch.goto(url);
+        await waitForLogin(touch);
+        await logIn(touch, 'owner', 'sesame42', { firstStart: true });
+        await waitForSpoken(touch, 'Password Accepted... Click ok to continue.');
+        await tapFrame(touch, 225, 360);
+        await waitFor('the desktop', () => isDesktop(touch));
+        const box = await touch.locator('#screen').boundingBox();
+        const status = async () => {
+            const said = (await spoken(touch)).join('\n').match(/MOUSE STATUS= (\d+) (\d+)$/gm);
+            return said ? said[said.length - 1].match(/(\d+) (\d+)/).slice(1).map(Number) : null;
+        };
+        const pointerAt = async (x, y) => waitForSpoken(touch, new RegExp(`MOUSE STATUS= ${x} ${y}$`, 'm'));
+        await tapFrame(touch, 300, 200); // direct touch, the default: the pointer where the finger is
+        await waitForSpoken(touch, /MOUSE STATUS= (29[89]|30[012]) (19[89]|20[012])$/m);
+        let [x, y] = await status();
+        const pad = name => touch.getByRole('button', { name, exact: true });
+        for (const [name, dx, dy] of [['Pointer down', 0, 8], ['Pointer right', 8, 0], ['Pointer right', 8, 0],
+                                      ['Pointer up', 0, -8], ['Pointer left', -8, 0]]) {
+            await pad(name).tap();
+            [x, y] = [x + dx, y + dy];
+            await pointerAt(x, y);
+        }
+        for (let i = 0; i < 60; ++i) await pad('Pointer down').tap();
+        await pointerAt(x, 478);
+        assert.equal(await touch.evaluate(() => document.activeElement.id), 'screen', 'the pad leaves the focus on the screen');
+        const trackpad = pad('Trackpad');
+        assert.equal(await trackpad.getAttribute('aria-pressed'), 'false', 'direct touch is the default');
+        await trackpad.tap();
+        await touch.reload();
+        await waitForLogin(touch);
+        assert.equal(await touch.locator('#trackpad').getAttribute('aria-pressed'), 'true', 'the page keeps the trackpad');
+        await logIn(touch, 'owner', 'sesame42');
+        await waitForSpoken(touch, 'Password Accepted... Click ok to continue.');
+        // The pointer starts where the driver puts it; the Ok button is clicked from the pad.
+        const cdp = await own.newCDPSession(touch);
+        const drag = async (from, dx, dy) => {
+            await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [from] });
+            for (let step = 1; step <= 4; ++step)
+                await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove',
+                                                             touchPoints: [{ x: from.x + dx * step / 4, y: from.y + dy * step / 4 }] });
+            await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+        };
+        for (let i = 0; i < 15; ++i) await pad('Pointer down').tap(); // from 320 240 to Ok's row (360)
+        for (let i = 0; i < 12; ++i) await pad('Pointer left').tap();
+        await pad('Click').tap();
+        await waitFor('the desktop, Ok clicked from the pad', () => isDesktop(touch));
+        await tapFrame(touch, 600, 100); // a tap clicks where the pointer is: the desktop's status line says
+        await pointerAt(224, 360);
+        await drag(frameToPage(box, 500, 100), -60, 40);
+        await pointerAt(164, 400);
+        await drag(frameToPage(box, 500, 100), -200, 100); // held at the screen's left edge
+        await pointerAt(0, 478);
+        await drag(frameToPage(box, 300, 100), 30, -13); // over GO!
+        await pointerAt(30, 465);
+        await tapFrame(touch, 500, 100);
+        await touch.locator('#endline').waitFor({ state: 'visible', timeout: 20000 });
+        await own.close();
+    }
+
+    // The controls that open nothing give the keys back to the screen: typing after Picture, Copy and
+    // Full screen reaches the login line.
+    {
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 }, acceptDownloads: true });
+        await own.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+        const typing = watch(await own.newPage());
+        await typing.goto(url);
+        await waitForLogin(typing);
+        let typed = '';
+        for (const control of ['Picture', 'Copy', 'Full screen']) {
+            const button = typing.getByRole('button', { name: control, exact: true });
+            if (control === 'Picture') await Promise.all([typing.waitForEvent('download'), button.click()]);
+            else await button.click();
+            if (control === 'Full screen') await typing.waitForFunction(() => document.fullscreenElement !== null);
+            await waitFor(`the focus back on the screen after ${control}`, () =>
+                typing.evaluate(() => document.activeElement.id === 'screen'));
+            typed += control[0].toLowerCase();
+            await typing.keyboard.type(control[0].toLowerCase());
+            await waitForSpoken(typing, `Login Name ? ${typed}`);
+        }
+        await own.close();
+    }
 
     // The page records: the record control opens the recording page, which runs the program from its
     // start; what the user does there is offered as a replay script when the recording stops, its
