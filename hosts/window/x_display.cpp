@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,8 @@ std::optional<std::vector<unsigned long>> PropertyValues(Display* display, Windo
     std::optional<std::vector<unsigned long>> values;
     if (status == Success && !quietError && actualType == type && format == 32 && data != nullptr) {
         // Xlib hands 32-bit items as longs.
-        const auto* items = reinterpret_cast<const unsigned long*>(data);
-        values.emplace(items, items + count);
+        const std::span<const unsigned long> items(reinterpret_cast<const unsigned long*>(data), count);
+        values.emplace(items.begin(), items.end());
     }
     if (data != nullptr) XFree(data);
     return values;
