@@ -55,6 +55,15 @@ The window keeps these keys for itself; the program never sees them:
       line too. A line longer than the 255 characters a line holds is cut.
   Ctrl+Shift+C
       copy the screen's text onto the clipboard.
+  Ctrl+Shift+Left, Right, Up, Down (the pointer keys)
+      move the pointer 8 pixels (a key held down repeats), up to the edge of
+      the range the program gives the mouse, so that Ok, Cancel and GO! can
+      be pressed without a mouse.
+  Ctrl+Shift+Space
+      hold the pointer's left button down while Space is held: a press and
+      release is a click. With keys alone: hold Ctrl+Shift+Left and Down until
+      the pointer stops in the bottom left corner; Ok is 15 Up and 25 Right
+      from there, GO! 1 Up and 2 Right.
 
 Exit status: 0 on every end of the shell, its error reports included; 1 when the Brenix
 folder or its font cannot be set up; 2 for arguments it does not take.

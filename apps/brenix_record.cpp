@@ -51,7 +51,8 @@ Options:
 The window's own keys are those of brenix (see brenix --help): PrintScreen and Ctrl+Shift+S write
 the screen as it shows, pointer included, to a new brenix-YYYYMMDD-HHMMSS.png in your pictures
 folder; Ctrl+Shift+V and the middle button type the clipboard's text as keys (recorded as typed
-keys, a hidden line's as *), Ctrl+Shift+C copies the screen's text.
+keys, a hidden line's as *), Ctrl+Shift+C copies the screen's text; Ctrl+Shift with the arrows
+and Space move the pointer and hold its left button (recorded as the mouse the program read).
 
 Exit status: the program's exit code; 2 for bad usage or a SCRIPT that cannot be made (nothing is
 run); 4 when the script could not be written to the end.

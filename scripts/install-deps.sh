@@ -3,9 +3,9 @@
 #   install-deps.sh [SET...]   with SET one of run, test, web, bench, package, all (default all)
 # run: building and running the shell (the window reads X's clipboard with Xlib, libx11-dev). test:
 # what make test runs besides: the window and install tests run the shell on an X server of their own
-# (Xvfb, with the core fonts of xfonts-base that SDL's message box draws its text in), with xdotool and
-# xwd (x11-apps), xclip for the clipboard and xdg-user-dir (xdg-user-dirs) for the pictures folder,
-# check the desktop entry (desktop-file-utils) and the manual pages (man-db, groff); the fuzz targets
+# (Xvfb, with the core fonts of xfonts-base that SDL's message box draws its text in), with xdotool,
+# xwd (x11-apps), xprop (x11-utils) for the window's size hints, xclip for the clipboard and
+# xdg-user-dir (xdg-user-dirs) for the pictures folder, check the desktop entry (desktop-file-utils) and the manual pages (man-db, groff); the fuzz targets
 # are built with clang 16 and its libFuzzer; clang-tidy 16 checks the sources (scripts/clang-tidy.sh,
 # which CI runs); the web page's test (with emscripten and Debian's chromium) is part of it. web: the
 # web page with emscripten (node and npm come with the machine). bench: Google Benchmark, and Xvfb with
@@ -17,7 +17,7 @@ set -euo pipefail
 
 run=(cmake ninja-build g++ pkg-config make libpng-dev libsodium-dev libsdl2-dev libx11-dev libgif-dev unifont)
 web=(emscripten node-acorn)
-test=("${run[@]}" clang-format-14 libgtest-dev xvfb xfonts-base xdotool x11-apps xclip xdg-user-dirs desktop-file-utils
+test=("${run[@]}" clang-format-14 libgtest-dev xvfb xfonts-base xdotool x11-apps x11-utils xclip xdg-user-dirs desktop-file-utils
       man-db groff-base clang-16 libclang-rt-16-dev clang-tidy-16 "${web[@]}" chromium)
 bench=("${run[@]}" libbenchmark-dev libxtst-dev xvfb)
 package=("${run[@]}" dpkg-dev file lintian devscripts appstream desktop-file-utils)

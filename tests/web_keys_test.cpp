@@ -1,6 +1,8 @@
 // The page's keyboard: what each key press the browser reports gives the program.
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/web/browser_keys.h"
@@ -67,6 +69,30 @@ TEST(BrowserKeys, EachPressGivesThePcKeysOrTheBell) {
         const PcKeys got = KeysFromBrowser(c.press);
         EXPECT_EQ(got.keys, c.keys) << c.press.key << " (" << c.press.code << ") ctrl " << c.press.ctrl;
         EXPECT_EQ(got.unknown, c.unknown) << c.press.key;
+    }
+}
+
+TEST(BrowserKeys, ThePointerKeysAreTheArrowsAndSpaceByWhatTheBrowserCallsThem) {
+    struct Case {
+        std::string_view key;
+        std::string_view code;
+        std::optional<machine::PointerKey> pointerKey;
+    };
+    const Case cases[] = {
+        {"ArrowLeft", "ArrowLeft", machine::PointerKey::Left},
+        {"ArrowRight", "ArrowRight", machine::PointerKey::Right},
+        {"ArrowUp", "ArrowUp", machine::PointerKey::Up},
+        {"ArrowDown", "ArrowDown", machine::PointerKey::Down},
+        {" ", "Space", machine::PointerKey::Space},
+        // A layout or a keyboard that names Space otherwise still has the key where it is.
+        {"Unidentified", "Space", machine::PointerKey::Space},
+        {" ", "", machine::PointerKey::Space},
+        {"Home", "Home", std::nullopt},
+        {"a", "KeyA", std::nullopt},
+        {"Enter", "Enter", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PointerKeyOf(c.key, c.code), c.pointerKey) << c.key << " (" << c.code << ")";
     }
 }
 

@@ -76,4 +76,13 @@ PcKeys KeysFromBrowser(const BrowserKeyPress& press) {
     return out;
 }
 
+std::optional<machine::PointerKey> PointerKeyOf(std::string_view key, std::string_view code) {
+    if (key == "ArrowLeft") return machine::PointerKey::Left;
+    if (key == "ArrowRight") return machine::PointerKey::Right;
+    if (key == "ArrowUp") return machine::PointerKey::Up;
+    if (key == "ArrowDown") return machine::PointerKey::Down;
+    if (key == " " || code == "Space") return machine::PointerKey::Space;
+    return std::nullopt;
+}
+
 } // namespace brenix::web

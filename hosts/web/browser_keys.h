@@ -3,9 +3,11 @@
 // a key that types a character gives its code page 437 code.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/pointer_keys.h"
 #include "machine/keyboard.h"
 
 namespace brenix::web {
@@ -24,5 +26,9 @@ struct PcKeys {
 
 // The keys a press gives: none for a key the PC has no code for (Shift, a dead key, Alt+Enter).
 PcKeys KeysFromBrowser(const BrowserKeyPress& press);
+
+// The key a press or release names for the pointer keys (the arrows and Space), which act while Ctrl
+// and Shift are held; nothing for any other key.
+std::optional<machine::PointerKey> PointerKeyOf(std::string_view key, std::string_view code);
 
 } // namespace brenix::web

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <emscripten/html5.h>
+#include <optional>
 
 #include "base/cp437.h"
 #include "base/line_typing.h"
@@ -301,12 +302,18 @@ EM_JS(void, JsNote, (const char* text), {
 // (its keyboard composing a character), and the page hands over what they typed.
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* event, void* host) {
     if (IsBrowserKey(*event)) return EM_FALSE;
+    if (static_cast<WebHost*>(host)->PointerKey(event->key, event->code, event->ctrlKey != 0,
+                                                event->shiftKey != 0, event->altKey != 0, true))
+        return EM_TRUE;
     static_cast<WebHost*>(host)->KeyDown(event->key, event->code, event->ctrlKey != 0, event->altKey != 0);
     return EM_TRUE;
 }
 
 EM_BOOL OnPhoneKeyDown(int, const EmscriptenKeyboardEvent* event, void* host) {
     if (IsBrowserKey(*event)) return EM_FALSE;
+    if (static_cast<WebHost*>(host)->PointerKey(event->key, event->code, event->ctrlKey != 0,
+                                                event->shiftKey != 0, event->altKey != 0, true))
+        return EM_TRUE;
     const PcKeys pressed =
         KeysFromBrowser({event->key, event->code, event->ctrlKey != 0, event->altKey != 0});
     if (pressed.keys.empty() && pressed.unknown == 0) return EM_FALSE;
@@ -319,11 +326,33 @@ EM_JS(void, JsOfferPointer, (), {
     if (Module.brenixOfferPointer) Module.brenixOfferPointer();
 });
 
+// Only the pointer keys' releases matter (Space letting the button go): the program takes no releases.
+EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* event, void* host) {
+    return static_cast<WebHost*>(host)->PointerKey(event->key, event->code, event->ctrlKey != 0,
+                                                   event->shiftKey != 0, event->altKey != 0, false)
+               ? EM_TRUE
+               : EM_FALSE;
+}
+
+// The screen lost the keyboard: Space's release goes elsewhere.
+EM_BOOL OnScreenBlur(int, const EmscriptenFocusEvent*, void* host) {
+    static_cast<WebHost*>(host)->KeyboardLeft();
+    return EM_FALSE;
+}
+
+// The pointer keys' releases, and the focus leaving, where the keys are taken; null: no longer.
+void ListenForPointerKeys(WebHost* host) {
+    emscripten_set_keyup_callback("#screen", host, EM_TRUE, host != nullptr ? OnKeyUp : nullptr);
+    emscripten_set_keyup_callback("#phonekeys", host, EM_TRUE, host != nullptr ? OnKeyUp : nullptr);
+    emscripten_set_blur_callback("#screen", host, EM_TRUE, host != nullptr ? OnScreenBlur : nullptr);
+}
+
 } // namespace
 
 // Keys reach the program while the screen, or the input that brings up a phone's keyboard, has the
 // focus: the rest of the page keeps its keys, so the controls below the screen work from the keyboard.
 WebHost::WebHost() : picture_(static_cast<size_t>(kWidth) * kHeight) {
+    ListenForPointerKeys(this);
     emscripten_set_keydown_callback("#screen", this, EM_TRUE, OnKeyDown);
     emscripten_set_keydown_callback("#phonekeys", this, EM_TRUE, OnPhoneKeyDown);
     JsOfferStore();
@@ -333,6 +362,7 @@ WebHost::WebHost() : picture_(static_cast<size_t>(kWidth) * kHeight) {
 }
 
 WebHost::~WebHost() {
+    ListenForPointerKeys(nullptr);
     emscripten_set_keydown_callback("#screen", nullptr, EM_TRUE, nullptr);
     emscripten_set_keydown_callback("#phonekeys", nullptr, EM_TRUE, nullptr);
     JsWaitingForKey(0);
@@ -433,6 +463,29 @@ void WebHost::KeyDown(std::string_view key, std::string_view code, bool ctrl, bo
         Bell();
     }
     if (!pressed.keys.empty()) inputSinceRead_ = true;
+}
+
+bool WebHost::PointerKey(std::string_view key, std::string_view code, bool ctrl, bool shift, bool alt,
+                         bool down) {
+    const std::optional<machine::PointerKey> which = PointerKeyOf(key, code);
+    if (!which) return false;
+    machine::MouseDriver& mouse = GetMachine().mouse;
+    // From where the pointer stands now, as the next mouse read would find it.
+    if (down && pointerSeen_) mouse.MoveTo(pointerX_, pointerY_);
+    const machine::PointerKeys::Effect effect =
+        down ? pointerKeys_.Press(*which, ctrl, shift, alt, mouse) : pointerKeys_.Release(*which);
+    if (!effect.taken) return false;
+    pointerX_ = mouse.X();
+    pointerY_ = mouse.Y();
+    pointerSeen_ = true;
+    inputSinceRead_ = true;
+    if (effect.buttonChanged)
+        buttons_.push_back({pointerX_, pointerY_, leftDown_ || pointerKeys_.ButtonDown(), rightDown_});
+    return true;
+}
+
+void WebHost::KeyboardLeft() {
+    if (pointerKeys_.LetGo()) buttons_.push_back({pointerX_, pointerY_, leftDown_, rightDown_});
 }
 
 void WebHost::GiveKey(machine::KeyCode key) {

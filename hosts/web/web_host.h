@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "hosts/common/clipboard_text.h"
+#include "hosts/common/pointer_keys.h"
 #include "hosts/common/shown_frame.h"
 #include "machine/host.h"
 
@@ -39,6 +40,11 @@ public:
 
     // The page's events, as the browser hands them over between two steps of the program.
     void KeyDown(std::string_view key, std::string_view code, bool ctrl, bool alt);
+    // A press (`down`) or release for the pointer keys: Ctrl+Shift with an arrow moves the pointer, with
+    // Space holds the left button. False for any other key, which is the program's.
+    bool PointerKey(std::string_view key, std::string_view code, bool ctrl, bool shift, bool alt, bool down);
+    // The screen lost the keyboard: the button that Space held comes up.
+    void KeyboardLeft();
     // The pointer at a place of the screen shown cssWidth x cssHeight CSS pixels large; a place off
     // the screen holds it at the edge.
     void PointerAt(double cssX, double cssY, double cssWidth, double cssHeight);
@@ -82,6 +88,8 @@ private:
     bool rightDown_ = false;
     std::deque<ButtonChange> buttons_;
     bool inputSinceRead_ = false;
+
+    machine::PointerKeys pointerKeys_;
 
     // What a paste has still to type (it may be a password: wiped as it goes), and the keys behind it.
     machine::TypingQueue typing_;

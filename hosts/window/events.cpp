@@ -1,6 +1,6 @@
 // The window's events become the PC's input: key presses and typed text go into the keyboard buffer,
 // the mouse's moves and buttons into the mouse driver, and closing the window asks the program to end.
-// The window's own commands (full screen, pictures, the clipboard) stop here.
+// The window's own commands (full screen, pictures, the clipboard) and the pointer keys stop here.
 #include <SDL.h>
 #include <poll.h>
 
@@ -11,6 +11,7 @@
 #include "hosts/window/key_map.h"
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_layout.h"
+#include "hosts/window/x_display.h"
 
 namespace brenix::window {
 namespace {
@@ -55,7 +56,6 @@ bool WindowHost::WaitAndHandle(Clock::duration timeout, bool stopAtButton) {
 }
 
 bool WindowHost::HandleEvent(const SDL_Event& event) {
-    machine::MouseDriver& mouse = GetMachine().mouse;
     switch (event.type) {
     case SDL_QUIT: windowClosed_ = true; break;
     case SDL_WINDOWEVENT:
@@ -67,10 +67,19 @@ bool WindowHost::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_RESTORED:
             shown_.Forget(); // the window's pixels are gone or moved: show the frame again
             break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Space's release goes to another window now: the button it held comes up.
+            if (pointerKeys_.LetGo()) return GiveButtons(mouseLeft_, rightDown_);
+            break;
         default: break;
         }
         break;
-    case SDL_KEYDOWN: HandleKeyDown(event.key); break;
+    case SDL_KEYDOWN: return HandleKeyDown(event.key);
+    case SDL_KEYUP: {
+        const auto key = PointerKeyOf(event.key.keysym.sym);
+        if (key && pointerKeys_.Release(*key).buttonChanged) return GiveButtons(mouseLeft_, rightDown_);
+        break;
+    }
     case SDL_TEXTINPUT: {
         if (TextIsFromControlKey(static_cast<Uint16>(SDL_GetModState()))) break;
         const TypedText typed = KeysFromText(event.text.text);
@@ -89,33 +98,49 @@ bool WindowHost::HandleEvent(const SDL_Event& event) {
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
         // The driver has two buttons; the middle one pastes, as X programs do.
         if (event.button.button == SDL_BUTTON_MIDDLE && down) Paste(true);
-        const bool left = event.button.button == SDL_BUTTON_LEFT ? down : leftDown_;
+        const bool left = event.button.button == SDL_BUTTON_LEFT ? down : mouseLeft_;
         const bool right = event.button.button == SDL_BUTTON_RIGHT ? down : rightDown_;
-        if (left == leftDown_ && right == rightDown_) break;
-        leftDown_ = left;
-        rightDown_ = right;
-        mouse.SetButtons(left, right);
-        return true;
+        return GiveButtons(left, right);
     }
     default: break;
     }
     return false;
 }
 
-void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
+bool WindowHost::GiveButtons(bool mouseLeft, bool right) {
+    mouseLeft_ = mouseLeft;
+    // The left button is down while the mouse's is, or Space of the pointer keys holds it.
+    const bool left = mouseLeft || pointerKeys_.ButtonDown();
+    if (left == leftDown_ && right == rightDown_) return false;
+    leftDown_ = left;
+    rightDown_ = right;
+    GetMachine().mouse.SetButtons(left, right);
+    return true;
+}
+
+bool WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
     const auto mod = static_cast<Uint16>(key.keysym.mod);
     if (const auto command = WindowCommandOf(key.keysym.sym, key.keysym.scancode, mod)) {
         // A command held down is done once.
-        if (key.repeat != 0) return;
+        if (key.repeat != 0) return false;
         switch (*command) {
         case WindowCommand::FullScreen: ToggleFullScreen(); break;
         case WindowCommand::Picture: TakeScreenshot(); break;
         case WindowCommand::Paste: Paste(false); break;
         case WindowCommand::Copy: CopyScreenText(); break;
         }
-        return;
+        return false;
+    }
+    if (const auto pointerKey = PointerKeyOf(key.keysym.sym)) {
+        // Each press and each repeat of a key held down counts.
+        const machine::PointerKeys::Effect effect =
+            pointerKeys_.Press(*pointerKey, (mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0,
+                               (mod & KMOD_ALT) != 0, GetMachine().mouse);
+        if (effect.buttonChanged) return GiveButtons(mouseLeft_, rightDown_);
+        if (effect.taken) return false;
     }
     if (const auto code = KeyFromPress(key.keysym.sym, key.keysym.scancode, mod)) GiveKey(*code);
+    return false;
 }
 
 void WindowHost::MovePointer(int windowX, int windowY) {
@@ -137,9 +162,41 @@ void WindowHost::MovePointer(int windowX, int windowY) {
 }
 
 void WindowHost::ToggleFullScreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     shown_.Forget();
+    if (coveredFrom_) {
+        // Back from a display covered by hand: the window where and as large as it was.
+        const WindowPlace was = *coveredFrom_;
+        coveredFrom_.reset();
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, was.width, was.height);
+        SDL_SetWindowPosition(window_, was.x, was.y);
+        return;
+    }
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        SDL_SetWindowFullscreen(window_, 0);
+        return;
+    }
+    if (WindowManagerDoesFullScreen(window_)) {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    // Nobody to make the window a full-screen one (no window manager, or one that does not do it): a
+    // request for it would change only the video library's idea of the window's size, to the
+    // display's, while the window keeps its own, so that the frame laid out for the display's size
+    // would be drawn shifted by the window's place and cut at its right and bottom, and stay so after
+    // coming back, when nothing tells the library the window's size again. The window covers the
+    // display itself instead, as any window may.
+    const int index = SDL_GetWindowDisplayIndex(window_);
+    SDL_Rect display{};
+    if (index < 0 || SDL_GetDisplayBounds(index, &display) != 0) return;
+    WindowPlace was;
+    SDL_GetWindowPosition(window_, &was.x, &was.y);
+    SDL_GetWindowSize(window_, &was.width, &was.height);
+    coveredFrom_ = was;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    SDL_RaiseWindow(window_);
 }
 
 } // namespace brenix::window

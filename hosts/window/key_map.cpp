@@ -49,6 +49,17 @@ std::optional<WindowCommand> WindowCommandOf(SDL_Keycode sym, SDL_Scancode scanc
     }
 }
 
+std::optional<machine::PointerKey> PointerKeyOf(SDL_Keycode sym) {
+    switch (sym) {
+    case SDLK_LEFT: return machine::PointerKey::Left;
+    case SDLK_RIGHT: return machine::PointerKey::Right;
+    case SDLK_UP: return machine::PointerKey::Up;
+    case SDLK_DOWN: return machine::PointerKey::Down;
+    case SDLK_SPACE: return machine::PointerKey::Space;
+    default: return std::nullopt;
+    }
+}
+
 bool TextIsFromControlKey(Uint16 mod) {
     return Ctrl(mod) && !Alt(mod);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/pointer_keys.h"
 #include "machine/keyboard.h"
 
 namespace brenix::window {
@@ -29,6 +30,10 @@ enum class WindowCommand {
     Copy,       // Ctrl+Shift+C: the screen's text onto the clipboard
 };
 std::optional<WindowCommand> WindowCommandOf(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod);
+
+// The key a press names for the pointer keys (the arrows and Space), which act while Ctrl and Shift
+// are held; nothing for any other key.
+std::optional<machine::PointerKey> PointerKeyOf(SDL_Keycode sym);
 
 // Typed text, while these modifiers are held, is already a key press (Ctrl+letter) and is dropped.
 // AltGr, which some systems report as Ctrl+Alt, still types its characters.

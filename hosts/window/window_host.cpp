@@ -61,6 +61,9 @@ bool WindowHost::EnterGraphicsMode() {
     window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
                                kHeight * scale,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    // Smaller, the frame would lose pixels (a shrunk "Login Name" is not legible): the window manager
+    // is told the floor.
+    if (window_ != nullptr) SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     // A video driver without a window surface of its own (Wayland) has only the accelerated renderers.
     if (window_ != nullptr && renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -115,6 +118,7 @@ void WindowHost::CloseWindow() {
     renderer_ = nullptr;
     window_ = nullptr;
     eventConnection_ = -1;
+    coveredFrom_.reset();
     shown_.Forget();
     typing_.Forget(); // what a paste had still to type goes with the window
     if (opened) SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "hosts/common/pointer_keys.h"
 #include "hosts/common/shown_frame.h"
 #include "hosts/window/bell.h"
 #include "hosts/window/clipboard.h"
@@ -56,6 +57,13 @@ private:
     using Clock = std::chrono::steady_clock;
     // A wait that only an event, a quit signal or something falling due ends.
     static constexpr Clock::duration kForever = Clock::duration::max();
+    // A window's place on the desktop and its size, in the desktop's points.
+    struct WindowPlace {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
     struct MouseAnswer {
         int x = -1;
         int y = -1;
@@ -77,8 +85,15 @@ private:
     bool WaitAndHandle(Clock::duration timeout, bool stopAtButton);
     // Returns true when the event changed a button.
     bool HandleEvent(const SDL_Event& event);
-    void HandleKeyDown(const SDL_KeyboardEvent& key);
+    // A key press: a command of the window's, a pointer key, or a key for the program. Returns true
+    // when it changed a button (Space of the pointer keys).
+    bool HandleKeyDown(const SDL_KeyboardEvent& key);
+    // The mouse's own left button and the right one given to the driver, the left one also down while
+    // Space of the pointer keys holds it. Returns whether the driver's buttons changed.
+    bool GiveButtons(bool mouseLeft, bool right);
     void MovePointer(int windowX, int windowY);
+    // Alt+Enter: full screen on and off, by the window manager's full-screen state where it has one,
+    // else by the window covering the display itself.
     void ToggleFullScreen();
 
     // clipboard.cpp
@@ -129,6 +144,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     int eventConnection_ = -1;                     // the display connection the events come over, on X
     bool windowClosed_ = false;                    // the user closed the window
+    std::optional<WindowPlace> coveredFrom_;       // where the window was before it covered the display
     std::optional<Clock::time_point> titleBackAt_; // when the title shows "Brenix" again
     Clock::duration refresh_ = std::chrono::microseconds(16'667);
 
@@ -141,8 +157,10 @@ private:
     int surfaceHeight_ = 0;
     Clock::time_point nextPresent_{};
 
-    bool leftDown_ = false;
+    bool leftDown_ = false; // the driver's left button: the mouse's or the pointer keys'
     bool rightDown_ = false;
+    bool mouseLeft_ = false; // the mouse's own left button
+    machine::PointerKeys pointerKeys_;
     MouseAnswer lastAnswer_;
     machine::ShownFrame atLastRead_; // the frame as it was at the last mouse read
 

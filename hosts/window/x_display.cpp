@@ -3,8 +3,15 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
+
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace brenix::window {
 
@@ -22,10 +29,74 @@ int OnXError(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// Errors of the questions below are answers (a window manager gone leaves its window's name behind).
+bool quietError = false;
+int OnQuietXError(Display*, XErrorEvent*) {
+    quietError = true;
+    return 0;
+}
+
+// The atoms or the window a property of `window` holds, at most `most` of them; nothing where it has
+// none of `type` (or the window is gone).
+std::optional<std::vector<unsigned long>> PropertyValues(Display* display, Window window, Atom property,
+                                                         Atom type, long most) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    quietError = false;
+    const int status = XGetWindowProperty(display, window, property, 0, most, False, type, &actualType,
+                                          &format, &count, &after, &data);
+    XSync(display, False);
+    std::optional<std::vector<unsigned long>> values;
+    if (status == Success && !quietError && actualType == type && format == 32 && data != nullptr) {
+        // Xlib hands 32-bit items as longs.
+        const std::span<const unsigned long> items(reinterpret_cast<const unsigned long*>(data), count);
+        values.emplace(items.begin(), items.end());
+    }
+    if (data != nullptr) XFree(data);
+    return values;
+}
+
 } // namespace
 
 void ReportXErrors() {
     XSetErrorHandler(OnXError);
+}
+
+bool WindowManagerDoesFullScreen(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11)
+        return true;
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) return true;
+    const Window root = attributes.root;
+    XSync(display, False);
+    const auto previous = XSetErrorHandler(OnQuietXError);
+    // A window manager of the desktop conventions names a window of its own on the root, and that
+    // window names itself: a name left by one that has gone names nothing, or another window.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    bool running = false;
+    if (const auto named = PropertyValues(display, root, check, XA_WINDOW, 1); named && named->size() == 1) {
+        const auto self = PropertyValues(display, static_cast<Window>(named->front()), check, XA_WINDOW, 1);
+        running = self && self->size() == 1 && self->front() == named->front();
+    }
+    bool fullScreen = false;
+    if (running) {
+        const Atom wanted = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+        const auto supported =
+            PropertyValues(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 4096);
+        if (supported) {
+            for (const unsigned long atom : *supported)
+                fullScreen = fullScreen || atom == wanted;
+        }
+    }
+    XSetErrorHandler(previous);
+    return fullScreen;
 }
 
 int EventConnection(SDL_Window* window) {
@@ -40,6 +111,10 @@ int EventConnection(SDL_Window* window) {
 #else
 
 void ReportXErrors() {}
+
+bool WindowManagerDoesFullScreen(SDL_Window*) {
+    return true;
+}
 
 int EventConnection(SDL_Window*) {
     return -1;

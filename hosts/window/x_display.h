@@ -10,6 +10,12 @@ namespace brenix::window {
 // rather than Xlib's default of ending the process with status 1. Called before the video starts.
 void ReportXErrors();
 
+// Whether the window manager turns a window into a full-screen one when asked (on X, one that names
+// itself on the root window and lists _NET_WM_STATE_FULLSCREEN among what it supports). Without one, an
+// X window keeps its place and size when asked, and the host has to cover the display itself. True
+// where the window is not on X: there the desktop always does it.
+bool WindowManagerDoesFullScreen(SDL_Window* window);
+
 // The descriptor of the connection the window's events come over, or -1 where it is not on X.
 int EventConnection(SDL_Window* window);
 

@@ -65,6 +65,11 @@ private:
     }
 };
 
+// The desktop's status line with the pointer at (x, y), as the window shows it.
+inline std::string StatusLine(int x, int y) {
+    return "MOUSE STATUS= " + std::to_string(x) + std::string(12, ' ') + std::to_string(y);
+}
+
 inline bool LoginPromptShown(const Seen& seen) {
     return seen.Row(12).find("Login Name ? ") != std::string::npos;
 }

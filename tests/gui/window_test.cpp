@@ -34,10 +34,6 @@ namespace {
 using testing::FilesIn;
 using testing::ReadFile;
 
-std::string StatusLine(int x, int y) {
-    return "MOUSE STATUS= " + std::to_string(x) + std::string(12, ' ') + std::to_string(y);
-}
-
 // ---- the program ---------------------------------------------------------------------------------
 
 // After a Break or an error report: keys typed during the report's short pause are dropped, so keep

@@ -1101,6 +1101,66 @@ try {
         }
     }
 
+    // Keys alone, no mouse and no touch: the whole road of a first start, Ok, the desktop and GO!, with
+    // the pointer keys for the buttons (Ctrl+Shift with the arrows moves the pointer 8 pixels, with
+    // Space holds the left button), as the README gives the road; the page gives the screen the focus.
+    {
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
+        try {
+            const keysPage = watch(await own.newPage());
+            await keysPage.goto(url);
+            await waitForLogin(keysPage);
+            assert.equal(await keysPage.evaluate(() => document.activeElement.id), 'screen',
+                         'the screen has the keyboard from the start');
+            const pointerKey = async (key, count = 1) => {
+                for (let i = 0; i < count; ++i) await keysPage.keyboard.press(`Control+Shift+${key}`);
+            };
+            // From anywhere, the bottom left corner: the range ends there, whatever more is pressed.
+            const toTheCorner = async () => {
+                await pointerKey('ArrowLeft', 90);
+                await pointerKey('ArrowDown', 70);
+            };
+            // Pointer keys in the typed name are no keys of the program's: Ctrl+Left would move the
+            // cursor to the start of the word, Space would type blanks.
+            await keysPage.keyboard.type('own');
+            await pointerKey('ArrowLeft', 50);
+            await pointerKey('Space', 50);
+            await keysPage.keyboard.type('er');
+            await keysPage.keyboard.press('Enter');
+            await waitForSpoken(keysPage, 'Name Accepted');
+            assert.match(await keysPage.evaluate(() => Module.brenixScreenText()), /Login Name \? owner$/m,
+                         'the pointer keys typed nothing into the name');
+            await keysPage.keyboard.type('sesame42');
+            await keysPage.keyboard.press('Enter');
+            await keysPage.keyboard.type('sesame42');
+            await keysPage.keyboard.press('Enter');
+            await waitForSpoken(keysPage, 'Password Accepted... Click ok to continue.');
+            // Ok: from the corner, 15 steps up and 25 right (200 358).
+            await toTheCorner();
+            await pointerKey('ArrowUp', 15);
+            await pointerKey('ArrowRight', 25);
+            await pointerKey('Space');
+            await waitFor('the desktop, from the keys alone', () => isDesktop(keysPage));
+            await waitForSpoken(keysPage, /MOUSE STATUS= 200 358$/m);
+            // The far corner: the status line reads 638 478, as in the window, and one step back is 630.
+            await pointerKey('ArrowRight', 90);
+            await pointerKey('ArrowDown', 70);
+            await waitForSpoken(keysPage, /MOUSE STATUS= 638 478$/m);
+            await pointerKey('ArrowLeft');
+            await waitForSpoken(keysPage, /MOUSE STATUS= 630 478$/m);
+            // GO!: from the bottom left corner, one step up and two right (16 470).
+            await toTheCorner();
+            await pointerKey('ArrowUp');
+            await pointerKey('ArrowRight', 2);
+            await pointerKey('Space');
+            await keysPage.locator('#endline').waitFor({ state: 'visible', timeout: 20000 });
+            assert.equal(await keysPage.locator('#endline').textContent(), 'The program ended.',
+                         'GO! from the keys ends the program with exit code 0');
+        } finally {
+            await own.close();
+        }
+    }
+
     console.log(`load to the login window: ${loadMs} ms; downloaded on the first visit: ` +
                 `${(firstVisitBytes / 1024).toFixed(0)} KiB`);
     console.log('web test passed');

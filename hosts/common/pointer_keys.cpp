@@ -1,0 +1,41 @@
+#include "hosts/common/pointer_keys.h"
+
+namespace brenix::machine {
+
+PointerKeys::Effect PointerKeys::Press(PointerKey key, bool ctrl, bool shift, bool alt, MouseDriver& mouse) {
+    // Ctrl and Shift without Alt, as the hosts' other commands of their own: Ctrl+Alt+Shift with the
+    // arrows belongs to many desktops.
+    if (!ctrl || !shift || alt) return {};
+    int dx = 0;
+    int dy = 0;
+    switch (key) {
+    case PointerKey::Left: dx = -kPointerKeyStep; break;
+    case PointerKey::Right: dx = kPointerKeyStep; break;
+    case PointerKey::Up: dy = -kPointerKeyStep; break;
+    case PointerKey::Down: dy = kPointerKeyStep; break;
+    case PointerKey::Space: {
+        // A repeat of Space held down is the same button still down.
+        const bool changed = !button_;
+        button_ = true;
+        return {true, changed};
+    }
+    }
+    // The driver holds the pointer to its range at every move, so a key held for any time stops at the
+    // edge: the position never runs past it, nor grows.
+    mouse.MoveTo(mouse.X() + dx, mouse.Y() + dy);
+    return {true, false};
+}
+
+PointerKeys::Effect PointerKeys::Release(PointerKey key) {
+    if (key != PointerKey::Space || !button_) return {};
+    button_ = false;
+    return {true, true};
+}
+
+bool PointerKeys::LetGo() {
+    const bool was = button_;
+    button_ = false;
+    return was;
+}
+
+} // namespace brenix::machine
