@@ -57,8 +57,8 @@ The window keeps these keys for itself; the program never sees them:
       copy the screen's text onto the clipboard.
   Ctrl+Shift+Left, Right, Up, Down (the pointer keys)
       move the pointer 8 pixels (a key held down repeats), up to the edge of
-      the range the program gives the mouse, so that Ok, Cancel and GO! can
-      be pressed without a mouse.
+      the range the program gives the mouse (near it, half the way there), so
+      that Ok, Cancel, GO! and refresh can be pressed without a mouse.
   Ctrl+Shift+Space
       hold the pointer's left button down while Space is held: a press and
       release is a click. With keys alone: hold Ctrl+Shift+Left and Down until

@@ -1,6 +1,7 @@
 // The pointer keys, as the window and the page share them: Ctrl+Shift with an arrow moves the pointer a
 // step, held to the range the program gave the mouse driver; Ctrl+Shift+Space holds the left button.
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "hosts/common/pointer_keys.h"
 #include "machine/mouse_driver.h"
@@ -95,6 +96,31 @@ TEST(PointerKeys, AnyNumberOfPressesStopsAtTheEdgeOfTheDriversRange) {
         keys.Press(PointerKey::Right, true, true, false, mouse);
         EXPECT_EQ(mouse.X(), c.minX + kPointerKeyStep);
     }
+}
+
+TEST(PointerKeys, NearTheEdgeAStepGoesHalfTheWaySoEveryPixelThereIsReached) {
+    // From the left edge the whole steps end at 632, and the refresh button's area is 633 to 637.
+    MouseDriver mouse = WithRange(0, 638, 0, 478);
+    mouse.MoveTo(0, 478);
+    PointerKeys keys;
+    std::vector<int> seen;
+    for (int i = 0; i < 84; ++i) {
+        keys.Press(PointerKey::Right, true, true, false, mouse);
+        seen.push_back(mouse.X());
+    }
+    EXPECT_EQ(std::vector<int>(seen.begin() + 78, seen.end()),
+              (std::vector<int>{632, 635, 636, 637, 638, 638}));
+    // Up from the bottom edge, a whole step lands inside the button at once: 470.
+    keys.Press(PointerKey::Up, true, true, false, mouse);
+    EXPECT_EQ(mouse.Y(), 470);
+    // The same on the way down to the top edge: from 5, halves to 3, 2, 1, 0.
+    mouse.MoveTo(5, 5);
+    std::vector<int> down;
+    for (int i = 0; i < 5; ++i) {
+        keys.Press(PointerKey::Up, true, true, false, mouse);
+        down.push_back(mouse.Y());
+    }
+    EXPECT_EQ(down, (std::vector<int>{3, 2, 1, 0, 0}));
 }
 
 TEST(PointerKeys, SpaceHoldsTheButtonUntilItIsLetGoWhateverIsHeldThen) {

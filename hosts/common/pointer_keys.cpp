@@ -1,6 +1,21 @@
 #include "hosts/common/pointer_keys.h"
 
+#include <algorithm>
+
 namespace brenix::machine {
+namespace {
+
+// One step from `at` towards `at + step`, inside low..high. A step that would pass the edge goes half
+// the way to it instead (at least a pixel), so that each pixel near the edge can be reached: the
+// desktop's refresh button is 5 pixels wide, between the last whole step and the edge.
+int StepWithin(int at, int step, int low, int high) {
+    const int target = at + step;
+    if (target > high && at < high) return at + std::max(1, (high - at) / 2);
+    if (target < low && at > low) return at - std::max(1, (at - low) / 2);
+    return target;
+}
+
+} // namespace
 
 PointerKeys::Effect PointerKeys::Press(PointerKey key, bool ctrl, bool shift, bool alt, MouseDriver& mouse) {
     // Ctrl and Shift without Alt, as the hosts' other commands of their own: Ctrl+Alt+Shift with the
@@ -20,9 +35,10 @@ PointerKeys::Effect PointerKeys::Press(PointerKey key, bool ctrl, bool shift, bo
         return {true, changed};
     }
     }
-    // The driver holds the pointer to its range at every move, so a key held for any time stops at the
-    // edge: the position never runs past it, nor grows.
-    mouse.MoveTo(mouse.X() + dx, mouse.Y() + dy);
+    // The driver holds the pointer to its range at every move too, so a key held for any time stops at
+    // the edge: the position never runs past it, nor grows.
+    mouse.MoveTo(StepWithin(mouse.X(), dx, mouse.MinX(), mouse.MaxX()),
+                 StepWithin(mouse.Y(), dy, mouse.MinY(), mouse.MaxY()));
     return {true, false};
 }
 
