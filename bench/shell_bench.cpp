@@ -214,7 +214,7 @@ void Present(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         colour ^= 15;
-        display.pixels.fill(colour);
+        display.ClearPixels(colour);
         state.ResumeTiming();
         host.PresentNow();
     }
@@ -243,12 +243,14 @@ template <bool kWhole> void PresentOnX(benchmark::State& state) {
         return;
     }
     machine::Display& display = host.GetMachine().display;
-    display.pixels.fill(8);
+    display.ClearPixels(8);
     host.PresentNow();
     uint8_t colour = 0;
     for (auto _ : state) {
         colour ^= 15;
         std::fill(display.pixels.begin(), display.pixels.begin() + (kWhole ? 640 * 480 : 640 * 16), colour);
+        // As the program's own drawing does: the rows written are marked so.
+        display.PixelsChanged(0, kWhole ? 479 : 15);
         host.PresentNow();
     }
     host.LeaveGraphicsMode();
