@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace brenix::replay {
@@ -37,12 +38,14 @@ struct Rect {
 
 // Whether two rows of colour numbers differ: eight pixels a step and no early way out, which the
 // compiler turns into wide loads and is quicker than a call to memcmp for each of the 480 rows.
-bool RowsDiffer(const uint8_t* a, const uint8_t* b) {
+using Row = std::span<const uint8_t, kWidth>;
+
+bool RowsDiffer(Row a, Row b) {
     uint64_t any = 0;
-    for (int x = 0; x < kWidth; x += 8) {
+    for (size_t x = 0; x < a.size(); x += 8) {
         uint64_t u = 0, v = 0;
-        std::memcpy(&u, a + x, sizeof u);
-        std::memcpy(&v, b + x, sizeof v);
+        std::memcpy(&u, &a[x], sizeof u);
+        std::memcpy(&v, &b[x], sizeof v);
         any |= u ^ v;
     }
     return any != 0;
@@ -100,8 +103,8 @@ void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
     bool differs = false;
     for (int y = 0; y < kHeight; ++y) {
         const size_t line = static_cast<size_t>(y) * kWidth;
-        const uint8_t* const now = &picture[line];
-        uint8_t* const was = &pending_[line];
+        const Row now = std::span(picture).subspan(line).first<kWidth>();
+        const std::span<uint8_t, kWidth> was = std::span(pending_).subspan(line).first<kWidth>();
         if (!RowsDiffer(now, was)) continue;
         if (!differs) {
             differs = true;
@@ -118,7 +121,7 @@ void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
             --right;
         changedFrom_[y] = static_cast<int16_t>(std::min<int>(changedFrom_[y], left));
         changedTo_[y] = static_cast<int16_t>(std::max<int>(changedTo_[y], right));
-        std::memcpy(was, now, kWidth);
+        std::copy(now.begin(), now.end(), was.begin());
     }
 }
 

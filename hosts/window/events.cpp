@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <span>
 
 #include "hosts/window/key_map.h"
 #include "hosts/window/wayland_display.h"
@@ -21,8 +22,10 @@ constexpr auto kEventSlice = std::chrono::milliseconds(5);
 
 bool AnyKeyHeld() {
     int count = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&count);
-    return keys != nullptr && std::any_of(keys, keys + count, [](Uint8 down) { return down != 0; });
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    if (state == nullptr) return false;
+    const std::span<const Uint8> keys(state, static_cast<size_t>(count));
+    return std::any_of(keys.begin(), keys.end(), [](Uint8 down) { return down != 0; });
 }
 
 } // namespace

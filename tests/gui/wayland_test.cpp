@@ -73,14 +73,14 @@ protected:
 // at scale 1 or 2, with the login prompt read back from its pixels.
 std::optional<Seen> FindFrame(const Shot& shot) {
     const machine::Rgb grey = machine::kPalette[8];
-    const auto grey_at = [&](int x, int y) {
+    const auto greyAt = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < shot.width && y < shot.height && Same(shot.At(x, y), grey);
     };
     for (int y = 0; y < shot.height; ++y) {
         for (int x = 0; x < shot.width; ++x) {
-            if (!grey_at(x, y) || grey_at(x - 1, y) || grey_at(x, y - 1)) continue;
+            if (!greyAt(x, y) || greyAt(x - 1, y) || greyAt(x, y - 1)) continue;
             for (const int scale : {2, 1}) {
-                if (!grey_at(x + kWidth * scale - 1, y) || !grey_at(x, y + kHeight * scale - 1)) continue;
+                if (!greyAt(x + kWidth * scale - 1, y) || !greyAt(x, y + kHeight * scale - 1)) continue;
                 Shot part;
                 part.width = kWidth * scale;
                 part.height = kHeight * scale;
