@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "fonttext/font_text.h"
+#include "hosts/common/frame_png.h"
+#include "hosts/replay/movie_gif.h"
+#include "hosts/replay/replay_host.h"
 #include "hosts/window/window_host.h"
 #include "machine/charset.h"
 #include "mouse/mouse.h"
@@ -214,7 +217,7 @@ void Present(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         colour ^= 15;
-        display.pixels.fill(colour);
+        display.ClearPixels(colour);
         state.ResumeTiming();
         host.PresentNow();
     }
@@ -243,12 +246,14 @@ template <bool kWhole> void PresentOnX(benchmark::State& state) {
         return;
     }
     machine::Display& display = host.GetMachine().display;
-    display.pixels.fill(8);
+    display.ClearPixels(8);
     host.PresentNow();
     uint8_t colour = 0;
     for (auto _ : state) {
         colour ^= 15;
         std::fill(display.pixels.begin(), display.pixels.begin() + (kWhole ? 640 * 480 : 640 * 16), colour);
+        // As the program's own drawing does: the rows written are marked so.
+        display.PixelsChanged(0, kWhole ? 479 : 15);
         host.PresentNow();
     }
     host.LeaveGraphicsMode();
@@ -305,6 +310,71 @@ void PresentBaselineMemcpy(benchmark::State& state) {
     }
 }
 
+// The film's frames of a pointer moved across the desktop, one script line a frame, as
+// `brenix-replay --movie` is offered them: the desktop's status line following the pointer.
+const std::vector<machine::Frame>& DesktopFilm() {
+    static const std::vector<machine::Frame> frames = [] {
+        std::vector<machine::Frame> film;
+        InDesktop([&] {
+            PaintDesktop();
+            PrepareMouse();
+            machine::Machine& machine = Context().machine;
+            for (int line = 0; line < 400; ++line) {
+                // Across the desktop and back, down and up, a few pixels a line as a hand moves.
+                const int x = 20 + (line * 7) % 1200;
+                const int y = 30 + (line * 3) % 840;
+                machine.mouse.MoveTo(x < 600 ? x : 1200 - x, y < 420 ? y : 840 - y);
+                int16_t left = 0, px = 0, py = 0;
+                PollDesktop(left, px, py);
+                film.push_back(machine::ShownPicture(machine.display, machine.mouse));
+            }
+        });
+        return film;
+    }();
+    return frames;
+}
+
+// The film of those frames, as brenix-replay --movie makes it: each line's frame converted out of the
+// display (a copy of the frame, as the replay host's picture of the screen is a frame made afresh) and
+// offered at its line's time, the GIF finished at the end.
+void Film(benchmark::State& state) {
+    const std::vector<machine::Frame>& frames = DesktopFilm();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        replay::Movie movie;
+        int64_t at = 0;
+        for (const machine::Frame& frame : frames) {
+            const machine::Frame picture = frame;
+            movie.Offer(picture, at);
+            at += replay::kDefaultMovieStepMs;
+        }
+        const Result<std::string> gif = movie.Finish(at);
+        if (!gif) state.SkipWithError(gif.error().message.c_str());
+        bytes = gif ? gif->size() : 0;
+    }
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// What the film cannot do without: each line's frame converted out of the display (a copy of the
+// frame) and compared with the one before.
+void FilmBaselineConvertAndCompare(benchmark::State& state) {
+    const std::vector<machine::Frame>& frames = DesktopFilm();
+    for (auto _ : state) {
+        machine::Frame before;
+        size_t changed = 0;
+        for (const machine::Frame& frame : frames) {
+            machine::Frame picture = frame;
+            if (picture != before) ++changed;
+            before = std::move(picture);
+        }
+        benchmark::DoNotOptimize(changed);
+    }
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // The whole road from start to "GO!" under brenix-replay, as a process, on a first start (one
 // password hashed for the enrolment).
 void Road(benchmark::State& state) {
@@ -348,6 +418,8 @@ BENCHMARK(PresentWholeOnX);
 BENCHMARK(PresentWholeOnXBaselineBare);
 BENCHMARK(PresentStatusLineOnX);
 BENCHMARK(PresentStatusLineOnXBaselineBare);
+BENCHMARK(Film)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilmBaselineConvertAndCompare)->Unit(benchmark::kMillisecond);
 BENCHMARK(Road)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(RoadHashing)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -363,6 +435,7 @@ int main(int argc, char** argv) {
         {"Present", "PresentBaselineMemcpy", 2},
         {"PresentWholeOnX", "PresentWholeOnXBaselineBare", 0},
         {"PresentStatusLineOnX", "PresentStatusLineOnXBaselineBare", 1.2},
+        {"Film", "FilmBaselineConvertAndCompare", 1.5},
         {"RoadHashing", "Road", 0},
         {"StartToLoginWindow", "StartBaselineBareWindow", 1.3},
     });

@@ -124,6 +124,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${BRENIX_UPSTREAM_URL}")
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# On Wayland the window's title bar and close button are drawn by libdecor's plugin, which SDL loads at
+# run time (so no library dependency names it); without it the window has neither.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -2,6 +2,7 @@
 // 80 x 25 character screen of the text mode the machine starts in.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,9 @@ struct Display {
     std::array<uint8_t, static_cast<size_t>(kTextColumns) * kTextRows> text{};
     // Grows on every change of what is shown, so that a host can tell when to present again.
     uint64_t generation = 0;
+    // The generation of the last write into each row of the framebuffer, so that a host compares and
+    // copies only the rows written since it last looked, never the whole frame.
+    std::array<uint64_t, kHeight> rowGeneration{};
 
     uint8_t& At(int x, int y) { return pixels[static_cast<size_t>(y) * kWidth + x]; }
     uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kWidth + x]; }
@@ -44,7 +48,13 @@ struct Display {
     }
     void ClearPixels(uint8_t colour = 0) {
         pixels.fill(colour);
+        PixelsChanged(0, kHeight - 1);
+    }
+    // Rows `top` to `bottom` of the framebuffer were written (as far as they lie on the screen).
+    void PixelsChanged(int top, int bottom) {
         ++generation;
+        for (int y = std::max(top, 0); y <= std::min(bottom, kHeight - 1); ++y)
+            rowGeneration[static_cast<size_t>(y)] = generation;
     }
     Display() { text.fill(' '); }
 };

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make command needs, where they are missing. Usage:
 #   install-deps.sh [SET...]   with SET one of run, test, web, bench, package, all (default all)
-# run: building and running the shell (the window reads X's clipboard with Xlib, libx11-dev). test:
+# run: building and running the shell (the window reads X's clipboard with Xlib, libx11-dev, and asks a
+# Wayland compositor what it offers, libwayland-dev; on Wayland the window's title bar and close button
+# are drawn by libdecor's plugin, libdecor-0-plugin-1-cairo, which SDL finds at run time). test:
 # what make test runs besides: the window and install tests run the shell on an X server of their own
 # (Xvfb, with the core fonts of xfonts-base that SDL's message box draws its text in), with xdotool,
 # xwd (x11-apps), xprop (x11-utils) for the window's size hints, xclip for the clipboard and
-# xdg-user-dir (xdg-user-dirs) for the pictures folder, check the desktop entry (desktop-file-utils) and the manual pages (man-db, groff); the fuzz targets
-# are built with clang 16 and its libFuzzer; clang-tidy 16 checks the sources (scripts/clang-tidy.sh,
+# xdg-user-dir (xdg-user-dirs) for the pictures folder, weston for the Wayland window test (nested on
+# Xvfb), check the desktop entry (desktop-file-utils) and the manual pages (man-db, groff); the fuzz
+# targets are built with clang 16 and its libFuzzer; clang-tidy 16 checks the sources (scripts/clang-tidy.sh,
 # which CI runs); the web page's test (with emscripten and Debian's chromium) is part of it. web: the
 # web page with emscripten (node and npm come with the machine). bench: Google Benchmark, and Xvfb with
 # XTest (libxtst-dev) for the window figures.
@@ -15,10 +18,11 @@
 # and the desktop entry (desktop-file-utils).
 set -euo pipefail
 
-run=(cmake ninja-build g++ pkg-config make libpng-dev libsodium-dev libsdl2-dev libx11-dev libgif-dev unifont)
+run=(cmake ninja-build g++ pkg-config make libpng-dev libsodium-dev libsdl2-dev libx11-dev libwayland-dev libgif-dev unifont
+     libdecor-0-plugin-1-cairo)
 web=(emscripten node-acorn)
-test=("${run[@]}" clang-format-14 libgtest-dev xvfb xfonts-base xdotool x11-apps x11-utils xclip xdg-user-dirs desktop-file-utils
-      man-db groff-base clang-16 libclang-rt-16-dev clang-tidy-16 "${web[@]}" chromium)
+test=("${run[@]}" clang-format-14 libgtest-dev xvfb xfonts-base xdotool x11-apps x11-utils xclip xdg-user-dirs weston
+      desktop-file-utils man-db groff-base clang-16 libclang-rt-16-dev clang-tidy-16 "${web[@]}" chromium)
 bench=("${run[@]}" libbenchmark-dev libxtst-dev xvfb)
 package=("${run[@]}" dpkg-dev file lintian devscripts appstream desktop-file-utils)
 

@@ -52,7 +52,7 @@ void PutCell(int row, int column, uint8_t ch) {
         for (int x = 0; x < 8; ++x)
             display.At(x0 + x, y0 + y) = (glyph[y] & (0x80 >> x)) ? 15 : 0;
     }
-    ++display.generation;
+    display.PixelsChanged(y0, y0 + 15);
 }
 
 void InvertCell(int row, int column, int fromLine) {
@@ -66,7 +66,7 @@ void InvertCell(int row, int column, int fromLine) {
             pixel = static_cast<uint8_t>(pixel ^ 15);
         }
     }
-    ++display.generation;
+    display.PixelsChanged(y0 + fromLine, y0 + 15);
 }
 
 void ScrollUp() {
@@ -75,10 +75,11 @@ void ScrollUp() {
     const int bottom = WindowBottom();
     if (Graphics()) {
         ScrollRowsUp(display.pixels, static_cast<size_t>(machine::Display::kWidth) * 16, bottom, 0);
+        display.PixelsChanged(0, bottom * 16 - 1);
     } else {
         ScrollRowsUp(display.text, kColumns, bottom, ' ');
+        ++display.generation;
     }
-    ++display.generation;
 }
 
 void LineEnd() {

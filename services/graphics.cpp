@@ -162,7 +162,12 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int colour, LineSt
     }
     case DrawMode::FilledBox: FillBox(display, x1, y1, x2, y2, c); break;
     }
-    ++display.generation;
+    // The rows the drawing may have written: a filled box's corners are moved onto the screen first.
+    const int top =
+        mode == DrawMode::FilledBox ? std::clamp<int>(std::min(y1, y2), 0, kMaxY) : std::min(y1, y2);
+    const int bottom =
+        mode == DrawMode::FilledBox ? std::clamp<int>(std::max(y1, y2), 0, kMaxY) : std::max(y1, y2);
+    display.PixelsChanged(top, bottom);
 }
 
 } // namespace brenix

@@ -20,6 +20,7 @@
 #include "apps/recording_heading.h"
 #include "apps/replay_run.h"
 #include "hosts/common/pointer_arrow.h"
+#include "hosts/replay/movie_gif.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/replay/replay_script.h"
 #include "services/console_internal.h"
@@ -864,6 +865,60 @@ TEST(BrenixReplayMovie, EachSnapIsTheMovieAtItsMomentWithThePointerDrawnOverIt) 
         }
         EXPECT_EQ(mismatches, 0) << snap.file;
     }
+}
+
+// The film's pictures, each at its moment, are the frames offered: whatever changed, however far apart
+// the changes lie, and where frames come at the same moment (the last one shows), repeat the one before
+// or put pixels back as they were two frames before.
+TEST(BrenixReplayMovie, TheFilmShowsEachFrameOfferedForItsTime) {
+    constexpr size_t kPixels = static_cast<size_t>(640) * 480;
+    const auto paint = [](machine::Frame frame, int left, int top, int right, int bottom, uint8_t colour) {
+        for (int y = top; y <= bottom; ++y) {
+            std::fill_n(&frame[static_cast<size_t>(y) * 640 + left], right - left + 1, colour);
+        }
+        return frame;
+    };
+    const machine::Frame grey(kPixels, 8);
+    const machine::Frame status = paint(grey, 0, 0, 263, 15, 15);     // the top line
+    const machine::Frame both = paint(status, 400, 300, 411, 318, 0); // and a box far below
+    const machine::Frame back = paint(both, 0, 0, 263, 15, 8);        // the top line as at first
+    const machine::Frame corner = paint(back, 639, 479, 639, 479, 4); // the last pixel
+    struct Offer {
+        const machine::Frame* frame;
+        int64_t atMs;
+    };
+    // At 0 ms the grey is replaced at once; 300 and 400 ms repeat the frame before.
+    const Offer offers[] = {{&grey, 0},   {&status, 0},   {&both, 100}, {&both, 300},
+                            {&back, 400}, {&corner, 400}, {&grey, 500}, {&status, 700}};
+    replay::Movie movie;
+    for (const Offer& offer : offers) {
+        movie.Offer(*offer.frame, offer.atMs);
+    }
+    const Result<std::string> film = movie.Finish(800);
+    ASSERT_TRUE(film) << film.error().message;
+    Folder folder;
+    WriteFile(folder.Work() / "film.gif", *film);
+    const auto gif = ReadGif(folder.Work() / "film.gif");
+    ASSERT_TRUE(gif);
+    struct Moment {
+        int atCs;
+        const machine::Frame* shows;
+    };
+    const Moment moments[] = {{0, &status},  {9, &status}, {10, &both}, {35, &both},   {40, &corner},
+                              {49, &corner}, {50, &grey},  {69, &grey}, {70, &status}, {279, &status}};
+    for (const Moment& moment : moments) {
+        const std::vector<machine::Rgb> shown = ShownAt(*gif, moment.atCs);
+        size_t wrong = 0;
+        for (size_t i = 0; i < kPixels; ++i) {
+            if (!Same(shown[i], machine::kPalette[(*moment.shows)[i]])) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u) << "at " << moment.atCs << " hundredths";
+    }
+    // A frame holds only what changed: the second only the box.
+    ASSERT_GE(gif->frames.size(), 2u);
+    const GifFrame& box = gif->frames[1];
+    EXPECT_EQ(std::vector<int>({box.left, box.top, box.width, box.height}),
+              std::vector<int>({400, 300, 12, 19}));
 }
 
 TEST(BrenixReplayMovie, AMovieThatCannotBeWrittenEndsWith4AndLeavesWhatWasThere) {

@@ -260,6 +260,61 @@ TEST(Console, CellsAreOpaqueAndScrollingMovesPixels) {
     EXPECT_EQ(host.Row(1).substr(0, 1), " "); // the "A" scrolled away
 }
 
+// The hosts compare and copy only the rows the display marks as written: every drawing marks the rows
+// it wrote, and no more than the rows it reaches, so that a small change stays a small present.
+TEST(Display, EachDrawingMarksTheRowsItWrote) {
+    struct MarkCase {
+        const char* what;
+        std::function<void()> draw;
+        int top, bottom; // the rows marked; top > bottom for none
+    };
+    const MarkCase cases[] = {
+        {"a line, from its lower end", [] { DrawLine(30, 40, 10, 20, 15, kSolid, DrawMode::Line); }, 20, 40},
+        {"a box's outline", [] { DrawLine(5, 100, 50, 90, 15, kSolid, DrawMode::Box); }, 90, 100},
+        {"a box cut by the bottom edge", [] { DrawLine(5, 470, 50, 600, 15, kSolid, DrawMode::Box); }, 470,
+         479},
+        {"a filled box with its corners moved onto the screen",
+         [] { DrawLine(-10, -10, -5, -5, 15, kSolid, DrawMode::FilledBox); }, 0, 0},
+        {"a line below the screen", [] { DrawLine(0, 480, 0, 500, 15, kSolid, DrawMode::Line); }, 1, 0},
+        {"a character of text row 3",
+         [] {
+             SetTextCursor(3, 5);
+             WriteText("A", TextEnding::None);
+         },
+         32, 47},
+        {"scrolling the text window up",
+         [] {
+             SetTextCursor(29, 1);
+             WriteText("", TextEnding::LineEnd);
+         },
+         0, 463},
+        {"clearing the screen", [] { ClearScreen(); }, 0, 479},
+    };
+    for (const auto& c : cases) {
+        TestHost host;
+        machine::Display& display = host.GetMachine().display;
+        std::vector<uint8_t> before;
+        uint64_t generation = 0;
+        RunInProgram(host, [&] {
+            DrawLine(0, 0, 639, 479, 8, kSolid, DrawMode::FilledBox);
+            DrawLine(100, 20, 100, 20, 14, kSolid, DrawMode::Line);
+            before.assign(display.pixels.begin(), display.pixels.end());
+            generation = display.generation;
+            c.draw();
+        });
+        EXPECT_GT(display.generation, generation) << c.what;
+        for (int y = 0; y < machine::Display::kHeight; ++y) {
+            const bool marked = display.rowGeneration[static_cast<size_t>(y)] > generation;
+            EXPECT_EQ(marked, y >= c.top && y <= c.bottom) << c.what << ": row " << y;
+            const auto row = static_cast<std::ptrdiff_t>(y) * machine::Display::kWidth;
+            const bool written =
+                !std::equal(before.begin() + row, before.begin() + row + machine::Display::kWidth,
+                            display.pixels.begin() + row);
+            EXPECT_TRUE(marked || !written) << c.what << ": row " << y << " written but not marked";
+        }
+    }
+}
+
 // Runs a program that fails and returns what the screen showed while the report waited for its key.
 std::vector<std::string> ReportOf(TestHost& host, const std::function<void()>& body,
                                   int* exitCode = nullptr) {

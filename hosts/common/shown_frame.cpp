@@ -1,8 +1,14 @@
 #include "hosts/common/shown_frame.h"
 
 #include <cstring>
+#include <span>
 
 namespace brenix::machine {
+namespace {
+
+constexpr size_t kRowBytes = Display::kWidth;
+
+} // namespace
 
 bool ShownFrame::PointerMoved(const MouseDriver& mouse) const {
     return mouse.PointerVisible() != pointer_ ||
@@ -14,15 +20,35 @@ bool ShownFrame::MayDiffer(const Display& display, const MouseDriver& mouse) con
 }
 
 bool ShownFrame::Differs(const Display& display, const MouseDriver& mouse) {
-    if (!valid_ || PointerMoved(mouse)) return true;
+    if (!valid_ || !SameDisplay(display) || PointerMoved(mouse)) return true;
     if (display.generation == checkedGeneration_) return false;
+    const std::span<const uint8_t> now(display.pixels);
+    const std::span<const uint8_t> was(*pixels_);
+    for (int y = 0; y < Display::kHeight; ++y) {
+        // Rows not written since the last comparison are as they were then, as on show.
+        if (display.rowGeneration[static_cast<size_t>(y)] <= checkedGeneration_) continue;
+        const size_t at = static_cast<size_t>(y) * kRowBytes;
+        // Differs it does until it is presented: the generation of the last comparison stays.
+        if (std::memcmp(&now[at], &was[at], kRowBytes) != 0) return true;
+    }
     checkedGeneration_ = display.generation;
-    return std::memcmp(display.pixels.data(), pixels_->data(), pixels_->size()) != 0;
+    return false;
 }
 
 void ShownFrame::Presented(const Display& display, const MouseDriver& mouse) {
-    std::memcpy(pixels_->data(), display.pixels.data(), pixels_->size());
+    const std::span<const uint8_t> now(display.pixels);
+    const std::span<uint8_t> was(*pixels_);
+    if (!valid_ || !SameDisplay(display)) {
+        std::memcpy(was.data(), now.data(), was.size());
+    } else {
+        for (int y = 0; y < Display::kHeight; ++y) {
+            if (!RowMayDiffer(display, y)) continue;
+            const size_t at = static_cast<size_t>(y) * kRowBytes;
+            std::memcpy(&was[at], &now[at], kRowBytes);
+        }
+    }
     valid_ = true;
+    presentedGeneration_ = display.generation;
     checkedGeneration_ = display.generation;
     pointer_ = mouse.PointerVisible();
     pointerX_ = mouse.X();

@@ -22,12 +22,18 @@ public:
     bool MayDiffer(const Display& display, const MouseDriver& mouse) const;
     // Whether it does differ. The display's generation moves on with every write, even one that leaves
     // the same pixels (the desktop's status line is rewritten on every poll): past the pointer, only
-    // the pixels themselves tell.
+    // the pixels themselves tell, and only those of the rows written since they were last compared.
     bool Differs(const Display& display, const MouseDriver& mouse);
-    // The frame and the pointer as they were just presented.
+    // The frame and the pointer as they were just presented: the rows written since the last
+    // presentation are copied.
     void Presented(const Display& display, const MouseDriver& mouse);
     // What was on show is gone (a window exposed afresh): the next presentation shows all of it.
     void Forget() { valid_ = false; }
+    // Whether row `y` may differ from what is on show: nothing shown yet, or a write into it since
+    // the last presentation. A row for which this is false holds what is on show.
+    bool RowMayDiffer(const Display& display, int y) const {
+        return !valid_ || display.rowGeneration[static_cast<size_t>(y)] > presentedGeneration_;
+    }
 
     bool Valid() const { return valid_; }
     const Pixels& Shown() const { return *pixels_; }
@@ -37,13 +43,17 @@ public:
 
 private:
     bool PointerMoved(const MouseDriver& mouse) const;
+    // A display whose generation went back is another display (or one begun anew): nothing is known.
+    bool SameDisplay(const Display& display) const { return display.generation >= presentedGeneration_; }
 
     std::unique_ptr<Pixels> pixels_; // on the heap: a host can live on a stack
     bool valid_ = false;
     bool pointer_ = false;
     int pointerX_ = 0;
     int pointerY_ = 0;
-    uint64_t checkedGeneration_ = 0; // the display's generation when its pixels were last compared
+    uint64_t presentedGeneration_ = 0; // the display's generation when the frame was presented
+    // The display's generation when its pixels were last compared and found to be what is on show.
+    uint64_t checkedGeneration_ = 0;
 };
 
 } // namespace brenix::machine

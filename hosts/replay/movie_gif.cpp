@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace brenix::replay {
@@ -35,25 +36,19 @@ struct Rect {
     int left = 0, top = 0, width = 0, height = 0;
 };
 
-// The smallest rectangle that holds every pixel where the two frames differ; nothing when they match.
-Rect Changed(const machine::Frame& before, const machine::Frame& after) {
-    int top = kHeight, bottom = -1, left = kWidth, right = -1;
-    for (int y = 0; y < kHeight; ++y) {
-        const size_t line = static_cast<size_t>(y) * kWidth;
-        if (std::memcmp(&before[line], &after[line], kWidth) == 0) continue;
-        top = std::min(top, y);
-        bottom = y;
-        int x = 0;
-        while (before[line + x] == after[line + x])
-            ++x;
-        left = std::min(left, x);
-        x = kWidth - 1;
-        while (before[line + x] == after[line + x])
-            --x;
-        right = std::max(right, x);
+// Whether two rows of colour numbers differ: eight pixels a step and no early way out, which the
+// compiler turns into wide loads and is quicker than a call to memcmp for each of the 480 rows.
+using Row = std::span<const uint8_t, kWidth>;
+
+bool RowsDiffer(Row a, Row b) {
+    uint64_t any = 0;
+    for (size_t x = 0; x < a.size(); x += 8) {
+        uint64_t u = 0, v = 0;
+        std::memcpy(&u, &a[x], sizeof u);
+        std::memcpy(&v, &b[x], sizeof v);
+        any |= u ^ v;
     }
-    if (bottom < 0) return {};
-    return {left, top, right - left + 1, bottom - top + 1};
+    return any != 0;
 }
 
 } // namespace
@@ -64,6 +59,8 @@ struct Movie::Encoder {
 };
 
 Movie::Movie() : encoder_(std::make_unique<Encoder>()) {
+    changedFrom_.fill(kWidth);
+    changedTo_.fill(-1);
     int error = 0;
     GifFileType* gif = EGifOpen(&encoder_->bytes, AppendBytes, &error);
     if (gif == nullptr) {
@@ -95,20 +92,57 @@ Movie::~Movie() {
 
 void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
     if (!failure_.empty() || encoder_->gif == nullptr) return;
-    if (!pending_.empty() && picture == pending_) return;
-    if (!pending_.empty() && atMs > pendingAtMs_) {
-        Write(pending_, pendingAtMs_, atMs);
-        shown_ = pending_;
+    if (pending_.empty()) {
+        // The first frame is the whole screen.
+        pending_ = picture;
+        pendingAtMs_ = atMs;
+        return;
     }
-    // A frame that would be up for no time at all is replaced by the one that follows it at once.
-    pending_ = picture;
-    pendingAtMs_ = atMs;
+    // Row by row against the frame before: equal rows stay as they are, the others are copied in and
+    // their changed columns kept for the frame's rectangle.
+    bool differs = false;
+    for (int y = 0; y < kHeight; ++y) {
+        const size_t line = static_cast<size_t>(y) * kWidth;
+        const Row now = std::span(picture).subspan(line).first<kWidth>();
+        const std::span<uint8_t, kWidth> was = std::span(pending_).subspan(line).first<kWidth>();
+        if (!RowsDiffer(now, was)) continue;
+        if (!differs) {
+            differs = true;
+            // The frame before is done: it lasts until now. One that would be up for no time at all
+            // is replaced by this one at once, the changes of both together.
+            if (atMs > pendingAtMs_) Write(pendingAtMs_, atMs);
+            pendingAtMs_ = atMs;
+        }
+        int left = 0;
+        while (now[left] == was[left])
+            ++left;
+        int right = kWidth - 1;
+        while (now[right] == was[right])
+            --right;
+        changedFrom_[y] = static_cast<int16_t>(std::min<int>(changedFrom_[y], left));
+        changedTo_[y] = static_cast<int16_t>(std::max<int>(changedTo_[y], right));
+        std::copy(now.begin(), now.end(), was.begin());
+    }
 }
 
-void Movie::Write(const machine::Frame& frame, int64_t fromMs, int64_t toMs) {
-    Rect rect = shown_.empty() ? Rect{0, 0, kWidth, kHeight} : Changed(shown_, frame);
-    // A frame that changes nothing still has to stand for its time: one pixel, the same again.
-    if (rect.width == 0) rect = {0, 0, 1, 1};
+void Movie::Write(int64_t fromMs, int64_t toMs) {
+    Rect rect{0, 0, kWidth, kHeight};
+    if (wroteAny_) {
+        int top = kHeight, bottom = -1, left = kWidth, right = -1;
+        for (int y = 0; y < kHeight; ++y) {
+            if (changedFrom_[y] > changedTo_[y]) continue;
+            top = std::min(top, y);
+            bottom = y;
+            left = std::min<int>(left, changedFrom_[y]);
+            right = std::max<int>(right, changedTo_[y]);
+        }
+        // A frame that changes nothing still has to stand for its time: one pixel, the same again.
+        rect = bottom < 0 ? Rect{0, 0, 1, 1} : Rect{left, top, right - left + 1, bottom - top + 1};
+    }
+    wroteAny_ = true;
+    changedFrom_.fill(kWidth);
+    changedTo_.fill(-1);
+    const machine::Frame& frame = pending_;
     int64_t delayCs = std::max<int64_t>(Hundredths(toMs) - Hundredths(fromMs), 1);
 
     GifFileType* gif = encoder_->gif;
@@ -148,7 +182,7 @@ Result<std::string> Movie::Finish(int64_t endMs) {
             pending_ = machine::Frame(static_cast<size_t>(kWidth) * kHeight, 0);
             pendingAtMs_ = endMs;
         }
-        Write(pending_, pendingAtMs_, std::max(endMs, pendingAtMs_) + kMovieHoldMs);
+        Write(pendingAtMs_, std::max(endMs, pendingAtMs_) + kMovieHoldMs);
     }
     int error = 0;
     const bool closed = encoder_->gif == nullptr || EGifCloseFile(encoder_->gif, &error) == GIF_OK;

@@ -2,6 +2,7 @@
 // offered, each frame only the rectangle that changed, over one palette of the display's 16 colours.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,12 +34,19 @@ public:
 
 private:
     struct Encoder;
-    void Write(const machine::Frame& frame, int64_t fromMs, int64_t toMs);
+    // Writes the pending frame, up from `fromMs` to `toMs`: the rectangle of what changed since the
+    // frame written before it (the whole screen for the first).
+    void Write(int64_t fromMs, int64_t toMs);
 
     std::unique_ptr<Encoder> encoder_;
-    machine::Frame shown_;   // what the frames written so far add up to; empty before the first
     machine::Frame pending_; // the last frame offered, written once its end is known; empty before the first
     int64_t pendingAtMs_ = 0;
+    bool wroteAny_ = false;
+    // For each row, the first and last column where the pending frame differs from what the frames
+    // written so far add up to (found as each frame is compared with the one before, so that no frame
+    // is compared or copied twice); first > last where none.
+    std::array<int16_t, machine::Display::kHeight> changedFrom_{};
+    std::array<int16_t, machine::Display::kHeight> changedTo_{};
     std::string failure_; // the first thing that went wrong, or nothing
 };
 

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <span>
 
 #include "hosts/window/key_map.h"
+#include "hosts/window/wayland_display.h"
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_layout.h"
 #include "hosts/window/x_display.h"
@@ -18,6 +20,14 @@ namespace {
 
 // Where there is no connection to wait on, the events are looked at this often.
 constexpr auto kEventSlice = std::chrono::milliseconds(5);
+
+bool AnyKeyHeld() {
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    if (state == nullptr) return false;
+    const std::span<const Uint8> keys(state, static_cast<size_t>(count));
+    return std::any_of(keys.begin(), keys.end(), [](Uint8 down) { return down != 0; });
+}
 
 } // namespace
 
@@ -45,9 +55,16 @@ bool WindowHost::WaitAndHandle(Clock::duration timeout, bool stopAtButton) {
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
         if (eventConnection_ >= 0) {
+            long long most = ms;
+            if (waylandConnection_) {
+                FlushWayland(window_);
+                // On Wayland a held key repeats on this side, at the video library's next look.
+                if (AnyKeyHeld())
+                    most = most < 0 ? kEventSlice.count() : std::min<long long>(most, kEventSlice.count());
+            }
             // Until the server has something to say or a quit signal comes.
             pollfd wake[2] = {{eventConnection_, POLLIN, 0}, {QuitSignalDescriptor(), POLLIN, 0}};
-            ::poll(wake, wake[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(ms, INT32_MAX)));
+            ::poll(wake, wake[1].fd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(most, INT32_MAX)));
         } else {
             SleepFor(std::min<Clock::duration>(timeout, kEventSlice));
         }

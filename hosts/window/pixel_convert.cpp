@@ -119,8 +119,17 @@ void ScaleRow(const uint32_t* from, int count, uint32_t* to, int scale) {
         return;
     }
     if (scale == 2) {
+        size_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        // Four pixels a load, eight a pair of stores (SSE2, which every x86-64 processor has).
+        for (; i + 4 <= source.size(); i += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&source[i]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&target[2 * i]), _mm_unpacklo_epi32(four, four));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&target[2 * i + 4]), _mm_unpackhi_epi32(four, four));
+        }
+#endif
         // Two pixels a store.
-        for (size_t i = 0; i < source.size(); ++i) {
+        for (; i < source.size(); ++i) {
             const uint64_t two = static_cast<uint64_t>(source[i]) * 0x1'0000'0001u;
             std::memcpy(&target[2 * i], &two, sizeof two);
         }

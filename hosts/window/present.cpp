@@ -29,9 +29,9 @@ struct FrameRect {
     int bottom = 0;
 };
 
-// The frame's changed rectangles: for each row whose pixels differ from what is on show the columns
-// from its first to its last difference, the pointer's cell where it was and where it is now, and
-// rows that follow each other merged into one rectangle.
+// The frame's changed rectangles: for each row written since the last presentation whose pixels
+// differ from what is on show the columns from its first to its last difference, the pointer's cell
+// where it was and where it is now, and rows that follow each other merged into one rectangle.
 std::vector<FrameRect> ChangedRectangles(const machine::Display& display, const machine::ShownFrame& shown,
                                          const machine::MouseDriver& mouse) {
     std::array<int, kHeight> from{};
@@ -48,6 +48,8 @@ std::vector<FrameRect> ChangedRectangles(const machine::Display& display, const 
         include(0, 0, kWidth - 1, kHeight - 1);
     } else {
         for (int y = 0; y < kHeight; ++y) {
+            // Only the rows written since the last presentation can differ from it.
+            if (!shown.RowMayDiffer(display, y)) continue;
             const auto now = std::span(display.pixels).subspan(static_cast<size_t>(y) * kWidth, kWidth);
             const auto was = std::span(shown.Shown()).subspan(static_cast<size_t>(y) * kWidth, kWidth);
             if (std::memcmp(now.data(), was.data(), kWidth) == 0) continue;
@@ -228,6 +230,7 @@ void WindowHost::UploadFrame() {
         include(0, kHeight - 1);
     } else {
         for (int y = 0; y < kHeight; ++y) {
+            if (!shown_.RowMayDiffer(display, y)) continue;
             const size_t at = static_cast<size_t>(y) * kWidth;
             if (std::memcmp(&display.pixels[at], shown_.Shown().data() + at, kWidth) != 0) include(y, y);
         }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/window/wayland_display.h"
+
 namespace brenix::window {
 namespace {
 
@@ -25,6 +27,8 @@ std::string CannotReach(std::string_view driver) {
     if (driver == "wayland" && Variable("XDG_RUNTIME_DIR").empty() &&
         !Variable("WAYLAND_DISPLAY").starts_with('/'))
         return "XDG_RUNTIME_DIR is not set";
+    // A compositor without a seat or shared memory ends the video library with a crash, not an error.
+    if (driver == "wayland") return WaylandUnusable();
     return "";
 }
 
@@ -39,7 +43,10 @@ std::string Failure(std::string_view driver) {
 Status StartVideo() {
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     if (chosen != nullptr && *chosen != '\0') {
-        // The user's own choice, taken as SDL takes it.
+        // The user's own choice, taken as SDL takes it, but for a compositor it cannot use.
+        if (const std::string reason = CannotReach(chosen);
+            chosen == std::string_view("wayland") && !reason.empty())
+            return Error{std::string(chosen) + ": " + reason};
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Error{SDL_GetError()};
         return Ok();
     }

@@ -12,6 +12,7 @@
 #include "hosts/window/start_failure.h"
 #include "hosts/window/terminal.h"
 #include "hosts/window/video_driver.h"
+#include "hosts/window/wayland_display.h"
 #include "hosts/window/window_layout.h"
 #include "hosts/window/x_display.h"
 
@@ -80,6 +81,9 @@ bool WindowHost::EnterGraphicsMode() {
     }
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     eventConnection_ = EventConnection(window_);
+    waylandConnection_ = eventConnection_ < 0;
+    if (waylandConnection_) eventConnection_ = WaylandConnection(window_);
+    waylandConnection_ = waylandConnection_ && eventConnection_ >= 0;
 
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&
@@ -119,6 +123,7 @@ void WindowHost::CloseWindow() {
     window_ = nullptr;
     eventConnection_ = -1;
     coveredFrom_.reset();
+    waylandConnection_ = false;
     shown_.Forget();
     typing_.Forget(); // what a paste had still to type goes with the window
     if (opened) SDL_QuitSubSystem(SDL_INIT_VIDEO);

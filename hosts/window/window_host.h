@@ -142,7 +142,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    int eventConnection_ = -1;                     // the display connection the events come over, on X
+    int eventConnection_ = -1;                     // the display connection the events come over
+    bool waylandConnection_ = false;               // that connection is a Wayland compositor's
     bool windowClosed_ = false;                    // the user closed the window
     std::optional<WindowPlace> coveredFrom_;       // where the window was before it covered the display
     std::optional<Clock::time_point> titleBackAt_; // when the title shows "Brenix" again
