@@ -2,10 +2,10 @@
 // loads (raw and gzip -9), and the time from the start of the load to the login window drawn on the
 // canvas, over five loads in fresh browser profiles (min and median).
 // Usage: node first_visit.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR [LOADS]
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { startSiteServer } from './site_server.mjs';
 
 const [siteFolder, playwrightDir, loadsArg] = process.argv.slice(2);
 if (!siteFolder || !playwrightDir) {
@@ -14,19 +14,8 @@ if (!siteFolder || !playwrightDir) {
 }
 const loads = Number(loadsArg || 5);
 const { chromium } = await import(path.join(playwrightDir, 'index.mjs'));
-const here = path.dirname(fileURLToPath(import.meta.url));
 
-const server = spawn('python3', [path.join(here, '../../hosts/web/serve.py'), '--port', '0', siteFolder],
-                     { stdio: ['ignore', 'pipe', 'ignore'] });
-const url = await new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', chunk => {
-        out += chunk;
-        const found = out.match(/http:\/\/127\.0\.0\.1:\d+\/brenix\.html/);
-        if (found) resolve(found[0]);
-    });
-    server.on('exit', code => reject(new Error(`the server ended (${code}): ${out}`)));
-});
+const { server, url } = await startSiteServer(siteFolder, 'ignore');
 
 const browser = await chromium.launch({ executablePath: process.env.BRENIX_CHROMIUM || '/usr/bin/chromium' });
 const times = [];

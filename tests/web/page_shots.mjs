@@ -3,10 +3,10 @@
 // a phone's keyboard takes it: 374 of 844 upright, 190 of 390 on its side), and Full screen on a
 // 1366 x 768 display. Each in CSS pixels, the login window on show.
 // Usage: node page_shots.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR OUT_FOLDER
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
+import { startSiteServer } from './site_server.mjs';
 
 const [siteFolder, playwrightDir, outFolder] = process.argv.slice(2);
 if (!siteFolder || !playwrightDir || !outFolder) {
@@ -14,18 +14,7 @@ if (!siteFolder || !playwrightDir || !outFolder) {
     process.exit(2);
 }
 const { chromium } = await import(pathToFileURL(path.resolve(playwrightDir, 'index.mjs')).href);
-const here = path.dirname(fileURLToPath(import.meta.url));
-const server = spawn('python3', [path.join(here, '../../hosts/web/serve.py'), '--port', '0', siteFolder],
-                     { stdio: ['ignore', 'pipe', 'ignore'] });
-const url = await new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', chunk => {
-        out += chunk;
-        const found = out.match(/http:\/\/127\.0\.0\.1:\d+\/brenix\.html/);
-        if (found) resolve(found[0]);
-    });
-    server.on('exit', code => reject(new Error(`the server ended (${code}): ${out}`)));
-});
+const { server, url } = await startSiteServer(siteFolder, 'ignore');
 
 const phone = { deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const shots = [

@@ -11,7 +11,7 @@
 // to the frame brenix-replay --last-frame writes, and one line at a time. A paste types as the
 // window's paste does, Copy puts the screen's text on the clipboard, Picture saves the frame on show.
 // Usage: node web_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -20,6 +20,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
 import { inflateSync } from 'node:zlib';
+import { startSiteServer } from './site_server.mjs';
 
 const [siteFolder, playwrightDir, nativeBin] = process.argv.slice(2);
 if (!siteFolder || !playwrightDir || !nativeBin) {
@@ -41,17 +42,7 @@ const WHITE = [0xff, 0xff, 0xff];
 const STORED_HASH = /^\$argon2id\$v=19\$m=65536,t=2,p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43}$/;
 
 function startServer(folder = siteFolder) {
-    const server = spawn('python3', [path.join(here, '../../hosts/web/serve.py'), '--port', '0', folder],
-                         { stdio: ['ignore', 'pipe', 'inherit'] });
-    return new Promise((resolve, reject) => {
-        let out = '';
-        server.stdout.on('data', chunk => {
-            out += chunk;
-            const found = out.match(/http:\/\/127\.0\.0\.1:\d+\/brenix\.html/);
-            if (found) resolve({ server, url: found[0] });
-        });
-        server.on('exit', code => reject(new Error(`the server ended (${code}): ${out}`)));
-    });
+    return startSiteServer(folder);
 }
 
 // A PNG's pixels as RGB or RGBA (8-bit RGB or RGBA as the browser writes screenshots, or the 4-bit
