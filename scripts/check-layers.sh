@@ -31,6 +31,10 @@ status=0
 for rule in "${rules[@]}"; do
     files=${rule%%|*}
     allowed=${rule#*|}
+    paths=()
+    for path in $files; do # FILES split into its globs, each expanded to the paths it names
+        paths+=("$path")
+    done
     while IFS= read -r line; do
         [ -n "$line" ] || continue
         included=$(sed -n 's/.*#include "\([^"]*\)".*/\1/p' <<<"${line#*:*:}")
@@ -43,7 +47,7 @@ for rule in "${rules[@]}"; do
             echo "check-layers: ${line%%:*} includes \"$included\", above its layer (it may include: $allowed)" >&2
             status=1
         fi
-    done < <(grep -rn --include='*.h' --include='*.cpp' '^#include "' $files || true)
+    done < <(grep -rn --include='*.h' --include='*.cpp' '^#include "' "${paths[@]}" || true)
 done
 [ $status -eq 0 ] && echo "check-layers: every include goes down"
 exit $status

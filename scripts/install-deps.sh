@@ -10,9 +10,10 @@
 # xdg-user-dir (xdg-user-dirs) for the pictures folder, weston for the Wayland window test (nested on
 # Xvfb), check the desktop entry (desktop-file-utils) and the manual pages (man-db, groff); the fuzz
 # targets are built with clang 16 and its libFuzzer; clang-tidy 16 checks the sources (scripts/clang-tidy.sh,
-# which CI runs); the web page's test (with emscripten and Debian's chromium) is part of it. web: the
-# web page with emscripten (node and npm come with the machine). bench: Google Benchmark, and Xvfb with
-# XTest (libxtst-dev) for the window figures.
+# which CI runs), shellcheck the shell scripts (scripts/check-shell.sh); the web page's test (with
+# emscripten and Debian's chromium) is part of it, and the page server's test. web: the web page with
+# emscripten (node and npm come with the machine), served by python3 (make serve-web). bench: Google
+# Benchmark, and Xvfb with XTest (libxtst-dev) for the window figures.
 # package: the Debian package (cpack's DEB generator reads the programs' libraries with dpkg-shlibdeps
 # and file) and its checks: lintian, hardening-check (devscripts), the AppStream metainfo (appstream)
 # and the desktop entry (desktop-file-utils).
@@ -20,9 +21,9 @@ set -euo pipefail
 
 run=(cmake ninja-build g++ pkg-config make libpng-dev libsodium-dev libsdl2-dev libx11-dev libwayland-dev libgif-dev unifont
      libdecor-0-plugin-1-cairo)
-web=(emscripten node-acorn)
+web=(emscripten node-acorn python3)
 test=("${run[@]}" clang-format-14 libgtest-dev xvfb xfonts-base xdotool x11-apps x11-utils xclip xdg-user-dirs weston
-      desktop-file-utils man-db groff-base clang-16 libclang-rt-16-dev clang-tidy-16 "${web[@]}" chromium)
+      desktop-file-utils man-db groff-base clang-16 libclang-rt-16-dev clang-tidy-16 shellcheck "${web[@]}" chromium)
 bench=("${run[@]}" libbenchmark-dev libxtst-dev xvfb)
 package=("${run[@]}" dpkg-dev file lintian devscripts appstream desktop-file-utils)
 

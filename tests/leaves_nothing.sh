@@ -16,7 +16,7 @@ tmp=$(mktemp -d "$base/leaves-nothing-XXXXXX") || exit 1
 failed=0
 for run in "$@"; do
     program=${run%%:*}
-    filter=*
+    filter='*'
     [ "$program" != "$run" ] && filter=${run#*:}
     # Each program waits for what it started to end before it exits itself.
     if ! TMPDIR=$tmp "$program" --gtest_filter="$filter" --gtest_brief=1; then
