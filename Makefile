@@ -2,10 +2,11 @@
 # make bench: benchmarks beside their baselines. make fuzz: each fuzz target for a minute.
 # make demo: replay the bundled demo script and write its frames into the build folder.
 # make package: the Debian package, in build/package, and Debian's checks of it. make plain-check: a
-# packager's plain CMake build and its tests, with g++ and with clang.
+# packager's plain CMake build and its tests, with g++ and with clang. make reproducible: the site and
+# the package built twice, in build/repro-a and build/repro-b, and compared byte for byte.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test demo bench fuzz clean web serve-web package plain-check
+.PHONY: all build run test demo bench fuzz clean web serve-web package plain-check reproducible
 
 all: build
 
@@ -66,12 +67,21 @@ serve-web: web
 	python3 hosts/web/serve.py --port $(PORT)
 
 # The Debian package from the release build: build/package/brenix_<version>_<arch>.deb, checked with
-# lintian (no error, no warning), hardening-check, appstreamcli and desktop-file-validate.
+# lintian (no error, no warning), hardening-check, appstreamcli and desktop-file-validate. cpack gives
+# the package's own parts (its control and data archives) the modes the file mode mask leaves, hence
+# the mask, so that every builder's package is the same.
 package: build
 	@bash scripts/install-deps.sh package
 	rm -f build/package/*.deb
-	cpack -G DEB --config build/release/CPackConfig.cmake -B build/package
+	umask 022 && cpack -G DEB --config build/release/CPackConfig.cmake -B build/package
 	bash packaging/check-package.sh build/package/brenix_*.deb
+
+# The page's site and the Debian package built twice from these sources, one after the other in two
+# fresh folders (build/repro-a, build/repro-b), and compared with diffoscope, whose report a
+# difference prints: two builds of one commit must give the same files byte for byte.
+reproducible:
+	@bash scripts/install-deps.sh reproducible
+	bash scripts/reproducible.sh
 
 # A plain CMake build as a packager runs it (no preset, the default generator, warnings not errors),
 # with g++ and with clang, and its tests; the window, web and fault tests are left to make test.

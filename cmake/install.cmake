@@ -1,6 +1,10 @@
 # Installing Brenix like other programs (cmake --install, GNUInstallDirs), and its Debian package
 # (cpack, make package). Targets are named here, not in their folders.
 include(GNUInstallDirs)
+# The folders an install makes are rwxr-xr-x whatever the builder's file mode mask, as the files are
+# (install() gives them fixed modes), so that the package is the same from every builder.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
 
 # The installed programs; each has its page docs/man/<program>.1.
 set(BRENIX_PROGRAMS
@@ -135,6 +139,7 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/package_files.cmake)
 # For package_files.cmake, which cpack runs with its own variables only.
+set(CPACK_BRENIX_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 set(CPACK_BRENIX_RELEASE_DIR ${BRENIX_RELEASE_DIR})
 set(CPACK_BRENIX_GZIP ${BRENIX_GZIP})
 set(CPACK_BRENIX_OBJCOPY ${CMAKE_OBJCOPY})

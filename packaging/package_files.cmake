@@ -8,6 +8,12 @@ if(NOT IS_DIRECTORY ${root}/bin)
     message(FATAL_ERROR "package_files.cmake: no programs in ${root}/bin")
 endif()
 
+# Every time in the package (its files', its archives' and the gzip headers') is the sources' own
+# date, and every file is root's, so that two builds of the same sources in two folders at two times
+# make the same package: cpack's Debian generator reads SOURCE_DATE_EPOCH after this script.
+set(SOURCE_DIR ${CPACK_BRENIX_SOURCE_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
+
 # -n: no name or time in the gzip header, so that the package is the same at every build.
 file(GLOB pages ${root}/share/man/man*/*.[1-9])
 foreach(page IN LISTS pages)

@@ -1,24 +1,10 @@
 # Writes the files that carry the release date: the AppStream metainfo and the Debian changelog
 # (gzipped as Debian wants it). The date is the sources' own, so that two builds of the same sources
-# make the same files: SOURCE_DATE_EPOCH where it is set, else the time of the last commit, else
-# the start of 2026. A file is replaced only when its text changes.
+# make the same files (source_date.cmake). A file is replaced only when its text changes.
 # Run with -DSOURCE_DIR=... -DOUT=folder -DGZIP=... -DPROJECT_VERSION=... -DBRENIX_APP_ID=...
 # -DBRENIX_MAINTAINER=... -DBRENIX_UPSTREAM_URL=... -DBRENIX_SCREENSHOTS_URL=...
 # -DPROGRAMS=a,b,... -P release_files.cmake.
-set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(NOT epoch MATCHES "^[0-9]+$")
-    execute_process(
-        COMMAND git -C ${SOURCE_DIR} log -1 --format=%ct
-        OUTPUT_VARIABLE epoch
-        OUTPUT_STRIP_TRAILING_WHITESPACE
-        RESULT_VARIABLE status
-        ERROR_QUIET)
-    if(NOT status EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
-        set(epoch 1767225600)
-    endif()
-endif()
-# string(TIMESTAMP) tells the time of SOURCE_DATE_EPOCH where it is set.
-set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
 string(TIMESTAMP BRENIX_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP BRENIX_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make command needs, where they are missing. Usage:
-#   install-deps.sh [SET...]   with SET one of run, test, web, bench, package, all (default all)
+#   install-deps.sh [SET...]   with SET one of run, test, web, bench, package, reproducible, all
+#   (default all)
 # run: building and running the shell (the window reads X's clipboard with Xlib, libx11-dev, and asks a
 # Wayland compositor what it offers, libwayland-dev; on Wayland the window's title bar and close button
 # are drawn by libdecor's plugin, libdecor-0-plugin-1-cairo, which SDL finds at run time). test:
@@ -16,7 +17,8 @@
 # Benchmark, and Xvfb with XTest (libxtst-dev) for the window figures.
 # package: the Debian package (cpack's DEB generator reads the programs' libraries with dpkg-shlibdeps
 # and file) and its checks: lintian, hardening-check (devscripts), the AppStream metainfo (appstream)
-# and the desktop entry (desktop-file-utils).
+# and the desktop entry (desktop-file-utils). reproducible: the site and the package built twice and
+# compared with diffoscope (diffoscope-minimal, which reads the package's archives itself).
 set -euo pipefail
 
 run=(cmake ninja-build g++ pkg-config make libpng-dev libsodium-dev libsdl2-dev libx11-dev libwayland-dev libgif-dev unifont
@@ -26,6 +28,7 @@ test=("${run[@]}" clang-format-14 libgtest-dev xvfb xfonts-base xdotool x11-apps
       desktop-file-utils man-db groff-base clang-16 libclang-rt-16-dev clang-tidy-16 shellcheck "${web[@]}" chromium)
 bench=("${run[@]}" libbenchmark-dev libxtst-dev xvfb)
 package=("${run[@]}" dpkg-dev file lintian devscripts appstream desktop-file-utils)
+reproducible=("${run[@]}" "${web[@]}" dpkg-dev file diffoscope-minimal)
 
 packages=()
 [ $# -eq 0 ] && set -- all
@@ -36,13 +39,14 @@ for set in "$@"; do
     web) packages+=("${run[@]}" "${web[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
     package) packages+=("${package[@]}") ;;
-    all) packages+=("${test[@]}" "${bench[@]}" "${package[@]}") ;;
+    reproducible) packages+=("${reproducible[@]}") ;;
+    all) packages+=("${test[@]}" "${bench[@]}" "${package[@]}" "${reproducible[@]}") ;;
     -h | --help)
-        sed -n '2,3s/^# //p' "$0"
+        sed -n '2,4s/^# //p' "$0"
         exit 0
         ;;
     *)
-        echo "install-deps: unknown set '$set' (run, test, web, bench, package, all)" >&2
+        echo "install-deps: unknown set '$set' (run, test, web, bench, package, reproducible, all)" >&2
         exit 2
         ;;
     esac
