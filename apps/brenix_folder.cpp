@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <utility>
 
+#include "base/atomic_file.h"
 #include "fonttext/font_check.h"
 
 namespace brenix::launch {
@@ -221,16 +222,6 @@ Result<FontImage> ShippedFont() {
                  "/../share/brenix: reinstall Brenix"};
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(wrote));
-    }
-    return true;
-}
-
 // Puts the shipped font into the current folder (`path`) as system2.qbf, never over a file that is
 // there: it is written whole under a name of its own, then linked to its real name, which fails where
 // a system2.qbf has appeared meanwhile (another start's, as good as this one).
@@ -243,8 +234,9 @@ Status PutShippedFont(const std::string& path) {
         return SystemError(std::string("cannot put ") + kFontName + " into " + path, error);
     };
     if (fd < 0) return cannot(errno);
-    bool written = WriteAll(fd, shipped->bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    int error = written ? 0 : errno;
+    const Status wrote = WriteAll(fd, shipped->bytes);
+    bool written = wrote && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    int error = written ? 0 : (wrote ? errno : wrote.error().errnum);
     if (::close(fd) != 0 && written) {
         written = false;
         error = errno;

@@ -61,19 +61,25 @@ std::optional<std::vector<unsigned long>> PropertyValues(Display* display, Windo
 
 } // namespace
 
+XWindowHandles XHandlesOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11)
+        return {};
+    return {info.info.x11.display, info.info.x11.window};
+}
+
 void ReportXErrors() {
     XSetErrorHandler(OnXError);
 }
 
 bool WindowManagerDoesFullScreen(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11)
-        return true;
-    Display* display = info.info.x11.display;
+    const XWindowHandles handles = XHandlesOf(window);
+    Display* display = handles.display;
+    if (display == nullptr) return true;
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) return true;
+    if (XGetWindowAttributes(display, handles.window, &attributes) == 0) return true;
     const Window root = attributes.root;
     XSync(display, False);
     const auto previous = XSetErrorHandler(OnQuietXError);
@@ -100,15 +106,15 @@ bool WindowManagerDoesFullScreen(SDL_Window* window) {
 }
 
 int EventConnection(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11)
-        return -1;
-    return ConnectionNumber(info.info.x11.display);
+    Display* display = XHandlesOf(window).display;
+    return display == nullptr ? -1 : ConnectionNumber(display);
 }
 
 #else
+
+XWindowHandles XHandlesOf(SDL_Window*) {
+    return {};
+}
 
 void ReportXErrors() {}
 

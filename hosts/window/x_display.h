@@ -3,8 +3,17 @@
 #pragma once
 
 struct SDL_Window;
+// Xlib's own name for its Display, declared here so that Xlib's macros stay out of the includers.
+struct _XDisplay; // NOLINT(bugprone-reserved-identifier)
 
 namespace brenix::window {
+
+// The X connection and the X window under a window; a null display where the window is not on X.
+struct XWindowHandles {
+    _XDisplay* display = nullptr;
+    unsigned long window = 0;
+};
+XWindowHandles XHandlesOf(SDL_Window* window);
 
 // From now on an error the X server reports is written to standard error and the program goes on,
 // rather than Xlib's default of ending the process with status 1. Called before the video starts.

@@ -13,22 +13,14 @@
 #include <climits>
 #include <optional>
 
+#include "hosts/window/x_display.h"
+
 namespace brenix::window {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The video library's connection to the X server, where the window is on X.
-::Display* WindowDisplay(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11)
-        return nullptr;
-    return info.info.x11.display;
-}
 
 Atom SelectionAtom(::Display* display, XSelection which) {
     return which == XSelection::Primary ? XA_PRIMARY : XInternAtom(display, "CLIPBOARD", False);
@@ -176,7 +168,7 @@ std::optional<XSelectionText> Convert(Requestor& requestor, XSelection which, At
 } // namespace
 
 XSelectionText ReadXSelection(SDL_Window* window, XSelection which, unsigned long ours) {
-    ::Display* windowDisplay = WindowDisplay(window);
+    ::Display* windowDisplay = XHandlesOf(window).display;
     if (windowDisplay == nullptr) return {};
     const std::string name = SelectionName(which);
     Requestor requestor(XDisplayString(windowDisplay));
@@ -205,7 +197,7 @@ XSelectionText ReadXSelection(SDL_Window* window, XSelection which, unsigned lon
 }
 
 unsigned long XSelectionOwner(SDL_Window* window, XSelection which) {
-    ::Display* display = WindowDisplay(window);
+    ::Display* display = XHandlesOf(window).display;
     if (display == nullptr) return 0;
     // On the video library's own connection, after what it has asked: the answer sees its selection.
     return XGetSelectionOwner(display, SelectionAtom(display, which));
