@@ -37,7 +37,7 @@ machine::Frame ReplayHost::ShownPicture() {
 }
 
 void ReplayHost::Film() {
-    if (options_.reel != nullptr && options_.movieStepMs > 0)
+    if (options_.reel != nullptr && options_.movieStepMs > 0 && options_.reel->Wants(FilmedMs()))
         options_.reel->Offer(ShownPicture(), FilmedMs());
 }
 
@@ -55,6 +55,7 @@ void ReplayHost::LeaveGraphicsMode() {
 machine::HostAnswer ReplayHost::WaitForKey() {
     // Keys of lines already taken come first, and without a line of their own: a polls line goes on.
     if (!typing_.empty()) {
+        if (options_.reel != nullptr) options_.reel->Working();
         Feed();
         return machine::HostAnswer::Continue;
     }
@@ -68,6 +69,7 @@ machine::HostAnswer ReplayHost::WaitForKey() {
 machine::HostAnswer ReplayHost::BeforeMouseRead() {
     ++mouseReads_;
     if (pollsLeft_ > 0) {
+        if (options_.reel != nullptr) options_.reel->Working();
         --pollsLeft_;
     } else {
         Advance(Request::Mouse);

@@ -1,0 +1,160 @@
+// The player page in headless Chromium, as one who is sent a recording uses it: ?at=N opens paused at
+// the frame brenix-replay makes of the script's first N lines, and the position bar seeks to the same
+// frames, pixel for pixel (the pointer's arrow aside: brenix-replay's frames have none), for several N
+// of demo/road.txt; a link that carries the recording (#rec=, raw DEFLATE and base64url, made here)
+// plays to the frame brenix-replay --last-frame writes; a damaged link says what is wrong with it; the
+// page takes no input of the PC's, says what it does in a live region and links back to the page.
+// Usage: node player_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+import { deflateRawSync } from 'node:zlib';
+import { canvasPixels, decodePng, framesDiffer } from './frames.mjs';
+import { startSiteServer } from './site_server.mjs';
+
+const [siteFolder, playwrightDir, nativeBin] = process.argv.slice(2);
+if (!siteFolder || !playwrightDir || !nativeBin) {
+    console.error('usage: node player_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN');
+    process.exit(2);
+}
+const { chromium } = await import(path.join(playwrightDir, 'index.mjs'));
+const here = path.dirname(fileURLToPath(import.meta.url));
+const chromiumPath = process.env.BRENIX_CHROMIUM || '/usr/bin/chromium';
+const road = fs.readFileSync(path.join(here, '../../demo/road.txt'), 'utf8');
+
+// The test's folder, removed when it ends, however it ends: the site's copy with the recording beside
+// it, and brenix-replay's runs.
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brenix-player-test-'));
+process.on('exit', () => fs.rmSync(folder, { recursive: true, force: true }));
+const site = path.join(folder, 'site');
+fs.cpSync(siteFolder, site, { recursive: true });
+fs.writeFileSync(path.join(site, 'road.txt'), road);
+
+// brenix-replay's frame at the end of `script`, run as a user runs it: in a folder of its own with the
+// label font, a plain environment.
+function lastFrame(script, name) {
+    const run = path.join(folder, name);
+    fs.mkdirSync(run);
+    fs.copyFileSync(path.join(nativeBin, 'system2.qbf'), path.join(run, 'system2.qbf'));
+    fs.writeFileSync(path.join(run, 'script.txt'), script);
+    const ran = spawnSync(path.join(nativeBin, 'brenix-replay'), ['--last-frame', 'last.png', 'script.txt'],
+                          { cwd: run, env: { PATH: process.env.PATH, HOME: run }, timeout: 120000 });
+    assert.ok(ran.status === 0 || ran.status === 3, `brenix-replay on ${name} ended with ${ran.status}: ${ran.stderr}`);
+    return decodePng(fs.readFileSync(path.join(run, 'last.png')));
+}
+
+// Where the script's pointer stands after its first `count` lines (the arrow the page draws there): the
+// middle of the screen, where the mouse driver puts it, before any mouse line.
+function pointerAfter(lines, count) {
+    let pointer = { x: 320, y: 240 };
+    for (const line of lines.slice(0, count)) {
+        const mouse = /^mouse (-?\d+) (-?\d+)/.exec(line);
+        if (mouse) pointer = { x: +mouse[1], y: +mouse[2] };
+    }
+    return pointer;
+}
+
+const base64url = bytes => Buffer.from(bytes).toString('base64url');
+const link = bytes => 'player.html#rec=' + base64url(deflateRawSync(Buffer.from(bytes)));
+
+const { server, url } = await startSiteServer(site);
+const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
+let failed = false;
+let page = null;
+try {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
+    page = await context.newPage();
+    page.on('pageerror', error => console.error('page error:', error.message));
+    const said = () => page.locator('#help').textContent();
+    const waitForSaid = async (pattern, what) => {
+        try {
+            await page.waitForFunction(source => new RegExp(source).test(document.getElementById('help').textContent),
+                                       pattern.source, { timeout: 60000 });
+        } catch {
+            throw new Error(`${what}: the player never said ${pattern}; it says: ${await said()}`);
+        }
+    };
+    const position = () => page.locator('#position input');
+    // Waits until the player shows picture `index`, the bar standing there.
+    const shows = async index => {
+        try {
+            await page.waitForFunction(
+                value => Module.brenixSeekMs !== undefined && document.querySelector('#position input').value === value,
+                String(index), { timeout: 60000 });
+        } catch {
+            throw new Error(`the player never showed picture ${index}; it is at ` +
+                            `${await position().inputValue()} (${await page.locator('#where').textContent()}), ` +
+                            `and says: ${await said()}`);
+        }
+    };
+
+    // ?at=N: paused at the frame after line N, as brenix-replay makes it of the script's first N lines;
+    // the bar then seeks to the others.
+    const lines = road.split('\n');
+    const inputLines = lines.map((line, i) => /^(type|key|mouse|polls) /.test(line) ? i + 1 : 0).filter(Boolean);
+    const cases = [5, 9, 14, 17, 22];
+    await page.goto(new URL(`player.html?script=road.txt&at=${cases[0]}`, url).href);
+    for (const [k, count] of cases.entries()) {
+        const picture = inputLines.filter(number => number <= count).length;
+        if (k > 0) {
+            await page.evaluate(() => { Module.brenixSeekMs = undefined; });
+            await position().fill(String(picture));
+        }
+        await shows(picture);
+        const expected = lastFrame(lines.slice(0, count).join('\n') + '\n', `first-${count}`);
+        const differing = framesDiffer(await canvasPixels(page), expected, pointerAfter(lines, count));
+        assert.deepEqual(differing, [], `the frame after line ${count} is brenix-replay's of the first ${count} lines`);
+        assert.match(await page.locator('#where').textContent(), new RegExp(`^Line ${inputLines[picture - 1]} of 25 `),
+                     'the bar says the line');
+        if (k === 0) {
+            assert.equal(await page.getByRole('button', { name: 'Play', exact: true }).getAttribute('aria-pressed'),
+                         'true', '?at= opens paused');
+        }
+    }
+    // The page as a player: no PC keys, its messages heard, a way back to the page.
+    assert.equal(await page.locator('#keyrow, #keyboard').count(), 0, 'no key row and no Keyboard control');
+    assert.equal(await page.locator('#help').getAttribute('aria-live'), 'polite', 'the player\'s messages are heard');
+    assert.equal(await page.getByRole('link', { name: 'Back to Brenix' }).getAttribute('href'), 'brenix.html');
+
+    // A damaged link says which of its layers is wrong, and the player goes on.
+    const damaged = [
+        { data: '#rec=not*base64', says: /it is not base64url text/ },
+        { data: '#rec=' + base64url(Buffer.from('plain text, never deflated')), says: /it is not DEFLATE data/ },
+        { data: link(Buffer.from([0x74, 0x79, 0x70, 0x65, 0x20, 0xff, 0x0a])).slice(11), says: /it is not a script \(its text is not UTF-8\)/ },
+        { data: link('hop 3\n').slice(11), says: /it is not a script: the link's recording:1: unknown command "hop"/ },
+    ];
+    for (const { data, says } of damaged) {
+        await page.evaluate(hash => { window.location.hash = hash; }, data);
+        await waitForSaid(new RegExp('^The link\'s recording is damaged: ' + says.source), `the link ${data}`);
+    }
+    await page.evaluate(() => { window.location.hash = ''; });
+
+    // A link the test makes plays, never fetched from the site, to brenix-replay's last frame.
+    const fetched = [];
+    page.on('request', request => fetched.push(request.url()));
+    await page.goto(new URL(link(road).replace('player.html', 'player.html?step=10'), url).href);
+    await waitForSaid(/to its end/, 'the link of demo/road.txt');
+    assert.match(await said(), /^Played the link's recording to its end: exit status 0\.$/);
+    assert.deepEqual(framesDiffer(await canvasPixels(page), lastFrame(road, 'whole')), [],
+                     'the link plays to the frame brenix-replay --last-frame writes');
+    assert.deepEqual(fetched.filter(address => address.includes('rec=') || address.endsWith('road.txt')), [],
+                     'the recording never leaves the browser');
+
+    // An address that is no URL is named, and the player goes on to open what it is given.
+    await page.goto(new URL('player.html?script=http://[', url).href);
+    await waitForSaid(/is not a URL/, 'the address that is no URL');
+    assert.equal(await said(), 'The recording\'s address http://[ is not a URL: open a recording instead.');
+} catch (error) {
+    failed = true;
+    console.error('player test FAILED:', error.stack || error.message);
+    const shotPath = process.env.BRENIX_FAIL_SHOT || 'player-test-failure.png';
+    try { await page.screenshot({ path: shotPath }); } catch { /* no page */ }
+} finally {
+    await browser.close();
+    server.kill();
+}
+if (!failed) console.log('player test passed');
+process.exit(failed ? 1 : 0);
