@@ -163,7 +163,7 @@ EM_JS(void, JsRemoveFolder, (const char* folder), {
     FS.chdir('/');
     try {
         FS.readdir(path).forEach(function(entry) {
-            if (entry != = '.' && entry != = '..') FS.unlink(path + '/' + entry);
+            if (entry != '.' && entry != '..') FS.unlink(path + '/' + entry);
         });
         FS.rmdir(path);
     } catch (error) {

@@ -213,7 +213,40 @@
   Module.brenixPlayerBreathe = function () {
     return new Promise(function (resolve) { setTimeout(resolve, 0); });
   };
+  // Each seek runs the recording's logins again, and their password hashing would take most of its
+  // time: the hashes of one recording's run are kept, by a digest of what was hashed, and given again
+  // to its later runs (a hash of the same password, which the runs never show), until another opens.
+  var hashes = new Map();
+  function keepHashes() {
+    var argon2 = window.hashwasm;
+    if (!argon2 || argon2.brenixKept || !window.crypto || !crypto.subtle) return;
+    function digest(parts) {
+      var text = JSON.stringify(parts, function (key, value) {
+        return value instanceof Uint8Array ? Array.from(value) : value;
+      });
+      return crypto.subtle.digest('SHA-256', new TextEncoder().encode(text)).then(function (sum) {
+        return Array.from(new Uint8Array(sum)).join('.');
+      });
+    }
+    function kept(parts, work) {
+      return digest(parts).then(function (key) {
+        if (!hashes.has(key)) hashes.set(key, work());
+        return hashes.get(key);
+      });
+    }
+    var hash = argon2.argon2id, verify = argon2.argon2Verify;
+    argon2.argon2id = function (asked) {
+      return kept(['hash', asked.password, asked.iterations, asked.memorySize, asked.hashLength],
+                  function () { return hash(asked); });
+    };
+    argon2.argon2Verify = function (asked) {
+      return kept(['verify', asked.password, asked.hash], function () { return verify(asked); });
+    };
+    argon2.brenixKept = true;
+  }
   Module.brenixPlayerOpened = function (name, numbers, lastLine) {
+    hashes.clear();
+    keepHashes();
     recording = { name: name, numbers: numbers, lastLine: lastLine };
     slider.disabled = false;
     ended = false;
