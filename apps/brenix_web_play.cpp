@@ -104,8 +104,7 @@ public:
     }
 
     void Working() override {
-        // Every so many calls, the page gets its turn where the run has kept it waiting a while.
-        if (++calls_ % 64 != 0) return;
+        // The page gets its turn where the run has kept it waiting a while.
         const double now = emscripten_get_now();
         if (now - breathedAt_ < 25) return;
         JsBreathe();
@@ -140,7 +139,6 @@ private:
     int reached_ = -1; // the last picture the run came to, shown or not
     int64_t shownAtMs_ = 0;
     Leave left_ = Leave::No;
-    int64_t calls_ = 0;
     double breathedAt_ = 0;
     std::vector<uint32_t> pixels_;
 };
@@ -194,13 +192,8 @@ struct RunOutcome {
     int target = 0;
 };
 
-RunOutcome RunOnce(const std::string& name, const SecretString& text, bool maskedPasswords, int target,
+RunOutcome RunOnce(const std::string& name, const replay::Script& script, bool maskedPasswords, int target,
                    int& folders) {
-    Result<replay::Script> script = replay::ParseScript(text, name);
-    if (!script) {
-        JsSay(script.error().message.c_str());
-        return {Leave::Another, 0};
-    }
     if (!EnterFreshFolder(++folders)) {
         JsSay("The player cannot make a folder of its own to play in.");
         return {Leave::Another, 0};
@@ -210,8 +203,9 @@ RunOutcome RunOnce(const std::string& name, const SecretString& text, bool maske
     replay::ReplayOptions options;
     options.movieStepMs = stepMs;
     options.reel = &reel;
-    // The host holds the whole machine, screen included: it lives on the heap.
-    auto host = std::make_unique<replay::ReplayHost>(std::move(script).value(), options);
+    // The host holds the whole machine, screen included: it lives on the heap. It takes a copy of the
+    // script, whose keys it wipes as it gives them.
+    auto host = std::make_unique<replay::ReplayHost>(replay::Script(script), options);
     std::string trouble;
     const int status = replay::RunScript(*host, name, trouble, maskedPasswords);
     const auto& last = host->LastFrame();
@@ -227,25 +221,26 @@ RunOutcome RunOnce(const std::string& name, const SecretString& text, bool maske
     return {Leave::No, 0};
 }
 
-// Plays one recording, again from its start at each seek, until another is opened.
+// Plays one recording, again from its start at each seek, until another is opened. The text is read
+// once, and wiped when read.
 void Play(const std::string& name, SecretString text, int& folders) {
     const bool maskedPasswords = record::RecordedWithMaskedPasswords(text);
-    int pictures = 0;
-    {
-        Result<replay::Script> script = replay::ParseScript(text, name);
-        if (!script) {
-            JsRefused(script.error().message.c_str());
-            return;
-        }
-        const std::vector<int> numbers = InputLineNumbers(*script);
-        pictures = static_cast<int>(numbers.size());
-        JsOpened(name.c_str(), numbers.data(), pictures, LineCount(text));
+    const int lastLine = LineCount(text);
+    Result<replay::Script> parsed = replay::ParseScript(text, name);
+    text.Wipe();
+    if (!parsed) {
+        JsRefused(parsed.error().message.c_str());
+        return;
     }
+    const replay::Script script = std::move(parsed).value();
+    const std::vector<int> numbers = InputLineNumbers(script);
+    const int pictures = static_cast<int>(numbers.size());
+    JsOpened(name.c_str(), numbers.data(), pictures, lastLine);
     int target = JsWanted();
     if (target == kAnother) return;
     target = std::max(0, target);
     for (;;) {
-        const RunOutcome outcome = RunOnce(name, text, maskedPasswords, target, folders);
+        const RunOutcome outcome = RunOnce(name, script, maskedPasswords, target, folders);
         if (outcome.left == Leave::Another) return;
         if (outcome.left == Leave::Seek) {
             target = outcome.target;

@@ -12,13 +12,15 @@
   var bar = document.getElementById('bar');
   var canvas = document.getElementById('screen');
   var asked = new URLSearchParams(window.location.search);
-  // The largest recording the player takes: a bigger one would take the page's memory with it.
-  var MOST_BYTES = 8 * 1024 * 1024;
+  // The largest recording the player takes, in bytes and in lines: the page's memory stays within some
+  // 64 MB, and opening one blocks it for less than half a second.
+  var MOST_BYTES = 4000000;
+  var MOST_LINES = 100000;
   var NOTHING = -1, ANOTHER = -2;
   var SPEEDS = [0.25, 0.5, 1, 1.5, 2, 4, 8];
 
   // The player takes no input of the PC's: no key row, no keyboard, no pointer pad, no keys' help.
-  ['keyrow', 'keyboard', 'pad', 'trackpad', 'pointerkeys', 'about'].forEach(function (id) {
+  ['keyrow', 'keyboard', 'pad', 'trackpad', 'pointerkeys', 'about', 'phonekeys'].forEach(function (id) {
     var gone = document.getElementById(id);
     if (gone) gone.remove();
   });
@@ -41,6 +43,9 @@
     '#position input { flex: 1; min-width: 120px; }' +
     '#where { font-variant-numeric: tabular-nums; white-space: nowrap; }' +
     '#shortcuts { margin: 0; color: #aaa; }' +
+    '#screenbox:focus-within #screen { outline: none; }' +
+    '#help { display: block !important; }' +
+    '#bar select { font: inherit; min-height: 24px; background: #222; color: #ddd; border: 1px solid #666; }' +
     '#bar a { color: #aaf; }' +
     '.embed #screen { width: 100vw !important; height: auto !important; max-height: 100vh; }' +
     '.embed #screenbox { left: 0 !important; top: 0 !important; }' +
@@ -257,7 +262,7 @@
       seekAsked = performance.now();
     }
     showWhere(wanted >= 0 ? wanted : 0);
-    say('Playing ' + name + '.');
+    say(playing ? 'Playing ' + name + '.' : 'Paused: ' + name + '. Play (or Space) plays it.');
   };
   Module.brenixPlayerAt = function (index) {
     at = index;
@@ -304,12 +309,23 @@
   function megabytes(bytes) { return (bytes / 1e6).toFixed(1) + ' MB'; }
   function tooLarge(name, bytes) {
     say('The recording ' + name + ' is ' + megabytes(bytes) + ' (' + bytes + ' bytes): the player plays ' +
-        'recordings of at most 8 MB. Replay it with brenix-replay, or open another.');
+        'recordings of at most 4 MB. Replay it with brenix-replay, or open another.');
+  }
+  // A recording within the sizes the player takes is played; one beyond them is refused with its size.
+  function accept(name, bytes) {
+    if (bytes.length > MOST_BYTES) return tooLarge(name, bytes.length);
+    var lines = 0;
+    for (var at = bytes.indexOf(10); at >= 0; at = bytes.indexOf(10, at + 1)) ++lines;
+    if (lines > MOST_LINES) {
+      return say('The recording ' + name + ' has ' + lines + ' lines: the player plays recordings of at most ' +
+                 MOST_LINES + ' lines. Replay it with brenix-replay, or open another.');
+    }
+    offer(name, bytes);
   }
   function openFile(file) {
     if (!file) return;
     if (file.size > MOST_BYTES) return tooLarge(file.name, file.size);
-    file.arrayBuffer().then(function (bytes) { offer(file.name, new Uint8Array(bytes)); }, function (error) {
+    file.arrayBuffer().then(function (bytes) { accept(file.name, new Uint8Array(bytes)); }, function (error) {
       say('The recording ' + file.name + ' cannot be read: ' + error.message);
     });
   }
@@ -360,10 +376,10 @@
         return damaged('it is not a script (its text is not UTF-8)');
       }
       fromLink = true;
-      offer('the link\'s recording', bytes);
+      accept('the link\'s recording', bytes);
     }, function (error) {
       if (error && error.tooLarge) {
-        return say('The link\'s recording is over 8 MB unpacked: the player plays recordings of at most 8 MB. ' +
+        return say('The link\'s recording is over 4 MB unpacked: the player plays recordings of at most 4 MB. ' +
                    'Open another.');
       }
       damaged('it is not DEFLATE data (RFC 1951), or it is cut short');
@@ -392,10 +408,10 @@
       var length = +response.headers.get('content-length');
       if (length > MOST_BYTES) throw { tooLarge: length };
       return readAtMost(response, address);
-    }).then(function (bytes) { offer(address, bytes); }, function (error) {
+    }).then(function (bytes) { accept(address, bytes); }, function (error) {
       if (error && error.tooLarge) {
-        return error.tooLarge === true ? say('The recording ' + address + ' is over 8 MB: the player plays ' +
-                                             'recordings of at most 8 MB. Replay it with brenix-replay, or open another.')
+        return error.tooLarge === true ? say('The recording ' + address + ' is over 4 MB: the player plays ' +
+                                             'recordings of at most 4 MB. Replay it with brenix-replay, or open another.')
                                        : tooLarge(address, error.tooLarge);
       }
       say('The recording ' + address + ' cannot be fetched: ' + error.message);
