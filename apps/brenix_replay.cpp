@@ -3,11 +3,11 @@
 
 #include <iostream>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "apps/replay_run.h"
+#include "base/command_line.h"
 #include "base/process_setup.h"
 #include "base/version.h"
 
@@ -103,11 +103,25 @@ struct CommandLine {
     bool version = false;
 };
 
-// An option as typed: its name, and its value where one came after '='.
-struct Option {
-    std::string_view name;
-    std::optional<std::string_view> value;
+enum OptionId { kNoMouse, kNoGraphics, kDosVersion, kLastFrame, kMovie, kMovieStep };
+
+constexpr OptionSpec kOptions[] = {
+    {"--no-mouse", false, kNoMouse},
+    {"--no-graphics", false, kNoGraphics},
+    {"--dos-version", true, kDosVersion},
+    {"--last-frame", true, kLastFrame},
+    {"--movie", true, kMovie},
+    {"--movie-step", true, kMovieStep},
 };
+
+// The words for a mistake the reading of the command line found.
+std::string Mistake(const Argument& argument) {
+    switch (argument.kind) {
+    case Argument::Kind::TakesNoValue: return "option '" + std::string(argument.name) + "' takes no value";
+    case Argument::Kind::NeedsValue: return "option '" + std::string(argument.name) + "' needs a value";
+    default: return "unknown option '" + std::string(argument.text) + "'";
+    }
+}
 
 Result<CommandLine> ParseCommandLine(int argc, char** argv) {
     CommandLine line;
@@ -115,63 +129,46 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv) {
     request.name = kName;
     std::optional<std::string> scriptPath;
     std::optional<int> movieStep;
-    bool optionsDone = false;
-    const std::span<char*> args(argv, static_cast<size_t>(argc));
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = args[i];
-        if (optionsDone || arg == "-" || !arg.starts_with("-")) {
-            if (scriptPath) return Error{"only one SCRIPT can be given, not also '" + std::string(arg) + "'"};
-            scriptPath = std::string(arg);
+    for (const Argument& argument : ReadCommandLine(ArgumentsOf(argc, argv), {.options = kOptions})) {
+        const std::string value(argument.value);
+        switch (argument.kind) {
+        case Argument::Kind::Help: line.help = true; return line;
+        case Argument::Kind::Version: line.version = true; return line;
+        case Argument::Kind::Operand:
+            if (scriptPath)
+                return Error{"only one SCRIPT can be given, not also '" + std::string(argument.text) + "'"};
+            scriptPath = std::string(argument.text);
             continue;
+        case Argument::Kind::Option: break;
+        default: return Error{Mistake(argument)};
         }
-        // Options with a value take it as the next argument or after '='.
-        Option option{arg, std::nullopt};
-        if (const size_t equals = arg.find('='); equals != std::string_view::npos) {
-            option = {arg.substr(0, equals), arg.substr(equals + 1)};
-        }
-        const std::string_view name = option.name;
-        const bool takesValue =
-            name == "--dos-version" || name == "--last-frame" || name == "--movie" || name == "--movie-step";
-        const bool known = takesValue || name == "--" || name == "--help" || name == "--version" ||
-                           name == "--no-mouse" || name == "--no-graphics";
-        if (!known) return Error{"unknown option '" + std::string(arg) + "'"};
-        if (!takesValue && option.value) return Error{"option '" + std::string(name) + "' takes no value"};
-        if (takesValue && !option.value) {
-            if (i + 1 >= argc) return Error{"option '" + std::string(name) + "' needs a value"};
-            option.value = args[++i];
-        }
-        const std::string value(option.value.value_or(""));
-
-        if (name == "--") {
-            optionsDone = true;
-        } else if (name == "--help") {
-            line.help = true;
-            return line;
-        } else if (name == "--version") {
-            line.version = true;
-            return line;
-        } else if (name == "--no-mouse") {
-            request.options.mouse = false;
-        } else if (name == "--no-graphics") {
-            request.options.graphics = false;
-        } else if (name == "--dos-version") {
+        switch (argument.id) {
+        case kNoMouse: request.options.mouse = false; break;
+        case kNoGraphics: request.options.graphics = false; break;
+        case kDosVersion: {
             const auto version = ParseDosVersion(value);
             if (!version)
                 return Error{"--dos-version needs a version as X.YY, such as 3.30, not '" + value + "'"};
             request.options.dosVersion = *version;
-        } else if (name == "--last-frame") {
+            break;
+        }
+        case kLastFrame:
             if (value.empty()) return Error{"--last-frame needs a file name"};
             request.lastFramePath = value;
-        } else if (name == "--movie") {
+            break;
+        case kMovie:
             if (value.empty()) return Error{"--movie needs a file name"};
             request.moviePath = value;
-        } else if (name == "--movie-step") {
+            break;
+        case kMovieStep:
             movieStep = ParseMovieStep(value);
             if (!movieStep) {
                 return Error{"--movie-step needs a whole number of milliseconds from 10 to " +
                              std::to_string(replay::kMaxMovieStepMs) + ", not '" + value + "'"};
             }
+            break;
+        default: break;
         }
     }
     if (movieStep && request.moviePath.empty()) return Error{"--movie-step goes with --movie FILE"};
