@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
         case Argument::Kind::Version: std::cout << VersionLine(kName); return 0;
         case Argument::Kind::Option: withSecrets = true; break;
         case Argument::Kind::Operand:
-            if (!scriptPath.empty())
+            if (!scriptPath.empty()) {
                 return BadUsage("only one SCRIPT can be given, not also '" + std::string(argument.text) +
                                 "'");
+            }
             scriptPath = std::string(argument.text);
             break;
         default: return BadUsage("unknown option '" + std::string(argument.text) + "'");

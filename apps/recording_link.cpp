@@ -29,13 +29,13 @@ Result<std::string> Deflate(std::string_view bytes) {
     while (status == Z_OK) {
         if (stream.avail_in == 0 && at < bytes.size()) {
             const size_t slice = std::min(kSlice, bytes.size() - at);
-            stream.next_in = reinterpret_cast<const Bytef*>(bytes.data() + at);
+            stream.next_in = reinterpret_cast<const Bytef*>(bytes.substr(at).data());
             stream.avail_in = static_cast<uInt>(slice);
             at += slice;
         }
         const size_t had = packed.size();
         packed.resize(had + kSlice);
-        stream.next_out = reinterpret_cast<Bytef*>(packed.data() + had);
+        stream.next_out = reinterpret_cast<Bytef*>(&packed[had]);
         stream.avail_out = static_cast<uInt>(kSlice);
         status = deflate(&stream, at < bytes.size() ? Z_NO_FLUSH : Z_FINISH);
         packed.resize(had + kSlice - stream.avail_out);
