@@ -134,23 +134,26 @@ TEST(ReplayLink, TheLinkCarriesTheScriptsOwnBytesToTheSitesPlayer) {
 TEST(ReplayLink, ARecordingWithItsPasswordsGoesIntoALinkOnlyWhenAskedAndWithAWarning) {
     const LinkFolder folder;
     const std::string body = "type smith\nkey Enter\ntype secret\nkey Enter\n";
-    const std::string clear =
-        folder.Script("clear.txt", record::RecordingHeading("brenix-record", true, true) + body);
-    const RunResult refused = Replay(folder, {"--link", "https://example.org", clear});
-    ASSERT_TRUE(refused.ExitedWith(2)) << refused;
-    EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err,
-              "brenix-replay: " + clear +
-                  " was recorded with --with-secrets: the passwords typed are in it in the clear, "
-                  "and a link would show them to everyone who has it. Give --with-secrets to "
-                  "brenix-replay as well to put them in the link all the same\n");
+    // Both recorders write the same heading: brenix-record and the page.
+    for (const char* recorder : {"brenix-record", "the Brenix page"}) {
+        SCOPED_TRACE(recorder);
+        const std::string text = record::RecordingHeading(recorder, true, true) + body;
+        const std::string clear = folder.Script("clear.txt", text);
+        const RunResult refused = Replay(folder, {"--link", "https://example.org", clear});
+        ASSERT_TRUE(refused.ExitedWith(2)) << refused;
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err,
+                  "brenix-replay: " + clear +
+                      " was recorded with --with-secrets: the passwords typed are in it in the clear, "
+                      "and a link would show them to everyone who has it. Give --with-secrets to "
+                      "brenix-replay as well to put them in the link all the same\n");
 
-    const RunResult asked = Replay(folder, {"--with-secrets", "--link", "https://example.org", clear});
-    ASSERT_TRUE(asked.ExitedWith(0)) << asked;
-    EXPECT_EQ(asked.err, "brenix-replay: warning: this link carries the passwords typed in " + clear +
-                             " in the clear: share it only as you would share those passwords\n");
-    EXPECT_EQ(CarriedScript(asked, "https://example.org/player.html"),
-              record::RecordingHeading("brenix-record", true, true) + body);
+        const RunResult asked = Replay(folder, {"--with-secrets", "--link", "https://example.org", clear});
+        ASSERT_TRUE(asked.ExitedWith(0)) << asked;
+        EXPECT_EQ(asked.err, "brenix-replay: warning: this link carries the passwords typed in " + clear +
+                                 " in the clear: share it only as you would share those passwords\n");
+        EXPECT_EQ(CarriedScript(asked, "https://example.org/player.html"), text);
+    }
 
     // Masked passwords stay masked: the recording goes into the link as written, with no warning.
     const std::string maskedText = record::RecordingHeading("the Brenix page", false, false) +
