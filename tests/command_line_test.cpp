@@ -799,6 +799,7 @@ TEST(CommandLine, OneParserReadsOptionsValuesAndOperandsByTheSameRules) {
     for (const ParserCase& c : cases) {
         std::vector<std::string> copies = c.arguments;
         std::vector<char*> arguments;
+        arguments.reserve(copies.size());
         for (std::string& argument : copies)
             arguments.push_back(argument.data());
         EXPECT_EQ(Read(ReadCommandLine(arguments, c.rules)), c.expected)
