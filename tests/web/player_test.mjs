@@ -1,8 +1,9 @@
 // The player page in headless Chromium, as one who is sent a recording uses it: ?at=N opens paused at
 // the frame brenix-replay makes of the script's first N lines, and the position bar seeks to the same
 // frames, pixel for pixel (the pointer's arrow aside: brenix-replay's frames have none), for several N
-// of demo/road.txt; a link that carries the recording (#rec=, raw DEFLATE and base64url, made here)
-// plays to the frame brenix-replay --last-frame writes; a damaged link says what is wrong with it; the
+// of demo/road.txt; Home and End go to its start and its end. A link that carries the recording (#rec=,
+// raw DEFLATE and base64url, made here) plays to the frame brenix-replay --last-frame writes; a damaged
+// link says what is wrong with it, a recording too large its size, an address that is no URL so. The
 // page takes no input of the PC's, says what it does in a live region and links back to the page.
 // Usage: node player_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN
 import { spawnSync } from 'node:child_process';
@@ -114,6 +115,24 @@ try {
                          'true', '?at= opens paused');
         }
     }
+    // The keys: Home goes to the first picture, End plays to the end, which is brenix-replay's last frame.
+    await page.evaluate(() => { Module.brenixSeekMs = undefined; });
+    await page.keyboard.press('Home');
+    await shows(0);
+    await page.keyboard.press('End');
+    await waitForSaid(/^Played road\.txt to its end: exit status 0\.$/, 'End');
+    const wholeRoad = lastFrame(road, 'whole');
+    assert.deepEqual(framesDiffer(await canvasPixels(page), wholeRoad), [],
+                     'End shows the frame brenix-replay --last-frame writes');
+    // A recording larger than the player takes is refused with its size, and the player goes on.
+    await page.evaluate(() => {
+        const data = new DataTransfer();
+        data.items.add(new File([new Uint8Array(4000001)], 'large.txt'));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    });
+    assert.equal(await said(), 'The recording large.txt is 4.0 MB (4000001 bytes): the player plays recordings ' +
+                               'of at most 4 MB. Replay it with brenix-replay, or open another.');
+
     // The page as a player: no PC keys, its messages heard, a way back to the page.
     assert.equal(await page.locator('#keyrow, #keyboard').count(), 0, 'no key row and no Keyboard control');
     assert.equal(await page.locator('#help').getAttribute('aria-live'), 'polite', 'the player\'s messages are heard');
@@ -138,7 +157,7 @@ try {
     await page.goto(new URL(link(road).replace('player.html', 'player.html?step=10'), url).href);
     await waitForSaid(/to its end/, 'the link of demo/road.txt');
     assert.match(await said(), /^Played the link's recording to its end: exit status 0\.$/);
-    assert.deepEqual(framesDiffer(await canvasPixels(page), lastFrame(road, 'whole')), [],
+    assert.deepEqual(framesDiffer(await canvasPixels(page), wholeRoad), [],
                      'the link plays to the frame brenix-replay --last-frame writes');
     assert.deepEqual(fetched.filter(address => address.includes('rec=') || address.endsWith('road.txt')), [],
                      'the recording never leaves the browser');
