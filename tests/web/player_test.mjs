@@ -4,7 +4,9 @@
 // of demo/road.txt; Home and End go to its start and its end. A link that carries the recording (#rec=,
 // raw DEFLATE and base64url, made here) plays to the frame brenix-replay --last-frame writes; a damaged
 // link says what is wrong with it, a recording too large its size, an address that is no URL so. The
-// page takes no input of the PC's, says what it does in a live region and links back to the page.
+// page takes no input of the PC's, says what it does in a live region and links back to the page. The
+// recording page's Copy link carries the recording it downloaded, warns before it carries passwords,
+// and refuses a link too long.
 // Usage: node player_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -12,7 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
-import { deflateRawSync } from 'node:zlib';
+import { deflateRawSync, inflateRawSync } from 'node:zlib';
 import { canvasPixels, decodePng, framesDiffer } from './frames.mjs';
 import { startSiteServer } from './site_server.mjs';
 
@@ -166,6 +168,55 @@ try {
     await page.goto(new URL('player.html?script=http://[', url).href);
     await waitForSaid(/is not a URL/, 'the address that is no URL');
     assert.equal(await said(), 'The recording\'s address http://[ is not a URL: open a recording instead.');
+
+    // The recording page's end: "Copy link" puts a link on the clipboard that carries the recording as
+    // it was downloaded; one with the passwords in it is copied only once the user has been warned;
+    // one too long for a link is refused, with the file offered instead.
+    const own = await browser.newContext({ viewport: { width: 1400, height: 1000 }, acceptDownloads: true });
+    await own.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+    try {
+        for (const withSecrets of [false, true]) {
+            page = await own.newPage();
+            page.on('pageerror', error => console.error('page error:', error.message));
+            await page.goto(new URL(withSecrets ? 'record.html?record=with-secrets' : 'record.html', url).href);
+            assert.equal(await page.getByRole('link', { name: 'Back to Brenix' }).getAttribute('href'), 'brenix.html');
+            const stop = page.getByRole('button', { name: 'Stop recording', exact: true });
+            await stop.waitFor();
+            const [download] = await Promise.all([page.waitForEvent('download'), stop.click()]);
+            const downloaded = fs.readFileSync(await download.path());
+            await page.evaluate(() => navigator.clipboard.writeText(''));
+            let asked = '';
+            page.once('dialog', dialog => { asked = dialog.message(); dialog.dismiss(); });
+            await page.getByRole('button', { name: 'Copy link', exact: true }).click();
+            if (withSecrets) {
+                await page.waitForFunction(() => !document.querySelector('#controls button:disabled'));
+                assert.match(asked, /holds the passwords typed, in the clear, and a link to it carries them/);
+                assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '',
+                             'a link with the passwords is not copied where the user says no');
+                continue;
+            }
+            await page.locator('#notes', { hasText: 'the link to the recording copied' }).waitFor();
+            const copied = await page.evaluate(() => navigator.clipboard.readText());
+            const [address, data] = copied.split('#rec=');
+            assert.equal(address, new URL('player.html', url).href);
+            assert.deepEqual(inflateRawSync(Buffer.from(data, 'base64url')), downloaded,
+                             'the link carries the recording as it was downloaded');
+            // A recording that makes a link over 65,536 characters.
+            await page.evaluate(() => {
+                const noise = new Uint8Array(60000);
+                crypto.getRandomValues(noise);
+                const text = '# Passwords are not recorded: noise\n# ' + btoa(String.fromCharCode(...noise)) + '\n';
+                Module.brenixRecordingDone(new TextEncoder().encode(text), '');
+            });
+            await page.getByRole('button', { name: 'Copy link', exact: true }).click();
+            await page.locator('#notes', { hasText: 'share the file brenix-recording.txt instead' }).waitFor();
+            assert.match(await page.locator('#notes').innerText(),
+                         /the link would be \d{5,} characters long, more than the 65536 a link may have/);
+            await page.close();
+        }
+    } finally {
+        await own.close();
+    }
 } catch (error) {
     failed = true;
     console.error('player test FAILED:', error.stack || error.message);
