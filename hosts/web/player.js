@@ -36,7 +36,17 @@
   function say(text) { said.textContent = text; }
   Module.brenixPlayerSays = say;
 
-  var embed = asked.get('embed') === '1';
+  // An address's choice the player cannot take is said, with what it does instead.
+  var refusedChoices = [];
+  function choice(name, fits, meaning, instead) {
+    var value = asked.get(name);
+    if (value === null || fits(value)) return value;
+    refusedChoices.push('Brenix: the address asks for ' + name + '=' + value + ', but ' + name + ' takes ' +
+                        meaning + ': ' + instead + '.');
+    return null;
+  }
+  function either(a, b) { return function (value) { return value === a || value === b; }; }
+  var embed = choice('embed', either('0', '1'), '0 or 1', 'the player is shown as a page') === '1';
   var style = document.createElement('style');
   style.textContent =
     '#position { display: flex; align-items: center; gap: 6px; width: 100%; }' +
@@ -99,16 +109,19 @@
   bar.appendChild(shortcuts);
 
   // The film's pace: milliseconds a line, whole, from 10 to 60000, as brenix-replay takes them.
-  var step = asked.get('step');
-  var stepMs = /^[0-9]{1,5}$/.test(step || '') && +step >= 10 && +step <= 60000 ? +step : 100;
+  var step = choice('step', function (value) { return /^[0-9]{1,5}$/.test(value) && +value >= 10 && +value <= 60000; },
+                    'whole milliseconds from 10 to 60000', 'each line takes 100 ms');
+  var stepMs = step !== null ? +step : 100;
   Module.brenixStepMs = stepMs;
 
-  var playing = asked.get('autoplay') !== '0';
+  var playing = choice('autoplay', either('0', '1'), '0 or 1', 'the recording plays when opened') !== '0';
   var speed = 1;
-  var loop = asked.get('loop') === '1';
+  var loop = choice('loop', either('0', '1'), '0 or 1', 'the recording plays once') === '1';
   var steps = 0;
   var wanted = NOTHING;
-  var startAtLine = /^[0-9]{1,9}$/.test(asked.get('at') || '') ? +asked.get('at') : null;
+  var startAtLine = choice('at', function (value) { return /^[0-9]{1,9}$/.test(value); }, 'a line number',
+                           'the recording opens at its start');
+  if (startAtLine !== null) startAtLine = +startAtLine;
   if (startAtLine !== null) playing = false;
   var recording = null; // { name, numbers (the line of each input line), lastLine }
   var at = 0;           // the picture on show: the one after `at` input lines
@@ -139,7 +152,10 @@
   }
   setPlaying(playing);
   setLoop(loop);
-  setSpeed(+(asked.get('speed') || 1));
+  var speedAsked = choice('speed', function (value) { return SPEEDS.indexOf(+value) >= 0 && value.trim() !== ''; },
+                          'one of ' + SPEEDS.join(', '), 'the recording plays at 1x');
+  setSpeed(speedAsked !== null ? +speedAsked : 1);
+  refusedChoices.forEach(function (said) { Module.brenixNote(said, true); });
 
   function stepOnce() {
     if (playing) setPlaying(false);
