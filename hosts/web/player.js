@@ -205,6 +205,7 @@
       ended = false;
       var next = wanted;
       wanted = NOTHING;
+      if (next >= 0) say(playing ? 'Playing ' + recording.name + '.' : 'Paused: ' + recording.name + '.');
       resume(next);
       return;
     }
@@ -308,14 +309,16 @@
   var pending = null;
   var waiting = null; // resolves the program's wait for a script
   var opened = false;
-  function offer(name, bytes) {
+  var givenFromLink = false; // whether the recording the program has came from a link
+  function offer(name, bytes, fromLink) {
     opened = true;
-    pending = { name: name, bytes: bytes };
+    pending = { name: name, bytes: bytes, fromLink: !!fromLink };
     if (waiting) {
       var give = waiting;
       waiting = null;
       var ready = pending;
       pending = null;
+      givenFromLink = ready.fromLink;
       give(ready);
       return;
     }
@@ -328,7 +331,7 @@
         'recordings of at most 4 MB. Replay it with brenix-replay, or open another.');
   }
   // A recording within the sizes the player takes is played; one beyond them is refused with its size.
-  function accept(name, bytes) {
+  function accept(name, bytes, fromLink) {
     if (bytes.length > MOST_BYTES) return tooLarge(name, bytes.length);
     var lines = 0;
     for (var at = bytes.indexOf(10); at >= 0; at = bytes.indexOf(10, at + 1)) ++lines;
@@ -336,7 +339,7 @@
       return say('The recording ' + name + ' has ' + lines + ' lines: the player plays recordings of at most ' +
                  MOST_LINES + ' lines. Replay it with brenix-replay, or open another.');
     }
-    offer(name, bytes);
+    offer(name, bytes, fromLink);
   }
   function openFile(file) {
     if (!file) return;
@@ -391,8 +394,7 @@
       } catch (error) {
         return damaged('it is not a script (its text is not UTF-8)');
       }
-      fromLink = true;
-      accept('the link\'s recording', bytes);
+      accept('the link\'s recording', bytes, true);
     }, function (error) {
       if (error && error.tooLarge) {
         return say('The link\'s recording is over 4 MB unpacked: the player plays recordings of at most 4 MB. ' +
@@ -401,11 +403,9 @@
       damaged('it is not DEFLATE data (RFC 1951), or it is cut short');
     });
   }
-  var fromLink = false;
   // The script a link carried is not a script of the player's: the parser's message says why.
   Module.brenixPlayerRefused = function (message) {
-    say(fromLink ? 'The link\'s recording is damaged: it is not a script: ' + message : message);
-    fromLink = false;
+    say(givenFromLink ? 'The link\'s recording is damaged: it is not a script: ' + message : message);
   };
 
   function openAddress(address) {
@@ -442,6 +442,7 @@
         var ready = pending;
         pending = null;
         wanted = NOTHING;
+        givenFromLink = ready.fromLink;
         return resolve(ready);
       }
       waiting = resolve;
