@@ -3,7 +3,7 @@
 // recording's start to its end, which runs the whole recording, the start sought again between them. In headless Chromium
 // on the site's own build; prints the first seek (which hashes the login's passwords, kept for the
 // seeks after it) and the median of the others.
-// Usage: node bench/player_seek.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR   (make bench-web runs it)
+// Usage: node bench/player_seek.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR [NATIVE_BIN, unused]   (make bench-web)
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -14,7 +14,7 @@ if (!siteFolder || !playwrightDir || process.argv.includes('--help')) {
     console.error('usage: node bench/player_seek.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR');
     process.exit(process.argv.includes('--help') ? 0 : 2);
 }
-const { chromium } = await import(path.join(playwrightDir, 'index.mjs'));
+const { chromium } = await import(path.resolve(playwrightDir, 'index.mjs'));
 
 // A first start and the desktop, then the pointer moved over it a line at a time: `count` lines.
 function recording(count) {
