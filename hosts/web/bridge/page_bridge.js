@@ -1,0 +1,347 @@
+// The page's side of every call between the program and the page (page_bridge.h is the program's),
+// read before the program's own code of each page (brenix.html, record.html, player.html); what only
+// the shell's pages use is in shell_page_bridge.js, what only the player uses in player_bridge.js.
+//
+// The page's callbacks, which the page's scripts (shell.html, player.js) set on Module; the program
+// calls each that is there:
+//   Module.brenixShowFrame(rgba)            shows 640 x 480 canvas pixels on the screen
+//   Module.brenixShowGraphics(on)           shows the screen, or the page's text screen
+//   Module.brenixTerminal(text)             adds text to the page's text screen
+//   Module.brenixBell()                     sounds the PC's bell
+//   Module.brenixSpeak(lines)               reads out lines of the screen's text
+//   Module.brenixNote(text, stays)          shows a note below the screen (one that stays, stays)
+//   Module.brenixOfferPointer()             offers the pointer pad and the trackpad choice
+//   Module.brenixAddControl(label, question, action)  adds a control below the screen; the button
+//   Module.brenixOfferPictureAndCopy()      adds the Picture and Copy controls
+//   Module.brenixOfferRecording(recording)  adds Record (false) or Stop recording (true)
+//   Module.brenixRecordingDone(bytes, error) offers the finished recording as a download
+//   Module.brenixEnded(screen, code)        shows the last screen and how the program ended
+//   Module.brenixSodiumReady                a promise: true once the password hashing has loaded
+//   Module.brenixNextScript()               the player's next recording: a promise of {name, text}
+//   Module.brenixPlayerTurn(milliseconds)   a promise, kept once the player's clock moved so far on
+//   Module.brenixStepMs                     the player's movie step, in milliseconds
+//   Module.brenixPlayerSays(text)           the player's line of what it does
+// Set here, for the page's scripts and the program:
+//   Module.brenixWaitsForKey                whether the program waits for a key
+//   Module.brenixStoreFiles()               stores the folder: a promise, kept when stored
+//   Module.brenixSeeStoredFile(path)        brings one file as stored now: a promise
+//   Module.brenixScreenText()               the screen's text, read from its pixels
+//   Module.brenixKept, Module.brenixHeldLocks  the stored folder's and the locks' state
+//
+// The program's functions the page calls (page_exports.cpp):
+//   Module._BrenixPaste(utf8)               types a paste (the text in the program's memory)
+//   Module._BrenixPointerAt(x, y, width, height)  the pointer at a place of the screen, in CSS pixels
+//   Module._BrenixPointerBy(dx, dy)         the pointer moved by frame pixels
+//   Module._BrenixButton(button, down)      a button (0 left, 2 right) down (1) or up (0)
+//   Module._BrenixScreenText()              the screen's text, in the program's memory
+//   Module._BrenixStopRecording()           stops the recording page's recording
+/* global Module, FS, IDBFS, HEAPU8, UTF8ToString, stringToUTF8, lengthBytesUTF8, _malloc, _free, hashwasm */
+/* exported bridgeOfferStore, bridgeLoadFolder, bridgeListenForPaste, bridgeTakeLock, bridgeDropLock,
+   bridgeHashingReady, bridgeArgon2id, bridgeArgon2Verify, bridgeRandomBytes */
+
+function bridgeTell(text) {
+    if (Module.brenixNote) Module.brenixNote(text, true);
+    console.warn('brenix: ' + text);
+}
+
+function bridgeReason(error) {
+    return String((error && (error.message || error.name)) || error || 'no reason given');
+}
+
+// Opens the database as IDBFS does, and keeps it for IDBFS; false where the browser refuses it.
+function bridgeOpenStore(kept, folder) {
+    kept.folder = folder;
+    return new Promise(function(resolve) {
+        function refused(error) {
+            kept.refused(error);
+            resolve(false);
+        }
+        let request;
+        try {
+            request = indexedDB.open(folder, IDBFS.DB_VERSION);
+        } catch (error) {
+            refused(error);
+            return;
+        }
+        request.onupgradeneeded = function(event) {
+            const db = event.target.result;
+            const store = db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)
+                              ? event.target.transaction.objectStore(IDBFS.DB_STORE_NAME)
+                              : db.createObjectStore(IDBFS.DB_STORE_NAME);
+            if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp', {unique: false});
+        };
+        request.onsuccess = function() {
+            IDBFS.dbs[folder] = request.result;
+            kept.usable = true;
+            resolve(true);
+        };
+        request.onerror = function(event) {
+            event.preventDefault();
+            refused(request.error);
+        };
+    });
+}
+
+// One stored entry brought into the folder, or removed where another tab removed it since.
+function bridgeBringEntry(kept, path, error, entry) {
+    if (error) {
+        console.warn('brenix: the stored ' + path + ' could not be read', error);
+    } else if (entry && FS.isFile(entry.mode)) {
+        const time = entry.timestamp.getTime();
+        const here = FS.analyzePath(path);
+        if (!here.exists || here.object.timestamp !== time || kept.seen[path] !== time)
+            IDBFS.storeLocalEntry(path, entry, function() {});
+        kept.seen[path] = time;
+    } else if (!entry && path in kept.seen) {
+        // Stored once and removed by another tab since.
+        if (FS.analyzePath(path).exists) FS.unlink(path);
+        delete kept.seen[path];
+    }
+}
+
+function bridgeSeeStoredFile(kept, path) {
+    if (!kept.usable || !path.startsWith(kept.folder + '/')) return Promise.resolve();
+    return new Promise(function(resolve) {
+        IDBFS.getDB(kept.folder, function(error, db) {
+            if (error) return resolve();
+            try {
+                const store = db.transaction([IDBFS.DB_STORE_NAME], 'readonly').objectStore(IDBFS.DB_STORE_NAME);
+                IDBFS.loadRemoteEntry(store, path, function(loadError, entry) {
+                    try {
+                        bridgeBringEntry(kept, path, loadError, entry);
+                    } catch (e) {
+                        console.warn('brenix: the stored ' + path + ' could not be brought', e);
+                    }
+                    resolve();
+                });
+            } catch (e) {
+                resolve();
+            }
+            return undefined;
+        });
+    });
+}
+
+// Writes the changed files and removes the removed ones in one transaction of the database.
+function bridgeWriteChanges(kept, db, local, resolve, failed) {
+    const changed = {};
+    const removed = [];
+    Object.keys(local.entries).forEach(function(path) {
+        const time = local.entries[path].timestamp.getTime();
+        if (kept.seen[path] !== time) changed[path] = time;
+    });
+    Object.keys(kept.seen).forEach(function(path) {
+        if (!(path in local.entries)) removed.push(path);
+    });
+    if (!Object.keys(changed).length && !removed.length) return resolve();
+    let transaction;
+    try {
+        transaction = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+    } catch (e) {
+        return failed(e);
+    }
+    const objects = transaction.objectStore(IDBFS.DB_STORE_NAME);
+    let fault = null;
+    const note = function(error) {
+        if (error && !fault) fault = error;
+    };
+    Object.keys(changed).sort().forEach(function(path) {
+        IDBFS.loadLocalEntry(path, function(error, entry) {
+            if (error) return note(error);
+            IDBFS.storeRemoteEntry(objects, path, entry, note);
+            return undefined;
+        });
+    });
+    removed.forEach(function(path) { IDBFS.removeRemoteEntry(objects, path, note); });
+    transaction.oncomplete = function() {
+        if (fault) return failed(fault);
+        Object.keys(changed).forEach(function(path) { kept.seen[path] = changed[path]; });
+        removed.forEach(function(path) { delete kept.seen[path]; });
+        resolve();
+        return undefined;
+    };
+    transaction.onerror = function(event) { event.preventDefault(); };
+    transaction.onabort = function() { failed(transaction.error || fault); };
+    return undefined;
+}
+
+function bridgeStore(kept) {
+    return new Promise(function(resolve) {
+        if (!kept.usable) return resolve();
+        if (!kept.askedToKeep && navigator.storage && navigator.storage.persist) {
+            kept.askedToKeep = true;
+            navigator.storage.persist().catch(function() {});
+        }
+        function failed(error) {
+            bridgeTell('Brenix: this browser did not store the last change (' + bridgeReason(error) +
+                       '): it is gone when the page closes.');
+            resolve();
+        }
+        IDBFS.getLocalSet(FS.lookupPath(kept.folder).node.mount, function(error, local) {
+            if (error) return failed(error);
+            IDBFS.getDB(kept.folder, function(dbError, db) {
+                if (dbError) return failed(dbError);
+                return bridgeWriteChanges(kept, db, local, resolve, failed);
+            });
+            return undefined;
+        });
+        return undefined;
+    });
+}
+
+// The folder kept in the browser's database (IndexedDB, in the layout of emscripten's IDBFS, so that
+// what earlier visits stored still loads). Other tabs of the page store there too: a store writes only
+// the files this tab changed since it last saw them stored, and removes only those it removed itself,
+// so that it never puts back an older copy over another tab's file; Module.brenixSeeStoredFile brings
+// one file as it is stored now. One store at a time: the page's own controls store too
+// (Module.brenixStoreFiles). Where the browser keeps nothing (site data blocked), the page says so once
+// and nothing is stored; a store that fails says so too, and stays said.
+function bridgeOfferStore() {
+    if (Module.brenixStoreFiles) return;
+    const kept = Module.brenixKept = {folder: null, usable: false, seen: {}};
+    kept.refused = function(error) {
+        kept.usable = false;
+        console.warn('brenix: the browser keeps no site data', error);
+        bridgeTell('This browser keeps no site data for this page: an account made here is gone ' +
+                   'when the page closes.');
+    };
+    kept.open = function(folder) { return bridgeOpenStore(kept, folder); };
+    // What the folder holds now, each file with its time, as this tab last saw it stored.
+    kept.remember = function() {
+        kept.seen = {};
+        IDBFS.getLocalSet(FS.lookupPath(kept.folder).node.mount, function(error, set) {
+            if (error) return;
+            Object.keys(set.entries).forEach(function(path) {
+                kept.seen[path] = set.entries[path].timestamp.getTime();
+            });
+        });
+    };
+    Module.brenixSeeStoredFile = function(path) { return bridgeSeeStoredFile(kept, path); };
+    let last = Promise.resolve();
+    Module.brenixStoreFiles = function() {
+        last = last.then(function() { return bridgeStore(kept); });
+        return last;
+    };
+}
+
+// Mounts the browser's database at `path` and fills the folder from it.
+async function bridgeLoadFolder(path) {
+    try {
+        FS.mkdir(path);
+    } catch (e) {
+        // There already.
+    }
+    FS.mount(IDBFS, {}, path);
+    if (!(await Module.brenixKept.open(path))) return;
+    const error = await new Promise(function(resolve) { FS.syncfs(true, resolve); });
+    if (error)
+        Module.brenixKept.refused(error);
+    else
+        Module.brenixKept.remember();
+}
+
+// A paste on the screen (or the phone keyboard's input within it) is typed by the program, its text
+// handed over and then wiped from the program's memory; Module.brenixScreenText reads the screen.
+function bridgeListenForPaste() {
+    if (Module.brenixScreenText) return;
+    Module.brenixScreenText = function() { return UTF8ToString(Module._BrenixScreenText()); };
+    document.getElementById('screenbox').addEventListener('paste', function(event) {
+        event.preventDefault();
+        const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+        const length = lengthBytesUTF8(text) + 1;
+        const bytes = _malloc(length);
+        stringToUTF8(text, bytes, length);
+        Module._BrenixPaste(bytes);
+        HEAPU8.fill(0, bytes, bytes + length);
+        _free(bytes);
+    });
+}
+
+// The lock of a file is the browser's lock (the Web Locks API) named as the lock file beside it would
+// be: it holds across the page's tabs and windows, and the browser lets it go when the tab closes.
+// Answers the lock's number once it is held; 0 when another holder kept it all of `waitMs` (0: not
+// held now); -1 where the browser has no locks to give this page (no Web Locks, or site data blocked:
+// then no other tab shares its files either); -2 on another failure. Once held, the file is brought
+// as the page's storage has it now (Module.brenixSeeStoredFile), before the change reads it; so it is
+// where no lock can be taken.
+async function bridgeTakeLock(path, waitMs) {
+    const see = Module.brenixSeeStoredFile || function() {};
+    if (typeof navigator !== 'object' || !navigator.locks) {
+        await see(path);
+        return -1;
+    }
+    const held = Module.brenixHeldLocks || (Module.brenixHeldLocks = {next: 1, release: {}});
+    const id = await new Promise(function(resolve) {
+        const giveUp = waitMs > 0 ? new AbortController() : null;
+        const timer = giveUp ? setTimeout(function() { giveUp.abort(); }, waitMs) : 0;
+        const options = giveUp ? {signal: giveUp.signal} : {ifAvailable: true};
+        navigator.locks
+            .request(path + '.lock', options, function(lock) {
+                clearTimeout(timer);
+                if (!lock) {
+                    resolve(0);
+                    return undefined;
+                }
+                return new Promise(function(release) {
+                    const number = held.next++;
+                    held.release[number] = release;
+                    resolve(number);
+                });
+            })
+            .catch(function(error) {
+                clearTimeout(timer);
+                const name = error && error.name;
+                resolve(name === 'AbortError' ? 0 : name === 'SecurityError' ? -1 : -2);
+            });
+    });
+    if (id > 0 || id === -1) await see(path);
+    return id;
+}
+
+function bridgeDropLock(id) {
+    const held = Module.brenixHeldLocks;
+    if (!held || !held.release[id]) return;
+    const release = held.release[id];
+    delete held.release[id];
+    release();
+}
+
+// The page's Argon2 module (hash-wasm, loaded beside the page) and the browser's random numbers.
+function bridgeHashingReady() {
+    return typeof hashwasm === 'object' && hashwasm && typeof hashwasm.argon2id === 'function' &&
+           typeof crypto === 'object' && typeof crypto.getRandomValues === 'function';
+}
+
+async function bridgeArgon2id(out, outSize, pass, length, salt, saltBytes, passes, memoryKiB, hashBytes) {
+    try {
+        const hash = await hashwasm.argon2id({
+            password: HEAPU8.slice(pass, pass + length),
+            salt: HEAPU8.slice(salt, salt + saltBytes),
+            parallelism: 1,
+            iterations: passes,
+            memorySize: memoryKiB,
+            hashLength: hashBytes,
+            outputType: 'encoded',
+        });
+        if (lengthBytesUTF8(hash) + 1 > outSize) return -1;
+        stringToUTF8(hash, out, outSize);
+        return 0;
+    } catch (e) {
+        return -1;
+    }
+}
+
+async function bridgeArgon2Verify(hash, pass, length) {
+    try {
+        const matches = await hashwasm.argon2Verify({password: HEAPU8.slice(pass, pass + length), hash: hash});
+        return matches ? 0 : -1;
+    } catch (e) {
+        return -1;
+    }
+}
+
+function bridgeRandomBytes(buffer, size) {
+    // getRandomValues fills at most 65536 bytes a call.
+    for (let at = 0; at < size; at += 65536)
+        crypto.getRandomValues(HEAPU8.subarray(buffer + at, buffer + Math.min(size, at + 65536)));
+}
