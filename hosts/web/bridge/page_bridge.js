@@ -3,7 +3,7 @@
 // the shell's pages use is in shell_page_bridge.js, what only the player uses in player_bridge.js, and
 // the stored folder's code in stored_folder.js.
 //
-// The page's callbacks, which the page's scripts (shell.html, player.js) set on Module; the program
+// The page's callbacks, which the page's scripts (page.js, player.js) set on Module; the program
 // calls each that is there:
 //   Module.brenixShowFrame(rgba)            shows 640 x 480 canvas pixels on the screen
 //   Module.brenixShowGraphics(on)           shows the screen, or the page's text screen
@@ -22,7 +22,7 @@
 //   Module.brenixPlayerTurn(milliseconds)   a promise, kept once the player's clock moved so far on
 //   Module.brenixStepMs                     the player's movie step, in milliseconds
 //   Module.brenixPlayerSays(text)           the player's line of what it does
-// Set here, for the page's scripts and the program:
+// Set by the bridge's own JavaScript (here and in stored_folder.js), for the page's scripts:
 //   Module.brenixWaitsForKey                whether the program waits for a key
 //   Module.brenixStoreFiles()               stores the folder: a promise, kept when stored
 //   Module.brenixSeeStoredFile(path)        brings one file as stored now: a promise
