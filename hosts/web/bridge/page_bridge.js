@@ -3,7 +3,7 @@
 // the shell's pages use is in shell_page_bridge.js, what only the player uses in player_bridge.js, and
 // the stored folder's code in stored_folder.js.
 //
-// The page's callbacks, which the page's scripts (page.js, player.js) set on Module; the program
+// The page's callbacks, which the page's scripts (page_module.js, player.js) set on Module; the program
 // calls each that is there:
 //   Module.brenixShowFrame(rgba)            shows 640 x 480 canvas pixels on the screen
 //   Module.brenixShowGraphics(on)           shows the screen, or the page's text screen
