@@ -3,10 +3,11 @@
 // movie step), in a folder of its own in memory that never touches the accounts the browser stores.
 // Its end shows the frame brenix-replay --last-frame writes. A seek runs the recording again from its
 // start, unseen and unpaced, up to the picture asked for. The page's controls are hosts/web/player.js.
-#include <emscripten.h>
+#include <page_bridge.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -23,45 +24,6 @@
 namespace {
 
 using namespace brenix;
-
-// Waits for the next recording; gives its bytes (`size` of them: a NUL among them is the script's) and
-// its name, each in memory of malloc's, to be freed.
-EM_ASYNC_JS(char*, JsNextScript, (char** name, int* size), {
-    const script = await Module.brenixNextScript();
-    HEAPU32[name >> 2] = allocateUTF8(script.name);
-    const bytes = script.bytes;
-    const held = _malloc(bytes.length + 1);
-    HEAPU8.set(bytes, held);
-    bytes.fill(0);
-    HEAP32[size >> 2] = bytes.length;
-    return held;
-});
-
-// Waits until the picture on show has been up `milliseconds` of the film while playing, or until the
-// user steps, seeks or opens another recording.
-EM_ASYNC_JS(void, JsTurn, (int milliseconds), { await Module.brenixPlayerTurn(milliseconds); });
-// Lets the page answer its events, the run going on after.
-EM_ASYNC_JS(void, JsBreathe, (), { await Module.brenixPlayerBreathe(); });
-// What the user asked for since the last call: kNothing, kAnother, or the picture to seek to.
-EM_JS(int, JsWanted, (), { return Module.brenixPlayerWanted(); });
-// The run has ended at picture `count` (the film's end); waits for what comes next, as JsWanted says.
-EM_ASYNC_JS(int, JsAfterEnd, (int count), { return await Module.brenixPlayerEnded(count); });
-
-EM_JS(int, JsStepMs, (), { return Module.brenixStepMs; });
-
-EM_JS(void, JsSay, (const char* text), {
-    if (Module.brenixPlayerSays) Module.brenixPlayerSays(UTF8ToString(text));
-});
-
-// The recording is no script the player can play: `text` says why.
-EM_JS(void, JsRefused, (const char* text), { Module.brenixPlayerRefused(UTF8ToString(text)); });
-
-// The recording opened: the script's line number of each input line, and its number of lines.
-EM_JS(void, JsOpened, (const char* name, const int* lines, int count, int lastLine), {
-    Module.brenixPlayerOpened(UTF8ToString(name), HEAP32.slice(lines >> 2, (lines >> 2) + count), lastLine);
-});
-// The picture on show is the one after `inputLines` input lines.
-EM_JS(void, JsAt, (int inputLines), { Module.brenixPlayerAt(inputLines); });
 
 constexpr int kNothing = -1;
 constexpr int kAnother = -2;
@@ -94,22 +56,22 @@ public:
         if (index < target_) return;
         // The first picture, or the one a seek asked for, shows at once; the next after its time.
         if (shown_ >= 0 && index > shown_ && index > target_) {
-            JsTurn(static_cast<int>(atMs - shownAtMs_));
-            if (!Follow(JsWanted(), index)) return;
+            page::PlayerTurn(static_cast<int>(atMs - shownAtMs_));
+            if (!Follow(page::PlayerWanted(), index)) return;
         }
         Show(picture);
         shownAtMs_ = atMs;
         shown_ = index;
-        JsAt(index);
+        page::PlayerAt(index);
     }
 
     void Working() override {
         // The page gets its turn where the run has kept it waiting a while.
-        const double now = emscripten_get_now();
-        if (now - breathedAt_ < 25) return;
-        JsBreathe();
-        breathedAt_ = emscripten_get_now();
-        Follow(JsWanted(), reached_ + 1);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - breathedAt_ < std::chrono::milliseconds(25)) return;
+        page::PlayerBreathe();
+        breathedAt_ = std::chrono::steady_clock::now();
+        Follow(page::PlayerWanted(), reached_ + 1);
     }
 
     void Show(const machine::Frame& picture) {
@@ -139,35 +101,17 @@ private:
     int reached_ = -1; // the last picture the run came to, shown or not
     int64_t shownAtMs_ = 0;
     Leave left_ = Leave::No;
-    double breathedAt_ = 0;
+    std::chrono::steady_clock::time_point breathedAt_;
     std::vector<uint32_t> pixels_;
 };
-
-EM_JS(void, JsPutFont, (const char* folder),
-      { FS.writeFile(UTF8ToString(folder) + '/system2.qbf', FS.readFile('/shipped/system2.qbf')); });
 
 // A fresh folder in memory with the shipped font in it, made the current folder.
 bool EnterFreshFolder(int number) {
     const std::string folder = "/play-" + std::to_string(number);
     if (::mkdir(folder.c_str(), 0700) != 0 || ::chdir(folder.c_str()) != 0) return false;
-    JsPutFont(folder.c_str());
+    page::PutFont(folder.c_str());
     return true;
 }
-
-// The folder of a run that is over, and what the run wrote there (its accounts, its snaps): a seek
-// makes a run a click, and memory would fill with them.
-EM_JS(void, JsRemoveFolder, (const char* folder), {
-    const path = UTF8ToString(folder);
-    FS.chdir('/');
-    try {
-        FS.readdir(path).forEach(function(entry) {
-            if (entry != '.' && entry != '..') FS.unlink(path + '/' + entry);
-        });
-        FS.rmdir(path);
-    } catch (error) {
-        console.warn('brenix: the player left ' + path + ' in memory', error);
-    }
-});
 
 // The script's line number of each of its input lines, in order.
 std::vector<int> InputLineNumbers(const replay::Script& script) {
@@ -195,10 +139,10 @@ struct RunOutcome {
 RunOutcome RunOnce(const std::string& name, const replay::Script& script, bool maskedPasswords, int target,
                    int& folders) {
     if (!EnterFreshFolder(++folders)) {
-        JsSay("The player cannot make a folder of its own to play in.");
+        page::PlayerSays("The player cannot make a folder of its own to play in.");
         return {Leave::Another, 0};
     }
-    const int stepMs = JsStepMs();
+    const int stepMs = page::StepMs();
     PageReel reel(stepMs, target);
     replay::ReplayOptions options;
     options.movieStepMs = stepMs;
@@ -211,13 +155,13 @@ RunOutcome RunOnce(const std::string& name, const replay::Script& script, bool m
     const auto& last = host->LastFrame();
     if (reel.Left() == Leave::No) reel.Show(last ? *last : machine::CaptureFrame(host->GetMachine().display));
     host.reset();
-    JsRemoveFolder(("/play-" + std::to_string(folders)).c_str());
+    page::RemoveFolder(("/play-" + std::to_string(folders)).c_str());
     if (reel.Left() != Leave::No) return {reel.Left(), reel.Target()};
     std::string said = "Played " + name + " to its end: exit status " + std::to_string(status) + ".";
     if (!trouble.empty()) said += " " + trouble;
     while (!said.empty() && said.back() == '\n')
         said.pop_back();
-    JsSay(said.c_str());
+    page::PlayerSays(said.c_str());
     return {Leave::No, 0};
 }
 
@@ -229,14 +173,14 @@ void Play(const std::string& name, SecretString text, int& folders) {
     Result<replay::Script> parsed = replay::ParseScript(text, name);
     text.Wipe();
     if (!parsed) {
-        JsRefused(parsed.error().message.c_str());
+        page::PlayerRefused(parsed.error().message.c_str());
         return;
     }
     const replay::Script script = std::move(parsed).value();
     const std::vector<int> numbers = InputLineNumbers(script);
     const int pictures = static_cast<int>(numbers.size());
-    JsOpened(name.c_str(), numbers.data(), pictures, lastLine);
-    int target = JsWanted();
+    page::PlayerOpened(name.c_str(), numbers.data(), pictures, lastLine);
+    int target = page::PlayerWanted();
     if (target == kAnother) return;
     target = std::max(0, target);
     for (;;) {
@@ -246,7 +190,7 @@ void Play(const std::string& name, SecretString text, int& folders) {
             target = outcome.target;
             continue;
         }
-        const int next = JsAfterEnd(pictures);
+        const int next = page::PlayerEnded(pictures);
         if (next == kAnother) return;
         target = next;
     }
@@ -260,7 +204,7 @@ int main() {
     for (;;) {
         char* name = nullptr;
         int size = 0;
-        char* bytes = JsNextScript(&name, &size);
+        char* bytes = page::NextScript(&name, &size);
         const std::string scriptName = name;
         std::free(name);
         SecretString script{std::string_view(bytes, static_cast<size_t>(size))};
@@ -269,8 +213,9 @@ int main() {
         try {
             Play(scriptName, std::move(script), folders);
         } catch (const std::bad_alloc&) {
-            JsSay(("The player ran out of memory playing " + scriptName + ": open a smaller recording.")
-                      .c_str());
+            page::PlayerSays(
+                ("The player ran out of memory playing " + scriptName + ": open a smaller recording.")
+                    .c_str());
         }
     }
 }

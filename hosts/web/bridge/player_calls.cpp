@@ -1,0 +1,83 @@
+// The player page's calls (player.html): the recordings it is given, its clock and its line, its
+// folder's font, and the pictures it writes (player_bridge.js).
+#include <emscripten.h>
+#include <page_bridge.h>
+
+namespace {
+
+EM_ASYNC_JS(char*, JsNextScript, (char** name, int* size), { return await bridgeNextScript(name, size); });
+EM_JS(void, JsPlayerOpened, (const char* name, const int* lines, int count, int lastLine), {
+    Module.brenixPlayerOpened(UTF8ToString(name), HEAP32.slice(lines >> 2, (lines >> 2) + count), lastLine);
+});
+EM_ASYNC_JS(void, JsPlayerTurn, (int milliseconds), { await Module.brenixPlayerTurn(milliseconds); });
+EM_ASYNC_JS(void, JsPlayerBreathe, (), { await Module.brenixPlayerBreathe(); });
+EM_JS(int, JsPlayerWanted, (), { return Module.brenixPlayerWanted(); });
+EM_JS(void, JsPlayerAt, (int inputLines), { Module.brenixPlayerAt(inputLines); });
+EM_ASYNC_JS(int, JsPlayerEnded, (int count), { return await Module.brenixPlayerEnded(count); });
+EM_JS(int, JsStepMs, (), { return Module.brenixStepMs; });
+EM_JS(void, JsPlayerSays, (const char* text), {
+    if (Module.brenixPlayerSays) Module.brenixPlayerSays(UTF8ToString(text));
+});
+EM_JS(void, JsPlayerRefused, (const char* text), { Module.brenixPlayerRefused(UTF8ToString(text)); });
+EM_JS(void, JsPutFont, (const char* folder), { bridgePutFont(UTF8ToString(folder)); });
+EM_JS(void, JsRemoveFolder, (const char* folder), { bridgeRemoveFolder(UTF8ToString(folder)); });
+EM_ASYNC_JS(int, JsWritePng, (const char* path, const uint32_t* rgba, int width, int height),
+            { return await bridgeWritePng(UTF8ToString(path), rgba, width, height); });
+
+} // namespace
+
+namespace brenix::page {
+
+char* NextScript(char** name, int* size) {
+    return JsNextScript(name, size);
+}
+
+void PlayerOpened(const char* name, const int* inputLines, int count, int lastLine) {
+    JsPlayerOpened(name, inputLines, count, lastLine);
+}
+
+void PlayerTurn(int milliseconds) {
+    JsPlayerTurn(milliseconds);
+}
+
+void PlayerBreathe() {
+    JsPlayerBreathe();
+}
+
+int PlayerWanted() {
+    return JsPlayerWanted();
+}
+
+void PlayerAt(int inputLines) {
+    JsPlayerAt(inputLines);
+}
+
+int PlayerEnded(int count) {
+    return JsPlayerEnded(count);
+}
+
+int StepMs() {
+    return JsStepMs();
+}
+
+void PlayerSays(const char* text) {
+    JsPlayerSays(text);
+}
+
+void PlayerRefused(const char* text) {
+    JsPlayerRefused(text);
+}
+
+void PutFont(const char* folder) {
+    JsPutFont(folder);
+}
+
+void RemoveFolder(const char* folder) {
+    JsRemoveFolder(folder);
+}
+
+bool WritePng(const char* path, const uint32_t* rgba, int width, int height) {
+    return JsWritePng(path, rgba, width, height) != 0;
+}
+
+} // namespace brenix::page
