@@ -114,7 +114,10 @@
   var stepMs = step !== null ? +step : 100;
   Module.brenixStepMs = stepMs;
 
-  var playing = choice('autoplay', either('0', '1'), '0 or 1', 'the recording plays when opened') !== '0';
+  // An embedded player shows the recording's first picture, a poster, until played.
+  var autoplay = choice('autoplay', either('0', '1'), '0 or 1',
+                        embed ? 'the first picture waits to be played' : 'the recording plays when opened');
+  var playing = autoplay === null ? !embed : autoplay === '1';
   var speed = 1;
   var loop = choice('loop', either('0', '1'), '0 or 1', 'the recording plays once') === '1';
   var steps = 0;
