@@ -3,10 +3,10 @@
 // frames, pixel for pixel (the pointer's arrow aside: brenix-replay's frames have none), for several N
 // of demo/road.txt; Home and End go to its start and its end. A link that carries the recording (#rec=,
 // raw DEFLATE and base64url, made here) plays to the frame brenix-replay --last-frame writes; a damaged
-// link says what is wrong with it, a recording too large its size, an address that is no URL so. The
-// page takes no input of the PC's, says what it does in a live region and links back to the page. The
-// recording page's Copy link carries the recording it downloaded, warns before it carries passwords,
-// and refuses a link too long.
+// link says what is wrong with it, a recording too large its size, a NUL brenix-replay's words, an
+// address that is no URL that it is none. The page takes no input of the PC's, says what it does in a
+// live region and links back to the page. The recording page's Copy link carries the recording it
+// downloaded, warns before it carries passwords, and refuses a link too long.
 // Usage: node player_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -134,6 +134,23 @@ try {
     });
     assert.equal(await said(), 'The recording large.txt is 4.0 MB (4000001 bytes): the player plays recordings ' +
                                'of at most 4 MB. Replay it with brenix-replay, or open another.');
+
+    // A NUL in a script is refused with brenix-replay's own words.
+    const nulScript = 'type ab\n\0\nkey Enter\n';
+    const nulRun = path.join(folder, 'nul');
+    fs.mkdirSync(nulRun);
+    fs.writeFileSync(path.join(nulRun, 'nul.txt'), nulScript);
+    const refused = spawnSync(path.join(nativeBin, 'brenix-replay'), ['nul.txt'],
+                              { cwd: nulRun, env: { PATH: process.env.PATH, HOME: nulRun }, timeout: 120000 });
+    assert.equal(refused.status, 2, `brenix-replay takes the NUL: ${refused.stderr}`);
+    const nativeWords = String(refused.stderr).split('\n')[0].replace(/^brenix-replay: /, '');
+    await page.evaluate(text => {
+        const data = new DataTransfer();
+        data.items.add(new File([text], 'nul.txt'));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, nulScript);
+    await waitForSaid(/^nul\.txt:2: /, 'the NUL');
+    assert.equal(await said(), nativeWords, 'the NUL is refused as brenix-replay refuses it');
 
     // The page as a player: no PC keys, its messages heard, a way back to the page.
     assert.equal(await page.locator('#keyrow, #keyboard').count(), 0, 'no key row and no Keyboard control');
