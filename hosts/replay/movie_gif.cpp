@@ -1,12 +1,11 @@
 #include "hosts/replay/movie_gif.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
-#include <vector>
+
+#include "hosts/replay/gif_lzw.h"
 
 namespace brenix::replay {
 namespace {
@@ -15,6 +14,7 @@ constexpr int kWidth = machine::Display::kWidth;
 constexpr int kHeight = machine::Display::kHeight;
 // A frame's delay is a 16-bit count of hundredths of a second.
 constexpr int64_t kLongestDelayCs = 65535;
+constexpr int kNoTransparency = -1;
 
 // Times are kept in milliseconds and rounded to hundredths only where a frame is written, so that
 // steps that are no whole hundredth add up without drift.
@@ -22,14 +22,9 @@ int64_t Hundredths(int64_t ms) {
     return (ms + 5) / 10;
 }
 
-std::string GifProblem(int code) {
-    const char* text = GifErrorString(code);
-    return std::string("GIF: ") + (text != nullptr ? text : "the encoder failed");
-}
-
-int AppendBytes(GifFileType* gif, const GifByteType* bytes, int count) {
-    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), count);
-    return count;
+void PutWord(std::string& out, int value) {
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>((value >> 8) & 0xFF));
 }
 
 struct Rect {
@@ -55,43 +50,33 @@ bool RowsDiffer(Row a, Row b) {
 
 struct Movie::Encoder {
     std::string bytes;
-    GifFileType* gif = nullptr;
+    GifLzw lzw;
 };
 
 Movie::Movie() : encoder_(std::make_unique<Encoder>()) {
     changedFrom_.fill(kWidth);
     changedTo_.fill(-1);
-    int error = 0;
-    GifFileType* gif = EGifOpen(&encoder_->bytes, AppendBytes, &error);
-    if (gif == nullptr) {
-        failure_ = GifProblem(error);
-        return;
+    std::string& out = encoder_->bytes;
+    out = "GIF89a";
+    PutWord(out, kWidth);
+    PutWord(out, kHeight);
+    // A global table of 16 colours (2 to the power 3 + 1), 4 bits of each primary, no background.
+    out.push_back(static_cast<char>(0x80 | (3 << 4) | 3));
+    out.push_back('\0');
+    out.push_back('\0');
+    for (const machine::Rgb& colour : machine::kPalette) {
+        out.push_back(static_cast<char>(colour.r));
+        out.push_back(static_cast<char>(colour.g));
+        out.push_back(static_cast<char>(colour.b));
     }
-    encoder_->gif = gif;
-    std::array<GifColorType, 16> colours{};
-    for (size_t i = 0; i < colours.size(); ++i) {
-        colours[i] = {machine::kPalette[i].r, machine::kPalette[i].g, machine::kPalette[i].b};
-    }
-    ColorMapObject* palette = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
     // Played over and over, as pictures of a program at work are shown.
-    static const GifByteType kLoopName[] = "NETSCAPE2.0";
-    static const GifByteType kLoopForever[] = {1, 0, 0};
-    EGifSetGifVersion(gif, true);
-    const bool ok = palette != nullptr && EGifPutScreenDesc(gif, kWidth, kHeight, 4, 0, palette) == GIF_OK &&
-                    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-                    EGifPutExtensionBlock(gif, 11, kLoopName) == GIF_OK &&
-                    EGifPutExtensionBlock(gif, 3, kLoopForever) == GIF_OK &&
-                    EGifPutExtensionTrailer(gif) == GIF_OK;
-    GifFreeMapObject(palette);
-    if (!ok) failure_ = GifProblem(gif->Error);
+    out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
 }
 
-Movie::~Movie() {
-    if (encoder_->gif != nullptr) EGifCloseFile(encoder_->gif, nullptr);
-}
+Movie::~Movie() = default;
 
 void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
-    if (!failure_.empty() || encoder_->gif == nullptr) return;
+    if (finished_) return;
     if (pending_.empty()) {
         // The first frame is the whole screen.
         pending_ = picture;
@@ -139,56 +124,96 @@ void Movie::Write(int64_t fromMs, int64_t toMs) {
         // A frame that changes nothing still has to stand for its time: one pixel, the same again.
         rect = bottom < 0 ? Rect{0, 0, 1, 1} : Rect{left, top, right - left + 1, bottom - top + 1};
     }
+    const bool first = !wroteAny_;
     wroteAny_ = true;
-    changedFrom_.fill(kWidth);
-    changedTo_.fill(-1);
     const machine::Frame& frame = pending_;
     int64_t delayCs = std::max<int64_t>(Hundredths(toMs) - Hundredths(fromMs), 1);
 
-    GifFileType* gif = encoder_->gif;
-    auto putControl = [&](int64_t cs) {
-        GraphicsControlBlock control{};
-        control.DisposalMode = DISPOSE_DO_NOT;
-        control.UserInputFlag = false;
-        control.DelayTime = static_cast<int>(cs);
-        control.TransparentColor = NO_TRANSPARENT_COLOR;
-        GifByteType extension[4];
-        EGifGCBToExtension(&control, extension);
-        return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
-    };
-    auto putPixels = [&](const Rect& r) {
-        if (EGifPutImageDesc(gif, r.left, r.top, r.width, r.height, false, nullptr) != GIF_OK) return false;
-        std::vector<GifPixelType> row(static_cast<size_t>(r.width));
-        for (int y = r.top; y < r.top + r.height; ++y) {
-            std::copy_n(&frame[static_cast<size_t>(y) * kWidth + static_cast<size_t>(r.left)], r.width,
-                        row.begin());
-            if (EGifPutLine(gif, row.data(), r.width) != GIF_OK) return false;
+    // Within the rectangle, what did not change is left as it shows, in a colour that the changed
+    // pixels do not use, marked transparent: long runs of it cost the encoder next to nothing.
+    int transparent = kNoTransparency;
+    const bool partial = !first && rect.width * rect.height > 1;
+    if (partial) {
+        uint32_t used = 0;
+        for (int y = rect.top; y < rect.top + rect.height; ++y) {
+            for (int x = changedFrom_[y]; x <= changedTo_[y]; ++x) {
+                used |= 1U << (frame[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] & 15);
+            }
         }
-        return true;
+        for (int colour = 0; colour < 16 && transparent == kNoTransparency; ++colour) {
+            if ((used & (1U << colour)) == 0) transparent = colour;
+        }
+    }
+
+    std::string& out = encoder_->bytes;
+    GifLzw& lzw = encoder_->lzw;
+    auto putControl = [&](int64_t cs, int transparentColour) {
+        constexpr int kDoNotDispose = 1;
+        const bool marked = transparentColour != kNoTransparency;
+        out.append("\x21\xF9\x04", 3);
+        out.push_back(static_cast<char>((kDoNotDispose << 2) | (marked ? 1 : 0)));
+        PutWord(out, static_cast<int>(cs));
+        out.push_back(static_cast<char>(marked ? transparentColour : 0));
+        out.push_back('\0');
+    };
+    auto putDescriptor = [&](const Rect& r) {
+        out.push_back('\x2C');
+        PutWord(out, r.left);
+        PutWord(out, r.top);
+        PutWord(out, r.width);
+        PutWord(out, r.height);
+        out.push_back('\0'); // no colour table of its own, not interlaced
+    };
+    auto pixel = [&](int x, int y) {
+        return &frame[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
     };
 
-    bool ok = putControl(std::min(delayCs, kLongestDelayCs)) && putPixels(rect);
-    // Longer than one delay can say: the rest in frames of one unchanged pixel.
-    for (delayCs -= kLongestDelayCs; ok && delayCs > 0; delayCs -= kLongestDelayCs) {
-        ok = putControl(std::min(delayCs, kLongestDelayCs)) && putPixels({0, 0, 1, 1});
+    putControl(std::min(delayCs, kLongestDelayCs), transparent);
+    putDescriptor(rect);
+    lzw.Begin();
+    if (transparent == kNoTransparency) {
+        for (int y = rect.top; y < rect.top + rect.height; ++y) {
+            lzw.Pixels(pixel(rect.left, y), rect.width);
+        }
+    } else {
+        const int right = rect.left + rect.width - 1;
+        int unchanged = 0;
+        for (int y = rect.top; y < rect.top + rect.height; ++y) {
+            if (changedFrom_[y] > changedTo_[y]) {
+                unchanged += rect.width;
+                continue;
+            }
+            unchanged += changedFrom_[y] - rect.left;
+            lzw.Run(static_cast<uint8_t>(transparent), unchanged);
+            lzw.Pixels(pixel(changedFrom_[y], y), changedTo_[y] - changedFrom_[y] + 1);
+            unchanged = right - changedTo_[y];
+        }
+        lzw.Run(static_cast<uint8_t>(transparent), unchanged);
     }
-    if (!ok && failure_.empty()) failure_ = GifProblem(gif->Error);
+    lzw.End(out);
+    changedFrom_.fill(kWidth);
+    changedTo_.fill(-1);
+
+    // Longer than one delay can say: the rest in frames of one unchanged pixel.
+    for (delayCs -= kLongestDelayCs; delayCs > 0; delayCs -= kLongestDelayCs) {
+        putControl(std::min(delayCs, kLongestDelayCs), kNoTransparency);
+        putDescriptor({0, 0, 1, 1});
+        lzw.Begin();
+        lzw.Pixels(pixel(0, 0), 1);
+        lzw.End(out);
+    }
 }
 
 Result<std::string> Movie::Finish(int64_t endMs) {
-    if (failure_.empty() && encoder_->gif != nullptr) {
-        if (pending_.empty()) {
-            // Nothing was ever offered: the movie is one black frame.
-            pending_ = machine::Frame(static_cast<size_t>(kWidth) * kHeight, 0);
-            pendingAtMs_ = endMs;
-        }
-        Write(pendingAtMs_, std::max(endMs, pendingAtMs_) + kMovieHoldMs);
+    if (finished_) return Error{"the movie was finished already"};
+    finished_ = true;
+    if (pending_.empty()) {
+        // Nothing was ever offered: the movie is one black frame.
+        pending_ = machine::Frame(static_cast<size_t>(kWidth) * kHeight, 0);
+        pendingAtMs_ = endMs;
     }
-    int error = 0;
-    const bool closed = encoder_->gif == nullptr || EGifCloseFile(encoder_->gif, &error) == GIF_OK;
-    encoder_->gif = nullptr;
-    if (failure_.empty() && !closed) failure_ = GifProblem(error);
-    if (!failure_.empty()) return Error{failure_};
+    Write(pendingAtMs_, std::max(endMs, pendingAtMs_) + kMovieHoldMs);
+    encoder_->bytes.push_back('\x3B'); // the trailer
     return std::move(encoder_->bytes);
 }
 

@@ -29,13 +29,13 @@ public:
     void Offer(const machine::Frame& picture, int64_t atMs) override;
 
     // Ends the movie at `endMs`: the last frame lasts until then and kMovieHoldMs more. Returns the
-    // whole GIF file; the movie takes no more frames. The error names what went wrong, without a path.
+    // whole GIF file; the movie takes no more frames, and a second Finish is an error.
     Result<std::string> Finish(int64_t endMs);
 
 private:
     struct Encoder;
     // Writes the pending frame, up from `fromMs` to `toMs`: the rectangle of what changed since the
-    // frame written before it (the whole screen for the first).
+    // frame written before it (the whole screen for the first), what did not change in it transparent.
     void Write(int64_t fromMs, int64_t toMs);
 
     std::unique_ptr<Encoder> encoder_;
@@ -47,7 +47,7 @@ private:
     // is compared or copied twice); first > last where none.
     std::array<int16_t, machine::Display::kHeight> changedFrom_{};
     std::array<int16_t, machine::Display::kHeight> changedTo_{};
-    std::string failure_; // the first thing that went wrong, or nothing
+    bool finished_ = false;
 };
 
 } // namespace brenix::replay
