@@ -1,6 +1,7 @@
 #include "hosts/replay/gif_lzw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace brenix::replay {
@@ -40,7 +41,7 @@ void GifLzw::Begin() {
     Emit(kClear);
 }
 
-void GifLzw::Emit(uint16_t code) {
+[[gnu::always_inline]] inline void GifLzw::Emit(uint16_t code) {
     bits_ |= static_cast<uint64_t>(code) << bitCount_;
     bitCount_ += width_;
     if (bitCount_ < 32) return;
@@ -54,9 +55,9 @@ void GifLzw::Emit(uint16_t code) {
     bitCount_ -= 32;
 }
 
-void GifLzw::Extend(uint8_t colour) {
-    const auto cur = static_cast<size_t>(cur_);
-    Emit(static_cast<uint16_t>(cur_));
+[[gnu::always_inline]] inline int GifLzw::Extend(int from, uint8_t colour) {
+    const auto cur = static_cast<size_t>(from);
+    Emit(static_cast<uint16_t>(from));
     if (next_ == kCodes) {
         // The table is full: start a new one, which the reader does at the clear code.
         Emit(kClear);
@@ -77,48 +78,85 @@ void GifLzw::Extend(uint8_t colour) {
         if (next_ == (1 << width_) && width_ < kWidestCode) ++width_;
         ++next_;
     }
-    cur_ = colour;
+    return colour;
 }
 
-void GifLzw::Run(uint8_t colour, int count) {
-    colour &= kColours - 1;
-    if (count <= 0) return;
-    if (cur_ < 0) {
-        cur_ = colour;
+[[gnu::always_inline]] inline int GifLzw::RunFrom(int from, uint8_t colour, int count) {
+    int cur = from;
+    if (cur < 0) {
+        cur = colour;
         --count;
     }
     while (count > 0) {
-        const auto cur = static_cast<size_t>(cur_);
-        if (runColour_[cur] == colour) {
+        const auto at = static_cast<size_t>(cur);
+        if (runColour_[at] == colour) {
             // The string is this colour repeated: every longer repetition up to the longest known is in
             // the table, so the run goes that far at once.
-            const int room = longestRun_[colour] - runLength_[cur];
+            const int room = longestRun_[colour] - runLength_[at];
             if (room > 0) {
                 const int take = std::min(room, count);
-                cur_ = runCode_[static_cast<size_t>(colour) * (kCodes + 1) + runLength_[cur] +
-                                static_cast<size_t>(take)];
+                cur = runCode_[static_cast<size_t>(colour) * (kCodes + 1) + runLength_[at] +
+                               static_cast<size_t>(take)];
                 count -= take;
                 continue;
             }
-            Extend(colour);
-        } else if (const uint16_t longer = child_[cur * kColours + colour]; longer != 0) {
-            cur_ = longer;
-        } else {
-            Extend(colour);
+            if (next_ + 1 < kCodes) {
+                // At the longest repetition known: each next code is that and one more, and takes as
+                // many pixels as it is long, with nothing to look up.
+                int longest = longestRun_[colour];
+                uint16_t* codes = &runCode_[static_cast<size_t>(colour) * (kCodes + 1)];
+                while (count > 0 && next_ + 1 < kCodes) {
+                    Emit(static_cast<uint16_t>(cur));
+                    child_[static_cast<size_t>(cur) * kColours + colour] = next_;
+                    ++longest;
+                    runColour_[next_] = colour;
+                    runLength_[next_] = static_cast<uint16_t>(longest);
+                    codes[longest] = next_;
+                    if (next_ == (1 << width_) && width_ < kWidestCode) ++width_;
+                    ++next_;
+                    // Again from the pixel that did not fit, as far as the run goes.
+                    const int take = std::min(longest, count);
+                    cur = codes[take];
+                    count -= take;
+                }
+                longestRun_[colour] = static_cast<uint16_t>(longest);
+                continue;
+            }
+        } else if (const uint16_t longer = child_[at * kColours + colour]; longer != 0) {
+            cur = longer;
+            --count;
+            continue;
         }
+        cur = Extend(cur, colour);
         --count;
     }
+    return cur;
+}
+
+void GifLzw::Run(uint8_t colour, int count) {
+    if (count > 0) cur_ = RunFrom(cur_, colour & (kColours - 1), count);
 }
 
 void GifLzw::Pixels(const uint8_t* pixels, int count) {
+    int cur = cur_;
     int i = 0;
     while (i < count) {
         int j = i + 1;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight pixels a step to the end of the run.
+            const uint64_t same = 0x0101010101010101ULL * pixels[i];
+            for (; j + 8 <= count; j += 8) {
+                uint64_t eight = 0;
+                std::memcpy(&eight, &pixels[j], sizeof eight);
+                if (eight != same) break;
+            }
+        }
         while (j < count && pixels[j] == pixels[i])
             ++j;
-        Run(pixels[i], j - i);
+        cur = RunFrom(cur, pixels[i] & (kColours - 1), j - i);
         i = j;
     }
+    cur_ = cur;
 }
 
 void GifLzw::End(std::string& out) {

@@ -32,9 +32,12 @@ private:
 
     void Reset();
     void Emit(uint16_t code);
-    // `cur_` followed by `colour` is no string of the table: emits `cur_`, adds that string (or clears
-    // the table when it is full) and starts again at `colour`.
-    void Extend(uint8_t colour);
+    // `from` followed by `colour` is no string of the table: emits `from`, adds that string (or clears
+    // the table when it is full) and returns the string that starts again at `colour`.
+    int Extend(int from, uint8_t colour);
+    // Reads `count` pixels of `colour` on from the string `from` (-1 for none) and returns the string
+    // read and not yet written.
+    int RunFrom(int from, uint8_t colour, int count);
 
     // For each code, the code of its string followed by each colour; 0 where none (no string's code is
     // 0 but the first colour's, which follows nothing).

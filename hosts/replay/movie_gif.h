@@ -34,19 +34,26 @@ public:
 
 private:
     struct Encoder;
-    // Writes the pending frame, up from `fromMs` to `toMs`: the rectangle of what changed since the
-    // frame written before it (the whole screen for the first), what did not change in it transparent.
+    // Encodes the pending frame as an image, while its rows are fresh in the cache: the rectangle of
+    // what changed since the frame written before it (the whole screen for the first), in it what did
+    // not change transparent. It is written once its delay is known.
+    void Encode();
+    // Writes the encoded pending frame, up from `fromMs` to `toMs`.
     void Write(int64_t fromMs, int64_t toMs);
 
     std::unique_ptr<Encoder> encoder_;
     machine::Frame pending_; // the last frame offered, written once its end is known; empty before the first
     int64_t pendingAtMs_ = 0;
-    bool wroteAny_ = false;
+    bool pendingIsFirst_ = true; // the pending frame is the film's first, written whole
     // For each row, the first and last column where the pending frame differs from what the frames
     // written so far add up to (found as each frame is compared with the one before, so that no frame
     // is compared or copied twice); first > last where none.
     std::array<int16_t, machine::Display::kHeight> changedFrom_{};
     std::array<int16_t, machine::Display::kHeight> changedTo_{};
+    // For each pixel within those columns, 1 where a frame offered since the last one written changed
+    // it: the others are as the film shows them.
+    machine::Frame touched_;
+    uint32_t touchedColours_ = 0; // a bit for each colour those pixels have now (and maybe had)
     bool finished_ = false;
 };
 
