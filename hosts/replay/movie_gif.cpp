@@ -268,15 +268,31 @@ void Movie::Encode() {
                 unchanged += rect.width;
                 continue;
             }
-            const int from = changedFrom_[y], count = changedTo_[y] - from + 1;
-            unchanged += from - rect.left;
-            lzw.Run(mark, unchanged);
-            const uint8_t* colours = pixel(from, y);
-            const uint8_t* touched = &touched_[static_cast<size_t>(y) * kWidth + static_cast<size_t>(from)];
-            for (int x = 0; x < count; ++x) {
-                encoder.row[static_cast<size_t>(x)] = touched[x] != 0 ? colours[x] : mark;
+            unchanged += changedFrom_[y] - rect.left;
+            // Untouched pixels eight a step, each run of touched pixels of one colour in one call.
+            const uint8_t* colours = pixel(0, y);
+            const uint8_t* touched = &touched_[static_cast<size_t>(y) * kWidth];
+            const int last = changedTo_[y];
+            for (int x = changedFrom_[y]; x <= last;) {
+                uint64_t eight = 0;
+                if (x + 8 <= last + 1) std::memcpy(&eight, &touched[x], sizeof eight);
+                if (x + 8 <= last + 1 && eight == 0) {
+                    unchanged += 8;
+                    x += 8;
+                } else if (touched[x] == 0) {
+                    ++unchanged;
+                    ++x;
+                } else {
+                    lzw.Run(mark, unchanged);
+                    unchanged = 0;
+                    const uint8_t colour = colours[x];
+                    int end = x + 1;
+                    while (end <= last && touched[end] != 0 && colours[end] == colour)
+                        ++end;
+                    lzw.Run(colour, end - x);
+                    x = end;
+                }
             }
-            lzw.Pixels(encoder.row.data(), count);
             unchanged = right - changedTo_[y];
         }
         lzw.Run(mark, unchanged);
