@@ -836,10 +836,11 @@ std::vector<StrictImage> DecodeStrictly(const std::string& file) {
             } else if (code == end) {
                 ended = true;
             } else if (previous < 0) {
-                if (code >= clear || strings.empty())
+                if (code >= clear || strings.empty()) {
                     image.fault = "a first code that names no colour";
-                else
+                } else {
                     image.pixels.push_back(static_cast<uint8_t>(code));
+                }
                 previous = code;
             } else {
                 std::vector<uint8_t> string;

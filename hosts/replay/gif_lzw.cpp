@@ -104,19 +104,20 @@ void GifLzw::Begin() {
                 // At the longest repetition known: each next code is that and one more, and takes as
                 // many pixels as it is long, with nothing to look up.
                 int longest = longestRun_[colour];
-                uint16_t* codes = &runCode_[static_cast<size_t>(colour) * (kCodes + 1)];
+                const std::span<uint16_t> codes =
+                    std::span(runCode_).subspan(static_cast<size_t>(colour) * (kCodes + 1), kCodes + 1);
                 while (count > 0 && next_ + 1 < kCodes) {
                     Emit(static_cast<uint16_t>(cur));
                     child_[static_cast<size_t>(cur) * kColours + colour] = next_;
                     ++longest;
                     runColour_[next_] = colour;
                     runLength_[next_] = static_cast<uint16_t>(longest);
-                    codes[longest] = next_;
+                    codes[static_cast<size_t>(longest)] = next_;
                     if (next_ == (1 << width_) && width_ < kWidestCode) ++width_;
                     ++next_;
                     // Again from the pixel that did not fit, as far as the run goes.
                     const int take = std::min(longest, count);
-                    cur = codes[take];
+                    cur = codes[static_cast<size_t>(take)];
                     count -= take;
                 }
                 longestRun_[colour] = static_cast<uint16_t>(longest);
@@ -137,23 +138,23 @@ void GifLzw::Run(uint8_t colour, int count) {
     if (count > 0) cur_ = RunFrom(cur_, colour & (kColours - 1), count);
 }
 
-void GifLzw::Pixels(const uint8_t* pixels, int count) {
+void GifLzw::Pixels(std::span<const uint8_t> pixels) {
     int cur = cur_;
-    int i = 0;
-    while (i < count) {
-        int j = i + 1;
+    size_t i = 0;
+    while (i < pixels.size()) {
+        size_t j = i + 1;
         if constexpr (std::endian::native == std::endian::little) {
             // Eight pixels a step to the end of the run.
             const uint64_t same = 0x0101010101010101ULL * pixels[i];
-            for (; j + 8 <= count; j += 8) {
+            for (; j + 8 <= pixels.size(); j += 8) {
                 uint64_t eight = 0;
                 std::memcpy(&eight, &pixels[j], sizeof eight);
                 if (eight != same) break;
             }
         }
-        while (j < count && pixels[j] == pixels[i])
+        while (j < pixels.size() && pixels[j] == pixels[i])
             ++j;
-        cur = RunFrom(cur, pixels[i] & (kColours - 1), j - i);
+        cur = RunFrom(cur, pixels[i] & (kColours - 1), static_cast<int>(j - i));
         i = j;
     }
     cur_ = cur;

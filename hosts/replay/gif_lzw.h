@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ public:
     // `count` pixels of `colour` (0 to 15), one after the other.
     void Run(uint8_t colour, int count);
     // Pixels one after the other, each 0 to 15.
-    void Pixels(const uint8_t* pixels, int count);
+    void Pixels(std::span<const uint8_t> pixels);
     // Ends the image's data and appends it to `out`: the minimum code size, the codes in sub-blocks of
     // at most 255 bytes and the empty block that ends them.
     void End(std::string& out);

@@ -124,7 +124,7 @@ __attribute__((target("avx2"))) Columns ChangedColumnsAvx2(Row now, Row was) {
 // Marks the pixels of a row where `now` differs from `was` in `touched`, within the columns that
 // differ, and returns a bit for each colour they have now: eight columns a step, and only the pixels
 // that changed one at a time.
-uint32_t Touch(Row now, Row was, Columns changed, uint8_t* touched) {
+uint32_t Touch(Row now, Row was, Columns changed, std::span<uint8_t, kWidth> touched) {
     uint32_t colours = 0;
     int x = changed.first;
     if constexpr (std::endian::native == std::endian::little) {
@@ -132,14 +132,15 @@ uint32_t Touch(Row now, Row was, Columns changed, uint8_t* touched) {
             for (uint64_t d = Eight(now, x) ^ Eight(was, x); d != 0;) {
                 const int byte = std::countr_zero(d) / 8;
                 d &= ~(uint64_t{0xFF} << (8 * byte));
-                touched[x + byte] = 1;
-                colours |= 1U << (now[static_cast<size_t>(x + byte)] & 15);
+                const size_t at = static_cast<size_t>(x) + static_cast<size_t>(byte);
+                touched[at] = 1;
+                colours |= 1U << (now[at] & 15);
             }
         }
     }
     for (; x <= changed.last; ++x) {
         if (now[static_cast<size_t>(x)] == was[static_cast<size_t>(x)]) continue;
-        touched[x] = 1;
+        touched[static_cast<size_t>(x)] = 1;
         colours |= 1U << (now[static_cast<size_t>(x)] & 15);
     }
     return colours;
@@ -154,7 +155,7 @@ ChangedColumnsFunction PickChangedColumns() {
     return ChangedColumnsPlain;
 }
 
-const ChangedColumnsFunction ChangedColumns = PickChangedColumns();
+const ChangedColumnsFunction kChangedColumns = PickChangedColumns();
 
 } // namespace
 
@@ -204,7 +205,7 @@ void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
         const size_t line = static_cast<size_t>(y) * kWidth;
         const Row now = std::span(picture).subspan(line).first<kWidth>();
         const std::span<uint8_t, kWidth> was = std::span(pending_).subspan(line).first<kWidth>();
-        const Columns changed = ChangedColumns(now, was);
+        const Columns changed = kChangedColumns(now, was);
         if (changed.first > changed.last) continue;
         if (!differs) {
             differs = true;
@@ -215,7 +216,8 @@ void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
         }
         changedFrom_[y] = static_cast<int16_t>(std::min<int>(changedFrom_[y], changed.first));
         changedTo_[y] = static_cast<int16_t>(std::max<int>(changedTo_[y], changed.last));
-        if (!pendingIsFirst_) touchedColours_ |= Touch(now, was, changed, &touched_[line]);
+        if (!pendingIsFirst_)
+            touchedColours_ |= Touch(now, was, changed, std::span(touched_).subspan(line).first<kWidth>());
         std::copy(now.begin(), now.end(), was.begin());
     }
     if (differs) Encode();
@@ -236,8 +238,8 @@ void Movie::Encode() {
         rect = bottom < 0 ? Rect{0, 0, 1, 1} : Rect{left, top, right - left + 1, bottom - top + 1};
     }
     const machine::Frame& frame = pending_;
-    auto pixel = [&](int x, int y) {
-        return &frame[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+    auto row = [](const machine::Frame& pixels, int y) {
+        return std::span(pixels).subspan(static_cast<size_t>(y) * kWidth).first<kWidth>();
     };
 
     // Within the rectangle, each pixel that is as the film shows it already is left so, in a colour that
@@ -257,7 +259,8 @@ void Movie::Encode() {
     lzw.Begin();
     if (transparent == kNoTransparency) {
         for (int y = rect.top; y < rect.top + rect.height; ++y) {
-            lzw.Pixels(pixel(rect.left, y), rect.width);
+            lzw.Pixels(
+                row(frame, y).subspan(static_cast<size_t>(rect.left), static_cast<size_t>(rect.width)));
         }
     } else {
         const int right = rect.left + rect.width - 1;
@@ -270,27 +273,26 @@ void Movie::Encode() {
             }
             unchanged += changedFrom_[y] - rect.left;
             // Untouched pixels eight a step, each run of touched pixels of one colour in one call.
-            const uint8_t* colours = pixel(0, y);
-            const uint8_t* touched = &touched_[static_cast<size_t>(y) * kWidth];
+            const Row colours = row(frame, y);
+            const Row touched = row(touched_, y);
             const int last = changedTo_[y];
             for (int x = changedFrom_[y]; x <= last;) {
-                uint64_t eight = 0;
-                if (x + 8 <= last + 1) std::memcpy(&eight, &touched[x], sizeof eight);
-                if (x + 8 <= last + 1 && eight == 0) {
+                const auto at = static_cast<size_t>(x);
+                if (x + 8 <= last + 1 && Eight(touched, x) == 0) {
                     unchanged += 8;
                     x += 8;
-                } else if (touched[x] == 0) {
+                } else if (touched[at] == 0) {
                     ++unchanged;
                     ++x;
                 } else {
                     lzw.Run(mark, unchanged);
                     unchanged = 0;
-                    const uint8_t colour = colours[x];
-                    int end = x + 1;
-                    while (end <= last && touched[end] != 0 && colours[end] == colour)
+                    const uint8_t colour = colours[at];
+                    auto end = at + 1;
+                    while (end <= static_cast<size_t>(last) && touched[end] != 0 && colours[end] == colour)
                         ++end;
-                    lzw.Run(colour, end - x);
-                    x = end;
+                    lzw.Run(colour, static_cast<int>(end - at));
+                    x = static_cast<int>(end);
                 }
             }
             unchanged = right - changedTo_[y];
@@ -311,15 +313,15 @@ void Movie::Write(int64_t fromMs, int64_t toMs) {
         PutControl(out, std::min(delayCs, kLongestDelayCs), kNoTransparency);
         PutDescriptor(out, 0, 0, 1, 1);
         encoder.lzw.Begin();
-        encoder.lzw.Pixels(pending_.data(), 1);
+        encoder.lzw.Pixels(std::span(pending_).first(1));
         encoder.lzw.End(out);
     }
     // What the film shows now is the pending frame: nothing of it is changed yet.
     for (int y = 0; y < kHeight; ++y) {
         if (changedFrom_[y] > changedTo_[y]) continue;
-        std::fill(&touched_[static_cast<size_t>(y) * kWidth + static_cast<size_t>(changedFrom_[y])],
-                  &touched_[static_cast<size_t>(y) * kWidth + static_cast<size_t>(changedTo_[y])] + 1,
-                  uint8_t{0});
+        const auto from = static_cast<size_t>(changedFrom_[y]), to = static_cast<size_t>(changedTo_[y]);
+        std::ranges::fill(std::span(touched_).subspan(static_cast<size_t>(y) * kWidth + from, to - from + 1),
+                          uint8_t{0});
     }
     changedFrom_.fill(kWidth);
     changedTo_.fill(-1);
