@@ -58,113 +58,134 @@ struct Rect {
     int left = 0, top = 0, width = 0, height = 0;
 };
 
-// Where two rows of colour numbers differ: the first and the last column, first > last where they do
-// not. Most rows of a film's frame are the same as before, so that is found first, as wide as the
-// machine compares, and the ends are looked for eight columns a step only in a row that changed.
+// A row of colour numbers, and the same packed two to a byte (the left pixel in the low half): the
+// frame before is kept so, which halves what each frame is compared with.
 using Row = std::span<const uint8_t, kWidth>;
+constexpr int kPackedWidth = kWidth / 2;
+using PackedRow = std::span<const uint8_t, kPackedWidth>;
+using PackedRowOut = std::span<uint8_t, kPackedWidth>;
 
 struct Columns {
     int first = kWidth, last = -1;
 };
 
-uint64_t Eight(Row row, int x) {
+template <size_t N> uint64_t Eight(std::span<const uint8_t, N> row, int x) {
     uint64_t eight = 0;
     std::memcpy(&eight, &row[static_cast<size_t>(x)], sizeof eight);
     return eight;
 }
 
-Columns ChangedEnds(Row now, Row was) {
+// Packs `now` into `into` and tells whether it differs from `was`, one pair of pixels at a time.
+bool PackPlain(Row now, PackedRowOut into, PackedRow was) {
+    uint8_t any = 0;
+    for (size_t i = 0; i < into.size(); ++i) {
+        into[i] = static_cast<uint8_t>((now[2 * i] & 15) | (now[2 * i + 1] & 15) << 4);
+        any |= static_cast<uint8_t>(into[i] ^ was[i]);
+    }
+    return any != 0;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same 64 pixels a step, where the machine has the instructions (most x86-64 machines since 2013).
+__attribute__((target("avx2"))) bool PackAvx2(Row now, PackedRowOut into, PackedRow was) {
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    const __m256i weights = _mm256_set1_epi16(0x1001); // the left pixel of a pair times 1, the right 16
+    __m256i any = _mm256_setzero_si256();
+    for (size_t x = 0; x < now.size(); x += 64) {
+        const __m256i a =
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&now[x])), low);
+        const __m256i b =
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&now[x + 32])), low);
+        // Pairs to bytes within each half, then the quarters put back in order.
+        const __m256i pairs =
+            _mm256_packus_epi16(_mm256_maddubs_epi16(a, weights), _mm256_maddubs_epi16(b, weights));
+        const __m256i packed = _mm256_permute4x64_epi64(pairs, 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&into[x / 2]), packed);
+        any = _mm256_or_si256(
+            any, _mm256_xor_si256(packed, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&was[x / 2]))));
+    }
+    return _mm256_testz_si256(any, any) == 0;
+}
+#endif
+
+using PackFunction = bool (*)(Row, PackedRowOut, PackedRow);
+
+PackFunction PickPack() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2")) return PackAvx2;
+#endif
+    return PackPlain;
+}
+
+const PackFunction kPack = PickPack();
+
+// The colour of pixel `x` of a packed row.
+uint8_t Unpacked(PackedRow row, int x) {
+    return static_cast<uint8_t>(row[static_cast<size_t>(x) / 2] >> (4 * (x & 1)) & 15);
+}
+
+// Where two packed rows that differ do: the first and the last column, sixteen columns a step.
+Columns ChangedEnds(PackedRow now, PackedRow was) {
     Columns ends;
     if constexpr (std::endian::native == std::endian::little) {
-        for (int x = 0;; x += 8) {
-            if (const uint64_t d = Eight(now, x) ^ Eight(was, x); d != 0) {
-                ends.first = x + std::countr_zero(d) / 8;
+        for (int i = 0;; i += 8) {
+            if (const uint64_t d = Eight(now, i) ^ Eight(was, i); d != 0) {
+                ends.first = 2 * i + std::countr_zero(d) / 4;
                 break;
             }
         }
-        for (int x = kWidth - 8;; x -= 8) {
-            if (const uint64_t d = Eight(now, x) ^ Eight(was, x); d != 0) {
-                ends.last = x + 7 - std::countl_zero(d) / 8;
+        for (int i = kPackedWidth - 8;; i -= 8) {
+            if (const uint64_t d = Eight(now, i) ^ Eight(was, i); d != 0) {
+                ends.last = 2 * i + 15 - std::countl_zero(d) / 4;
                 break;
             }
         }
     } else {
         ends.first = 0;
-        while (now[static_cast<size_t>(ends.first)] == was[static_cast<size_t>(ends.first)])
+        while (Unpacked(now, ends.first) == Unpacked(was, ends.first))
             ++ends.first;
         ends.last = kWidth - 1;
-        while (now[static_cast<size_t>(ends.last)] == was[static_cast<size_t>(ends.last)])
+        while (Unpacked(now, ends.last) == Unpacked(was, ends.last))
             --ends.last;
     }
     return ends;
 }
 
-// Eight columns a step with no early way out, which the compiler makes as wide as the machine it is
-// built for allows.
-Columns ChangedColumnsPlain(Row now, Row was) {
-    uint64_t any = 0;
-    for (int x = 0; x < kWidth; x += 8)
-        any |= Eight(now, x) ^ Eight(was, x);
-    return any == 0 ? Columns{} : ChangedEnds(now, was);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Thirty-two columns a step, where the machine has the instructions (most x86-64 machines since 2013).
-__attribute__((target("avx2"))) Columns ChangedColumnsAvx2(Row now, Row was) {
-    __m256i any = _mm256_setzero_si256();
-    for (int x = 0; x < kWidth; x += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&now[static_cast<size_t>(x)]));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&was[static_cast<size_t>(x)]));
-        any = _mm256_or_si256(any, _mm256_xor_si256(a, b));
-    }
-    return _mm256_testz_si256(any, any) != 0 ? Columns{} : ChangedEnds(now, was);
-}
-#endif
-
 // Marks the pixels of a row where `now` differs from `was` in `touched`, within the columns that
-// differ, and returns a bit for each colour they have now: eight columns a step, and only the pixels
+// differ, and returns a bit for each colour they have now: sixteen columns a step, and only the pixels
 // that changed one at a time.
-uint32_t Touch(Row now, Row was, Columns changed, std::span<uint8_t, kWidth> touched) {
+uint32_t Touch(PackedRow now, PackedRow was, Columns changed, std::span<uint8_t, kWidth> touched) {
     uint32_t colours = 0;
-    int x = changed.first;
+    auto touch = [&](int x) {
+        const uint8_t colour = Unpacked(now, x);
+        touched[static_cast<size_t>(x)] = 1;
+        colours |= 1U << colour;
+    };
+    int x = changed.first & ~15;
     if constexpr (std::endian::native == std::endian::little) {
-        for (; x + 8 <= changed.last + 1; x += 8) {
-            for (uint64_t d = Eight(now, x) ^ Eight(was, x); d != 0;) {
-                const int byte = std::countr_zero(d) / 8;
-                d &= ~(uint64_t{0xFF} << (8 * byte));
-                const size_t at = static_cast<size_t>(x) + static_cast<size_t>(byte);
-                touched[at] = 1;
-                colours |= 1U << (now[at] & 15);
+        for (; x <= changed.last; x += 16) {
+            for (uint64_t d = Eight(now, x / 2) ^ Eight(was, x / 2); d != 0;) {
+                const int nibble = std::countr_zero(d) / 4;
+                d &= ~(uint64_t{0xF} << (4 * nibble));
+                touch(x + nibble);
             }
         }
-    }
-    for (; x <= changed.last; ++x) {
-        if (now[static_cast<size_t>(x)] == was[static_cast<size_t>(x)]) continue;
-        touched[static_cast<size_t>(x)] = 1;
-        colours |= 1U << (now[static_cast<size_t>(x)] & 15);
+    } else {
+        for (; x <= changed.last; ++x) {
+            if (Unpacked(now, x) != Unpacked(was, x)) touch(x);
+        }
     }
     return colours;
 }
-
-using ChangedColumnsFunction = Columns (*)(Row, Row);
-
-ChangedColumnsFunction PickChangedColumns() {
-#if defined(__x86_64__) || defined(__i386__)
-    if (__builtin_cpu_supports("avx2")) return ChangedColumnsAvx2;
-#endif
-    return ChangedColumnsPlain;
-}
-
-const ChangedColumnsFunction kChangedColumns = PickChangedColumns();
 
 } // namespace
 
 struct Movie::Encoder {
     std::string bytes;
     GifLzw lzw;
-    std::string image;                 // the pending frame's image descriptor and data
-    int transparent = kNoTransparency; // its colour that leaves a pixel as it was, if any
-    std::array<uint8_t, kWidth> row{}; // one row of it as written
+    std::string image;                          // the pending frame's image descriptor and data
+    int transparent = kNoTransparency;          // its colour that leaves a pixel as it was, if any
+    std::array<uint8_t, kPackedWidth> packed{}; // the row being compared, packed
 };
 
 Movie::Movie() : encoder_(std::make_unique<Encoder>()), touched_(static_cast<size_t>(kWidth) * kHeight, 0) {
@@ -191,22 +212,28 @@ Movie::~Movie() = default;
 
 void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
     if (finished_) return;
-    if (pending_.empty()) {
+    Encoder& encoder = *encoder_;
+    if (!pending_) {
         // The first frame is the whole screen.
-        pending_ = picture;
+        for (int y = 0; y < kHeight; ++y) {
+            const size_t line = static_cast<size_t>(y) * kWidth;
+            kPack(std::span(picture).subspan(line).first<kWidth>(),
+                  std::span(shownPacked_).subspan(line / 2).first<kPackedWidth>(),
+                  std::span(shownPacked_).subspan(line / 2).first<kPackedWidth>());
+        }
+        pending_ = true;
         pendingAtMs_ = atMs;
-        Encode();
+        Encode(picture);
         return;
     }
-    // Row by row against the frame before: equal rows stay as they are, the others are copied in and
+    // Row by row against the frame before: equal rows stay as they are, the others are kept in and
     // their changed columns and pixels kept for the frame's image.
     bool differs = false;
     for (int y = 0; y < kHeight; ++y) {
         const size_t line = static_cast<size_t>(y) * kWidth;
         const Row now = std::span(picture).subspan(line).first<kWidth>();
-        const std::span<uint8_t, kWidth> was = std::span(pending_).subspan(line).first<kWidth>();
-        const Columns changed = kChangedColumns(now, was);
-        if (changed.first > changed.last) continue;
+        const PackedRowOut was = std::span(shownPacked_).subspan(line / 2).first<kPackedWidth>();
+        if (!kPack(now, encoder.packed, was)) continue;
         if (!differs) {
             differs = true;
             // The frame before is done: it lasts until now. One that would be up for no time at all
@@ -214,16 +241,19 @@ void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
             if (atMs > pendingAtMs_) Write(pendingAtMs_, atMs);
             pendingAtMs_ = atMs;
         }
+        const Columns changed = ChangedEnds(encoder.packed, was);
         changedFrom_[y] = static_cast<int16_t>(std::min<int>(changedFrom_[y], changed.first));
         changedTo_[y] = static_cast<int16_t>(std::max<int>(changedTo_[y], changed.last));
-        if (!pendingIsFirst_)
-            touchedColours_ |= Touch(now, was, changed, std::span(touched_).subspan(line).first<kWidth>());
-        std::copy(now.begin(), now.end(), was.begin());
+        if (!pendingIsFirst_) {
+            touchedColours_ |=
+                Touch(encoder.packed, was, changed, std::span(touched_).subspan(line).first<kWidth>());
+        }
+        std::ranges::copy(encoder.packed, was.begin());
     }
-    if (differs) Encode();
+    if (differs) Encode(picture);
 }
 
-void Movie::Encode() {
+void Movie::Encode(const machine::Frame& frame) {
     Rect rect{0, 0, kWidth, kHeight};
     if (!pendingIsFirst_) {
         int top = kHeight, bottom = -1, left = kWidth, right = -1;
@@ -237,7 +267,7 @@ void Movie::Encode() {
         // A frame that changes nothing still has to stand for its time: one pixel, the same again.
         rect = bottom < 0 ? Rect{0, 0, 1, 1} : Rect{left, top, right - left + 1, bottom - top + 1};
     }
-    const machine::Frame& frame = pending_;
+    firstPixel_ = frame.front();
     auto row = [](const machine::Frame& pixels, int y) {
         return std::span(pixels).subspan(static_cast<size_t>(y) * kWidth).first<kWidth>();
     };
@@ -313,7 +343,7 @@ void Movie::Write(int64_t fromMs, int64_t toMs) {
         PutControl(out, std::min(delayCs, kLongestDelayCs), kNoTransparency);
         PutDescriptor(out, 0, 0, 1, 1);
         encoder.lzw.Begin();
-        encoder.lzw.Pixels(std::span(pending_).first(1));
+        encoder.lzw.Pixels(std::span(&firstPixel_, 1));
         encoder.lzw.End(out);
     }
     // What the film shows now is the pending frame: nothing of it is changed yet.
@@ -332,11 +362,11 @@ void Movie::Write(int64_t fromMs, int64_t toMs) {
 Result<std::string> Movie::Finish(int64_t endMs) {
     if (finished_) return Error{"the movie was finished already"};
     finished_ = true;
-    if (pending_.empty()) {
+    if (!pending_) {
         // Nothing was ever offered: the movie is one black frame.
-        pending_ = machine::Frame(static_cast<size_t>(kWidth) * kHeight, 0);
+        pending_ = true;
         pendingAtMs_ = endMs;
-        Encode();
+        Encode(machine::Frame(static_cast<size_t>(kWidth) * kHeight, 0));
     }
     Write(pendingAtMs_, std::max(endMs, pendingAtMs_) + kMovieHoldMs);
     encoder_->bytes.push_back('\x3B'); // the trailer

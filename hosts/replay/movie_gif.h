@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "hosts/common/frame_png.h"
@@ -37,12 +38,17 @@ private:
     // Encodes the pending frame as an image, while its rows are fresh in the cache: the rectangle of
     // what changed since the frame written before it (the whole screen for the first), in it what did
     // not change transparent. It is written once its delay is known.
-    void Encode();
+    void Encode(const machine::Frame& frame);
     // Writes the encoded pending frame, up from `fromMs` to `toMs`.
     void Write(int64_t fromMs, int64_t toMs);
 
     std::unique_ptr<Encoder> encoder_;
-    machine::Frame pending_; // the last frame offered, written once its end is known; empty before the first
+    // The last frame offered is written once its end is known; none before the first.
+    bool pending_ = false;
+    // What the film shows with the last frame offered: its colour numbers packed two to a byte.
+    std::vector<uint8_t> shownPacked_ =
+        std::vector<uint8_t>(static_cast<size_t>(machine::Display::kWidth) * machine::Display::kHeight / 2);
+    uint8_t firstPixel_ = 0; // the last frame's top-left pixel
     int64_t pendingAtMs_ = 0;
     bool pendingIsFirst_ = true; // the pending frame is the film's first, written whole
     // For each row, the first and last column where the pending frame differs from what the frames
