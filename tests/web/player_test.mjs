@@ -5,7 +5,8 @@
 // raw DEFLATE and base64url, made here) plays to the frame brenix-replay --last-frame writes; a damaged
 // link says what is wrong with it, a recording too large its size, a NUL brenix-replay's words, an
 // address that is no URL that it is none. The page takes no input of the PC's, says what it does in a
-// live region and links back to the page. The recording page's Copy link carries the recording it
+// live region and links back to the page; embedded, it waits at its first picture, fits the width it
+// is given and takes no keys until clicked. The recording page's Copy link carries the recording it
 // downloaded, warns before it carries passwords, and refuses a link too long.
 // Usage: node player_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN
 import { spawnSync } from 'node:child_process';
@@ -180,6 +181,28 @@ try {
                      'the link plays to the frame brenix-replay --last-frame writes');
     assert.deepEqual(fetched.filter(address => address.includes('rec=') || address.endsWith('road.txt')), [],
                      'the recording never leaves the browser');
+
+    // An embed, as the README gives it: the first picture until played, as wide as the page it is in,
+    // and no keys until clicked.
+    fs.writeFileSync(path.join(site, 'embed.html'),
+                     '<!doctype html><body style="margin: 0"><div style="width: 500px">' +
+                     '<iframe src="player.html?script=road.txt&embed=1" title="Brenix" allow="fullscreen" ' +
+                     'style="width: 100%; aspect-ratio: 640 / 560; border: 0"></iframe></div></body>');
+    await page.goto(new URL('embed.html', url).href);
+    const embedded = page.frameLocator('iframe');
+    const inner = page.frames()[1];
+    await inner.waitForFunction(() => window.Module && Module.brenixPicturesShown > 0, null, { timeout: 60000 });
+    assert.equal(await embedded.getByRole('button', { name: 'Play', exact: true }).getAttribute('aria-pressed'),
+                 'true', 'an embed waits at its first picture');
+    assert.equal(Math.round((await embedded.locator('#screen').boundingBox()).width), 500,
+                 'an embed is as wide as the page gives it');
+    await inner.evaluate(() => document.body.focus());
+    await page.keyboard.press('End');
+    assert.equal(await embedded.locator('#position input').inputValue(), '0', 'an embed takes no keys unclicked');
+    await embedded.locator('#screen').click();
+    await page.keyboard.press('End');
+    await inner.waitForFunction(() => /to its end/.test(document.getElementById('help').textContent), null,
+                                { timeout: 60000 });
 
     // An address that is no URL is named, and the player goes on to open what it is given.
     await page.goto(new URL('player.html?script=http://[', url).href);
