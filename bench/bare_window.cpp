@@ -29,8 +29,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
         return 1;
     }
+    // SDL has no software surface of its own on Wayland: there its window surface is a texture.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0)
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     SDL_Window* window = SDL_CreateWindow("Bare window", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           std::atoi(argv[1]), std::atoi(argv[2]), 0);
+    // As brenix does: the pointer is the program's own drawing, not the system's.
+    SDL_ShowCursor(SDL_DISABLE);
     SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
     if (surface == nullptr) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
