@@ -129,12 +129,13 @@ struct WaylandPresent::State {
             return false;
         }
         pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(bytes));
+        const std::span<uint8_t> all(static_cast<uint8_t*>(memory), bytes);
         for (size_t i = 0; i < kBuffers; ++i) {
             Buffer& b = buffers[i];
             b.buffer = wl_shm_pool_create_buffer(pool, static_cast<int32_t>(i * one), w, h, pitch,
                                                  WL_SHM_FORMAT_XRGB8888);
-            b.surface = SDL_CreateRGBSurfaceWithFormatFrom(static_cast<uint8_t*>(memory) + i * one, w, h, 32,
-                                                           pitch, SDL_PIXELFORMAT_RGB888);
+            b.surface = SDL_CreateRGBSurfaceWithFormatFrom(all.subspan(i * one).data(), w, h, 32, pitch,
+                                                           SDL_PIXELFORMAT_RGB888);
             if (b.buffer == nullptr || b.surface == nullptr) {
                 trouble = std::string("cannot make the window's buffers: ") + SDL_GetError();
                 DropBuffers();
