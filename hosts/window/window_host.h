@@ -136,7 +136,8 @@ private:
     bool DrawChanged(SDL_Surface* surface, std::vector<SDL_Rect>& pushed);
     // The window's drawable size in pixels (more than its size in points on a high-density screen).
     std::pair<int, int> DrawableSize() const;
-    // Elsewhere (Wayland): the changed rows uploaded into the texture, and the texture shown.
+    // Elsewhere (a video driver with no window surface of its own, where the host's own present on
+    // Wayland cannot be had): the changed rows uploaded into the texture, and the texture shown.
     void UploadFrame();
     void ShowFrame();
     // Whether the frame or the pointer differs from what the window shows, as far as is known without
