@@ -474,6 +474,20 @@ BENCHMARK(RoadHashing)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.starts_with("--brenix=") && arg.size() > 9) {
+            brenix::bench::BrenixProgram() = arg.substr(9);
+            continue;
+        }
+        std::fprintf(stderr,
+                     "shell_bench: unknown argument %s\n"
+                     "Usage: shell_bench [--brenix=PATH] [Google Benchmark's options, --help]\n"
+                     "  --brenix=PATH  the window figures measure that brenix (an earlier build) in place of "
+                     "the build's own\n",
+                     argv[i]);
+        return 2;
+    }
     brenix::bench::RatioReporter reporter({
         {"Repaint", "RepaintBaselineMemsetAndReads", 1.5},
         {"Poll", "PollBaselineCells", 3},
