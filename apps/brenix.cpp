@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/brenix_folder.h"
+#include "apps/run/brenix_folder.h"
 #include "base/process_setup.h"
 #include "base/version.h"
 #include "hosts/window/start_failure.h"
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     }
     if (!here) {
         std::vector<std::string> notes;
-        const brenix::Result<std::string> folder = brenix::launch::EnterBrenixFolder(notes);
+        const brenix::Result<std::string> folder = brenix::run::EnterBrenixFolder(notes);
         for (const std::string& note : notes)
             std::cerr << "brenix: " << note << '\n';
         if (!folder) {

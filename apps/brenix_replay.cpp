@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "apps/replay_run.h"
+#include "apps/run/replay_run.h"
 #include "base/process_setup.h"
 #include "base/version.h"
 
@@ -62,7 +62,7 @@ login, that its passwords were masked and how to replay it); 4 when a PNG, GIF o
 
 int BadUsage(const std::string& message) {
     std::cerr << kName << ": " << message << "\nTry '" << kName << " --help'.\n";
-    return replay::kExitBadUsage;
+    return run::kExitBadUsage;
 }
 
 // X.YY: one or two digits, a point and two digits of hundredths.
@@ -97,7 +97,7 @@ std::optional<int> ParseMovieStep(std::string_view text) {
 // What the command line asks for: a run of the script at `scriptPath` ("-" for standard input), the
 // help or the version.
 struct CommandLine {
-    replay::ReplayRequest request;
+    run::ReplayRequest request;
     std::string scriptPath = "-";
     bool help = false;
     bool version = false;
@@ -111,7 +111,7 @@ struct Option {
 
 Result<CommandLine> ParseCommandLine(int argc, char** argv) {
     CommandLine line;
-    replay::ReplayRequest& request = line.request;
+    run::ReplayRequest& request = line.request;
     request.name = kName;
     std::optional<std::string> scriptPath;
     std::optional<int> movieStep;
@@ -182,11 +182,11 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv) {
 }
 
 // The script from its file, or from standard input for "-" (saying how to end it on a terminal).
-Result<replay::Script> ReadScript(const std::string& path, bool& maskedPasswords) {
+Result<script::Script> ReadScript(const std::string& path, bool& maskedPasswords) {
     if (path == "-" && ::isatty(STDIN_FILENO)) {
         std::cerr << kName << ": reading the script from the terminal; end it with Ctrl+D\n";
     }
-    return replay::LoadScript(path, path == "-" ? "stdin" : path, &maskedPasswords);
+    return run::LoadScript(path, path == "-" ? "stdin" : path, &maskedPasswords);
 }
 
 } // namespace
@@ -203,11 +203,11 @@ int main(int argc, char** argv) {
         std::cout << VersionLine(kName);
         return 0;
     }
-    Result<replay::Script> script = ReadScript(line->scriptPath, line->request.maskedPasswords);
+    Result<script::Script> script = ReadScript(line->scriptPath, line->request.maskedPasswords);
     if (!script) {
         std::cerr << kName << ": " << script.error().message << '\n';
-        return replay::kExitBadUsage;
+        return run::kExitBadUsage;
     }
     line->request.script = std::move(script).value();
-    return replay::RunReplay(std::move(line->request), std::cout, std::cerr);
+    return run::RunReplay(std::move(line->request), std::cout, std::cerr);
 }

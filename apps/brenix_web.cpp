@@ -5,10 +5,11 @@
 // player page (brenix_web_play.cpp), each loaded only when used.
 #include <emscripten.h>
 
-#include "apps/web_page.h"
+#include "apps/run/web_page.h"
 
 namespace {
 
+// clang-format off
 EM_JS(void, JsOfferRecordingAndPlayer, (), {
     if (!Module.brenixOfferRecording) return;
     Module.brenixOfferRecording(false);
@@ -16,10 +17,11 @@ EM_JS(void, JsOfferRecordingAndPlayer, (), {
         'Replay', null, function() { window.location.href = 'player.html'; });
     replay.title = 'Play a recording (a replay script) in the player page';
 });
+// clang-format on
 
 } // namespace
 
 int main() {
     JsOfferRecordingAndPlayer();
-    return brenix::web::RunPage(nullptr);
+    return brenix::run::RunPage(nullptr);
 }

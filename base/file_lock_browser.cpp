@@ -16,6 +16,7 @@ namespace {
 // then no other tab shares its files either); -2 on another failure. Once held, the file is brought
 // as the page's storage has it now (Module.brenixSeeStoredFile), before the change reads it; so it is
 // where no lock can be taken.
+// clang-format off
 EM_ASYNC_JS(int, JsTakeLock, (const char* pathText, double waitMs), {
     const path = UTF8ToString(pathText);
     const see = Module.brenixSeeStoredFile || function(){};
@@ -54,7 +55,9 @@ EM_ASYNC_JS(int, JsTakeLock, (const char* pathText, double waitMs), {
     if (id > 0 || id == -1) await see(path);
     return id;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, JsDropLock, (int id), {
     const held = Module.brenixHeldLocks;
     if (!held || !held.release[id]) return;
@@ -62,10 +65,13 @@ EM_JS(void, JsDropLock, (int id), {
     delete held.release[id];
     release();
 });
+// clang-format on
 
+// clang-format off
 EM_ASYNC_JS(void, JsSeeStoredFile, (const char* pathText), {
     if (Module.brenixSeeStoredFile) await Module.brenixSeeStoredFile(UTF8ToString(pathText));
 });
+// clang-format on
 
 std::string AbsolutePath(const std::string& path) {
     if (!path.empty() && path.front() == '/') return path;

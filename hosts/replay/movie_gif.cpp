@@ -90,7 +90,7 @@ Movie::~Movie() {
     if (encoder_->gif != nullptr) EGifCloseFile(encoder_->gif, nullptr);
 }
 
-void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
+void Movie::Offer(const hosts::Frame& picture, int64_t atMs) {
     if (!failure_.empty() || encoder_->gif == nullptr) return;
     if (pending_.empty()) {
         // The first frame is the whole screen.
@@ -142,7 +142,7 @@ void Movie::Write(int64_t fromMs, int64_t toMs) {
     wroteAny_ = true;
     changedFrom_.fill(kWidth);
     changedTo_.fill(-1);
-    const machine::Frame& frame = pending_;
+    const hosts::Frame& frame = pending_;
     int64_t delayCs = std::max<int64_t>(Hundredths(toMs) - Hundredths(fromMs), 1);
 
     GifFileType* gif = encoder_->gif;
@@ -179,7 +179,7 @@ Result<std::string> Movie::Finish(int64_t endMs) {
     if (failure_.empty() && encoder_->gif != nullptr) {
         if (pending_.empty()) {
             // Nothing was ever offered: the movie is one black frame.
-            pending_ = machine::Frame(static_cast<size_t>(kWidth) * kHeight, 0);
+            pending_ = hosts::Frame(static_cast<size_t>(kWidth) * kHeight, 0);
             pendingAtMs_ = endMs;
         }
         Write(pendingAtMs_, std::max(endMs, pendingAtMs_) + kMovieHoldMs);

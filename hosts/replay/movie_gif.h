@@ -26,7 +26,7 @@ public:
     // The picture as it stands `atMs` milliseconds into the movie (never earlier than the last time
     // offered): it becomes a frame when it differs from the last one. The frame before it then lasts
     // until `atMs`.
-    void Offer(const machine::Frame& picture, int64_t atMs) override;
+    void Offer(const hosts::Frame& picture, int64_t atMs) override;
 
     // Ends the movie at `endMs`: the last frame lasts until then and kMovieHoldMs more. Returns the
     // whole GIF file; the movie takes no more frames. The error names what went wrong, without a path.
@@ -39,7 +39,7 @@ private:
     void Write(int64_t fromMs, int64_t toMs);
 
     std::unique_ptr<Encoder> encoder_;
-    machine::Frame pending_; // the last frame offered, written once its end is known; empty before the first
+    hosts::Frame pending_; // the last frame offered, written once its end is known; empty before the first
     int64_t pendingAtMs_ = 0;
     bool wroteAny_ = false;
     // For each row, the first and last column where the pending frame differs from what the frames

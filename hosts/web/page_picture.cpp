@@ -5,12 +5,16 @@
 namespace brenix::web {
 namespace {
 
+// clang-format off
 EM_JS(void, JsShowFrame, (const uint32_t* pixels, int width, int height), {
     if (Module.brenixShowFrame) Module.brenixShowFrame(HEAPU8.subarray(pixels, pixels + width * height * 4));
 });
+// clang-format on
+// clang-format off
 EM_JS(void, JsShowGraphics, (int on), {
     if (Module.brenixShowGraphics) Module.brenixShowGraphics(!!on);
 });
+// clang-format on
 
 } // namespace
 
@@ -31,7 +35,7 @@ void PaintCanvasPixels(std::span<const uint8_t> numbers, std::vector<uint32_t>& 
     }
 }
 
-std::vector<uint32_t> CanvasPixels(const machine::Frame& frame) {
+std::vector<uint32_t> CanvasPixels(const hosts::Frame& frame) {
     std::vector<uint32_t> pixels;
     PaintCanvasPixels(frame, pixels);
     return pixels;

@@ -16,13 +16,16 @@ namespace {
 constexpr size_t kSaltBytes = 16;
 constexpr size_t kHashBytes = 32;
 
+// clang-format off
 EM_JS(int, JsHashingReady, (), {
     return (typeof hashwasm == 'object' && hashwasm && typeof hashwasm.argon2id == 'function' &&
             typeof crypto == 'object' && typeof crypto.getRandomValues == 'function')
                ? 1
                : 0;
 });
+// clang-format on
 
+// clang-format off
 EM_ASYNC_JS(int, JsArgon2id,
             (char* out, size_t outSize, const char* pass, size_t length, const unsigned char* salt,
              size_t saltBytes, double passes, double memoryKiB, size_t hashBytes),
@@ -44,7 +47,9 @@ EM_ASYNC_JS(int, JsArgon2id,
                     return -1;
                 }
             });
+// clang-format on
 
+// clang-format off
 EM_ASYNC_JS(int, JsArgon2Verify, (const char* hash, const char* pass, size_t length), {
     try {
         const matches = await hashwasm.argon2Verify(
@@ -54,12 +59,15 @@ EM_ASYNC_JS(int, JsArgon2Verify, (const char* hash, const char* pass, size_t len
         return -1;
     }
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, JsRandomBytes, (unsigned char* buf, size_t size), {
     // getRandomValues fills at most 65536 bytes a call.
     for (let at = 0; at < size; at += 65536)
         crypto.getRandomValues(HEAPU8.subarray(buf + at, buf + Math.min(size, at + 65536)));
 });
+// clang-format on
 
 } // namespace
 
@@ -78,8 +86,9 @@ int crypto_pwhash_str(char out[crypto_pwhash_STRBYTES], const char* passwd, unsi
     unsigned char salt[kSaltBytes];
     randombytes_buf(salt, sizeof salt);
     std::memset(out, 0, crypto_pwhash_STRBYTES);
+    const size_t memoryKiB = memlimit / 1024; // Argon2 counts its memory in whole KiB
     return JsArgon2id(out, crypto_pwhash_STRBYTES, passwd, static_cast<size_t>(passwdlen), salt, sizeof salt,
-                      static_cast<double>(opslimit), static_cast<double>(memlimit / 1024), kHashBytes);
+                      static_cast<double>(opslimit), static_cast<double>(memoryKiB), kHashBytes);
 }
 
 int crypto_pwhash_str_verify(const char* str, const char* passwd, unsigned long long passwdlen) {

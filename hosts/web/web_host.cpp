@@ -31,18 +31,26 @@ constexpr int kRefreshMs = 16;
 constexpr double kSettleMs = 500;
 constexpr int kTextRows = kHeight / 16;
 
+// clang-format off
 EM_JS(void, JsRingBell, (), {
     if (Module.brenixBell) Module.brenixBell();
 });
+// clang-format on
+// clang-format off
 EM_JS(void, JsTerminalText, (const char* utf8), {
     if (Module.brenixTerminal) Module.brenixTerminal(UTF8ToString(utf8));
 });
+// clang-format on
 // Lines of the screen's text to be read out, one a line.
+// clang-format off
 EM_JS(void, JsSpeak, (const char* utf8), {
     if (Module.brenixSpeak) Module.brenixSpeak(UTF8ToString(utf8).split('\n'));
 });
+// clang-format on
 // Whether the program waits for a key: a tap on the screen then brings up the phone's keyboard.
+// clang-format off
 EM_JS(void, JsWaitingForKey, (int waiting), { Module.brenixWaitsForKey = !!waiting; });
+// clang-format on
 // The folder kept in the browser's database (IndexedDB, in the layout of emscripten's IDBFS, so that
 // what earlier visits stored still loads). Other tabs of the page store there too: a store writes only
 // the files this tab changed since it last saw them stored, and removes only those it removed itself,
@@ -50,6 +58,7 @@ EM_JS(void, JsWaitingForKey, (int waiting), { Module.brenixWaitsForKey = !!waiti
 // one file as it is stored now. One store at a time: the page's own controls store too
 // (Module.brenixStoreFiles). Where the browser keeps nothing (site data blocked), the page says so once
 // and nothing is stored; a store that fails says so too, and stays said.
+// clang-format off
 EM_JS(void, JsOfferStore, (), {
     if (Module.brenixStoreFiles) return;
     const kept = Module.brenixKept = {folder : null, usable : false, seen : {}};
@@ -220,9 +229,13 @@ EM_JS(void, JsOfferStore, (), {
         return last;
     };
 });
+// clang-format on
 // Stores the folder, and waits until that is done.
+// clang-format off
 EM_ASYNC_JS(void, JsStoreFiles, (), { await Module.brenixStoreFiles(); });
+// clang-format on
 // Mounts the browser's database at `folder` and fills the folder from it.
+// clang-format off
 EM_ASYNC_JS(void, JsLoadFolder, (const char* folder), {
     const path = UTF8ToString(folder);
     try {
@@ -237,6 +250,7 @@ EM_ASYNC_JS(void, JsLoadFolder, (const char* folder), {
     else
         Module.brenixKept.remember();
 });
+// clang-format on
 
 // The screen's text as it is read out: the cells that hold a character, as the text read back from
 // the frame has them, with the window frames and pictures between them left out as blanks.
@@ -274,6 +288,7 @@ WebHost* pageHost = nullptr;
 
 // A paste on the screen (or the phone keyboard's input within it) is typed by the host, its text
 // handed over and then wiped from the program's memory; Module.brenixScreenText reads the screen.
+// clang-format off
 EM_JS(void, JsListenForClipboard, (), {
     if (Module.brenixScreenText) return;
     Module.brenixScreenText = function() {
@@ -292,9 +307,12 @@ EM_JS(void, JsListenForClipboard, (), {
                 _free(bytes);
             });
 });
+// clang-format on
+// clang-format off
 EM_JS(void, JsNote, (const char* text), {
     if (Module.brenixNote) Module.brenixNote(UTF8ToString(text));
 });
+// clang-format on
 
 // The page's events reach the host through these; each says whether the browser's own use of the
 // event (Backspace going back, F1 opening help, the hidden input taking the text) is to be stopped.
@@ -322,9 +340,11 @@ EM_BOOL OnPhoneKeyDown(int, const EmscriptenKeyboardEvent* event, void* host) {
 }
 
 // The page's pointer controls (the pad, the trackpad choice) are offered while a host takes the pointer.
+// clang-format off
 EM_JS(void, JsOfferPointer, (), {
     if (Module.brenixOfferPointer) Module.brenixOfferPointer();
 });
+// clang-format on
 
 // Only the pointer keys' releases matter (Space letting the button go): the program takes no releases.
 EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* event, void* host) {
@@ -467,12 +487,12 @@ void WebHost::KeyDown(std::string_view key, std::string_view code, bool ctrl, bo
 
 bool WebHost::PointerKey(std::string_view key, std::string_view code, bool ctrl, bool shift, bool alt,
                          bool down) {
-    const std::optional<machine::PointerKey> which = PointerKeyOf(key, code);
+    const std::optional<hosts::PointerKey> which = PointerKeyOf(key, code);
     if (!which) return false;
     machine::MouseDriver& mouse = GetMachine().mouse;
     // From where the pointer stands now, as the next mouse read would find it.
     if (down && pointerSeen_) mouse.MoveTo(pointerX_, pointerY_);
-    const machine::PointerKeys::Effect effect =
+    const hosts::PointerKeys::Effect effect =
         down ? pointerKeys_.Press(*which, ctrl, shift, alt, mouse) : pointerKeys_.Release(*which);
     if (!effect.taken) return false;
     pointerX_ = mouse.X();
@@ -499,7 +519,7 @@ bool WebHost::FeedTyping() {
 }
 
 void WebHost::Paste(std::string_view utf8) {
-    const machine::PastedKeys pasted = machine::KeysFromPaste(utf8);
+    const hosts::PastedKeys pasted = hosts::KeysFromPaste(utf8);
     typing_.Add(pasted);
     for (int i = 0; i < pasted.unknown; ++i) {
         Bell();
@@ -512,7 +532,7 @@ void WebHost::Paste(std::string_view utf8) {
 }
 
 std::string WebHost::ScreenText() {
-    return machine::ScreenTextToCopy(GetMachine().display);
+    return hosts::ScreenTextToCopy(GetMachine().display);
 }
 
 void WebHost::PointerAt(double cssX, double cssY, double cssWidth, double cssHeight) {
@@ -555,7 +575,7 @@ void WebHost::PresentIfChanged() {
     if (!shown_.Differs(display, mouse)) return;
     PaintCanvasPixels(display.pixels, picture_);
     if (pointer) {
-        machine::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), CanvasColour(0), CanvasColour(15));
+        hosts::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), CanvasColour(0), CanvasColour(15));
     }
     ShowCanvasPixels(picture_.data());
     shown_.Presented(display, mouse);

@@ -1,4 +1,4 @@
-#include "apps/web_page.h"
+#include "apps/run/web_page.h"
 
 #include <emscripten.h>
 
@@ -11,11 +11,12 @@
 #include "machine/screen_text.h"
 #include "shell/shell.h"
 
-namespace brenix::web {
+namespace brenix::run {
 namespace {
 
 // Puts the shipped font file in the folder, and waits until the page's password hashing is ready:
 // false where its module did not load (the page has said which file is missing).
+// clang-format off
 EM_ASYNC_JS(int, JsPrepareFolder, (const char* folder), {
     const path = UTF8ToString(folder);
     // The shipped font is the one the page came with, whatever an earlier visit left.
@@ -23,10 +24,12 @@ EM_ASYNC_JS(int, JsPrepareFolder, (const char* folder), {
     if (Module.brenixSodiumReady && !(await Module.brenixSodiumReady)) return 0;
     return 1;
 });
+// clang-format on
 
 // The page's control that removes the stored account file, asking first, and starts the page afresh;
 // it holds the file's lock (base/file_lock_browser.cpp: the Web Lock named as its lock file), so that
 // it never cuts across another tab's change.
+// clang-format off
 EM_JS(void, JsOfferForgetAccounts, (const char* accountsPath), {
     const path = UTF8ToString(accountsPath);
     if (!Module.brenixAddControl) return;
@@ -53,19 +56,24 @@ EM_JS(void, JsOfferForgetAccounts, (const char* accountsPath), {
             window.location.reload();
         });
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, JsOfferPictureAndCopy, (), {
     if (Module.brenixOfferPictureAndCopy) Module.brenixOfferPictureAndCopy();
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, JsProgramEnded, (const char* screen, int code), {
     if (Module.brenixEnded) Module.brenixEnded(UTF8ToString(screen), code);
 });
+// clang-format on
 
 } // namespace
 
 int RunPage(PageRun* run) {
-    if (const Status used = UseStoredFolder(kPageFolder); !used) {
+    if (const Status used = web::UseStoredFolder(kPageFolder); !used) {
         std::fprintf(stderr, "brenix: %s\n", used.error().message.c_str());
         return 1;
     }
@@ -73,7 +81,7 @@ int RunPage(PageRun* run) {
     const std::string accountsPath = std::string(kPageFolder) + "/" + std::string(kAccountsFileName);
     JsOfferForgetAccounts(accountsPath.c_str());
     // The host holds the whole machine, screen included: it lives on the heap.
-    auto host = std::make_unique<WebHost>();
+    auto host = std::make_unique<web::WebHost>();
     JsOfferPictureAndCopy();
     if (run != nullptr) run->Started(host->GetMachine());
     const int code = RunProgram(*host);
@@ -88,4 +96,4 @@ int RunPage(PageRun* run) {
     return code;
 }
 
-} // namespace brenix::web
+} // namespace brenix::run

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace brenix::record {
+namespace brenix::script {
 
 // `recorder` names what made the recording ("brenix-record"); `firstStart`: the folder had no
 // accounts.dat. The text ends with a line end.
@@ -15,4 +15,4 @@ std::string RecordingHeading(std::string_view recorder, bool withSecrets, bool f
 // (recorded without --with-secrets). A script without such a heading is taken as typed as it is.
 bool RecordedWithMaskedPasswords(std::string_view script);
 
-} // namespace brenix::record
+} // namespace brenix::script

@@ -1,6 +1,6 @@
-#include "apps/recording_heading.h"
+#include "script/recording_heading.h"
 
-namespace brenix::record {
+namespace brenix::script {
 namespace {
 
 constexpr std::string_view kFirstLineStart = "# Recorded by ";
@@ -48,4 +48,4 @@ bool RecordedWithMaskedPasswords(std::string_view script) {
     return false;
 }
 
-} // namespace brenix::record
+} // namespace brenix::script

@@ -1,0 +1,44 @@
+// ESLint's rules for the page's scripts (hosts/web: the .js files, the scripts inside the .html pages,
+// the service worker) and the page's tests (tests/web), run by scripts/check-js.sh from the top of the
+// tree with the modules it installs into the build folder.
+import js from '@eslint/js';
+import html from 'eslint-plugin-html';
+import globals from 'globals';
+
+// What emscripten's runtime gives the page's scripts (the pre-js files and the shell page) by name; the
+// shell page makes Module itself, the pre-js files and the tests' page functions find it.
+const emscripten = {
+    FS: 'readonly', IDBFS: 'readonly', HEAPU8: 'readonly', HEAPU32: 'readonly',
+    UTF8ToString: 'readonly', stringToUTF8: 'readonly', lengthBytesUTF8: 'readonly',
+    _malloc: 'readonly', _free: 'readonly', hashwasm: 'readonly',
+};
+
+// The config sits two folders below the top (scripts/lint, and build/lint where it runs): its patterns
+// are the tree's.
+export default [
+    { ignores: ['build/**', '**/node_modules/**'] },
+    js.configs.recommended,
+    {
+        files: ['**/*.js', '**/*.js.in', '**/*.html'],
+        languageOptions: { ecmaVersion: 2022, sourceType: 'script', globals: { ...globals.browser, ...emscripten } },
+    },
+    { files: ['**/*.js', '**/*.mjs'], languageOptions: { globals: { Module: 'writable' } } },
+    { files: ['**/*.html'], plugins: { html } },
+    {
+        files: ['**/service_worker.js*'],
+        languageOptions: { globals: { ...globals.serviceworker } },
+    },
+    {
+        // The page's tests run in node, and hand functions to the page that run there.
+        files: ['**/*.mjs'],
+        languageOptions: {
+            ecmaVersion: 2022, sourceType: 'module', globals: { ...globals.node, ...globals.browser, ...emscripten },
+        },
+    },
+    {
+        rules: {
+            // An unused argument often names what a callback is given; unused variables are faults.
+            'no-unused-vars': ['error', { args: 'none', caughtErrors: 'none' }],
+        },
+    },
+].map(config => ({ ...config, basePath: '../..' }));
