@@ -70,9 +70,9 @@ RULES = [
     ("tools/mkqbf", ["base", "tools/fontsource", "fonttext/font_check.*"], [], ["brenix::mkqbf"]),
     ("tools/mkicon", ["base"], ["PkgConfig::PNG"], [""]),
     ("tools/brenix-passwd", ["base", "accounts"], [], ["brenix::passwd"]),
-    # The tests, the benchmarks and the fuzz targets stand above everything they check; none of them
-    # includes another's files, but the benchmarks and the fuzz targets share the tests' helpers
-    # (tests/support, tests/gui), and the tests run the fuzz targets over their kept findings.
+    # The tests, the benchmarks and the fuzz targets stand above everything they check. Of one
+    # another's files, the benchmarks and the fuzz targets take only the tests' helpers (tests/support,
+    # tests/gui), and the tests only the fuzz targets' entry points, to run them over kept findings.
     ("tests", LAYERS + ["hosts", "apps/run", "tools", "fuzz/targets.h", "tests"], ["*"], ["*"]),
     ("bench", LAYERS + ["hosts", "apps/run", "tests/support", "tests/gui"], ["*"], ["brenix::bench", ""]),
     ("fuzz", LAYERS + ["hosts", "apps/run", "tools/mkqbf", "tools/brenix-passwd", "tools/fontsource", "tests/support"],
@@ -216,6 +216,7 @@ def link_name(item):
 
 
 def check_links(root, links_file, faults):
+    build = os.path.dirname(links_file) or "."
     targets = {}
     with open(links_file, encoding="utf-8") as table:
         for line in table:
@@ -242,7 +243,7 @@ def check_links(root, links_file, faults):
             continue  # the options every target takes
         rule = rule_of(where)
         if rule is None:
-            faults.append(f"target {name} ({where}) has no rule in the table of layers (scripts/layers.py)")
+            faults.append(f"{build}: target {name} ({where}) has no rule in the table of layers (scripts/layers.py)")
             continue
         for item in targets[name][3]:
             linked = link_name(item)
@@ -256,11 +257,11 @@ def check_links(root, links_file, faults):
                     continue
                 if (name, linked) in TEMPORARY_LINKS:
                     continue
-                faults.append(f"target {name} ({rule[0]}) links {linked} ({os.path.dirname(other) or other}), "
+                faults.append(f"{build}: target {name} ({rule[0]}) links {linked} ({os.path.dirname(other) or other}), "
                               f"against its layer ({rule[0]} may link the targets of: {describe(rule)})")
             elif "*" not in rule[2] and linked not in rule[2] and not linked.startswith("-"):
                 outside = " ".join(rule[2]) or "none"
-                faults.append(f"target {name} ({rule[0]}) links {linked} from outside the tree "
+                faults.append(f"{build}: target {name} ({rule[0]}) links {linked} from outside the tree "
                               f"({rule[0]} may link from outside: {outside})")
     return len(targets)
 
@@ -294,7 +295,7 @@ def main(arguments):
         print(f"check-layers: {fault}", file=sys.stderr)
     checked = f"{files} files" + "".join(", " + c for c in counted)
     if faults:
-        print(f"check-layers: {len(faults)} faults in {checked}", file=sys.stderr)
+        print(f"check-layers: {len(faults)} fault{'s' if len(faults) > 1 else ''} in {checked}", file=sys.stderr)
         return 1
     print(f"check-layers: {checked}: every include and link goes down, every namespace is its folder's")
     return 0
