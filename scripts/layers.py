@@ -127,9 +127,8 @@ def rule_of(path):
 def may_include(rule, path, target):
     if rule_of(target) is rule:
         return True
-    if glob_match(path, "*/" + BROWSER_FILES) or glob_match(os.path.basename(path), BROWSER_FILES):
-        if glob_match(target, BRIDGE_FOLDER):
-            return True
+    if fnmatch.fnmatch(os.path.basename(path), BROWSER_FILES) and glob_match(target, BRIDGE_FOLDER):
+        return True
     return any(glob_match(target, allowed) for allowed in rule[1])
 
 
@@ -253,8 +252,9 @@ def check_links(root, links_file, faults):
                     continue
                 if may_include(rule, where, other + "_" if other.endswith("/") else other):
                     continue
-                if linked == BRIDGE_TARGET and glob_match(os.path.basename(where), BROWSER_FILES):
-                    continue
+                if linked == BRIDGE_TARGET and any(fnmatch.fnmatch(os.path.basename(f), BROWSER_FILES)
+                                                   for f in targets[name][2]):
+                    continue  # a target with browser-only files: they call the page through the bridge
                 if (name, linked) in TEMPORARY_LINKS:
                     continue
                 faults.append(f"{build}: target {name} ({rule[0]}) links {linked} ({os.path.dirname(other) or other}), "

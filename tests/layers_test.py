@@ -35,11 +35,15 @@ CLEAN = {
                                "namespace brenix::run {\n} // namespace brenix::run\n",
     "apps/brenix.cpp": '#include "apps/run/script_run.h"\nint main() { return 0; }\n',
     "apps/run/script_run.h": "#pragma once\nnamespace brenix::run {\n} // namespace brenix::run\n",
+    # A browser-only file calls the page through the bridge, as it would a system header.
+    "base/umask_browser.cpp": '#include "hosts/web/bridge/page_calls.h"\nnamespace brenix {\n} // namespace brenix\n',
+    "hosts/web/bridge/page_calls.h": "#pragma once\nnamespace brenix::web {\n} // namespace brenix::web\n",
 }
 
 # What a configure writes (cmake/layer_links.cmake): target, type, folder, sources, links.
 LINKS = [
-    ("brenix_base", "STATIC_LIBRARY", "base", "result.cpp", "brenix_options"),
+    ("brenix_base", "STATIC_LIBRARY", "base", "result.cpp;umask_browser.cpp", "brenix_options;brenix_page_bridge"),
+    ("brenix_page_bridge", "STATIC_LIBRARY", "hosts/web/bridge", "page_calls.cpp", "brenix_options"),
     ("brenix_services", "STATIC_LIBRARY", "services", "graphics.cpp", "brenix_base"),
     ("brenix_shell", "STATIC_LIBRARY", "shell", "login.cpp", "brenix_services"),
     ("brenix_window_host", "STATIC_LIBRARY", "hosts/window", "window_host.cpp", "brenix_base;SDL2::SDL2"),
@@ -70,6 +74,15 @@ PLANTS = [
      'apps/run/script_run.cpp:1 includes "tests/support/run_program.h", against its layer (apps/run may include:'),
     ("a layer includes a main", {"services/services.h": lambda t: add_include(t, "apps/brenix.cpp")}, None,
      'services/services.h:1 includes "apps/brenix.cpp", against its layer (services may include: base machine)'),
+    ("a file of base that is not the browser's includes the bridge",
+     {"base/result.h": lambda t: add_include(t, "hosts/web/bridge/page_calls.h")}, None,
+     'base/result.h:1 includes "hosts/web/bridge/page_calls.h", against its layer (base may include: nothing'),
+    ("the bridge includes one of ours", {"hosts/web/bridge/page_calls.h": lambda t: add_include(t, "base/result.h")},
+     None, 'hosts/web/bridge/page_calls.h:1 includes "base/result.h", against its layer (hosts/web/bridge may'),
+    ("the bridge links one of ours", {}, ("brenix_page_bridge", "brenix_base"),
+     "target brenix_page_bridge (hosts/web/bridge) links brenix_base (base), against its layer"),
+    ("a target with no browser file links the bridge", {}, ("brenix_services", "brenix_page_bridge"),
+     "target brenix_services (services) links brenix_page_bridge (hosts/web/bridge), against its layer"),
     ("a folder with no rule", {"extras/extra.cpp": lambda t: "int x;\n"}, None,
      "extras/ holds C++ but has no rule in the table of layers (scripts/layers.py): give it one"),
     ("a namespace not its folder's",
