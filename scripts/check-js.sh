@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fails when ESLint finds a fault in a script of the tree: every .js, .mjs and .html file git keeps or
-# would add (the page's scripts, the scripts inside its pages, the web tests) and every .js.in template
-# (its @NAME@ stand-ins filled first), by the rules of scripts/lint/eslint.config.mjs. ESLint comes from
-# npm at the versions scripts/lint/package-lock.json pins, into build/lint (npm's cache there too).
-# Usage: scripts/check-js.sh [--help]
+# would add (the page's scripts, the scripts inside its pages, the web tests), every .js.in template
+# (its @NAME@ stand-ins filled first) and the EM_JS blocks of every .cpp file, by the rules of
+# scripts/lint/eslint.config.mjs. ESLint comes from npm at the versions scripts/lint/package-lock.json
+# pins, into build/lint (npm's cache there too). Usage: scripts/check-js.sh [--help]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,13 +33,15 @@ eslint=("$lint/node_modules/.bin/eslint" --config "$lint/eslint.config.mjs" --ma
 
 scripts=()
 templates=()
+blocks=()
 while IFS= read -r file; do
     [ -f "$file" ] || continue
     case $file in
     *.js.in) templates+=("$file") ;;
+    *.cpp) if grep -Eq '^(EM_JS|EM_ASYNC_JS)\(' "$file"; then blocks+=("$file"); fi ;;
     *) scripts+=("$file") ;;
     esac
-done < <(git ls-files --cached --others --exclude-standard -- '*.js' '*.mjs' '*.html' '*.js.in')
+done < <(git ls-files --cached --others --exclude-standard -- '*.js' '*.mjs' '*.html' '*.js.in' '*.cpp')
 
 status=0
 [ ${#scripts[@]} -eq 0 ] || "${eslint[@]}" -- "${scripts[@]}" || status=1
@@ -47,9 +49,13 @@ for file in "${templates[@]}"; do
     # A list stand-in ([@NAME@]) becomes an empty list, any other a name.
     sed 's/\[@[A-Z_]*@\]/[]/g; s/@[A-Z_]*@/x/g' "$file" | "${eslint[@]}" --stdin --stdin-filename "$file" || status=1
 done
+for file in "${blocks[@]}"; do
+    # Each block a function of its name, on its own lines of the file.
+    python3 scripts/lint/em_js_bodies.py "$file" | "${eslint[@]}" --stdin --stdin-filename "$file" || status=1
+done
 if [ $status -ne 0 ]; then
     echo "check-js: ESLint $("${eslint[0]}" --version) found the faults above; fix them" \
         "(for a false alarm only: '// eslint-disable-next-line RULE -- why' above the line)" >&2
     exit 1
 fi
-echo "check-js: $((${#scripts[@]} + ${#templates[@]})) scripts pass ESLint"
+echo "check-js: $((${#scripts[@]} + ${#templates[@]})) scripts and the EM_JS blocks of ${#blocks[@]} C++ files pass ESLint"

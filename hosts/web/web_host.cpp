@@ -241,6 +241,7 @@ EM_ASYNC_JS(void, JsLoadFolder, (const char* folder), {
     try {
         FS.mkdir(path);
     } catch (e) {
+        /* the folder is there already */
     }
     FS.mount(IDBFS, {}, path);
     if (!(await Module.brenixKept.open(path))) return;

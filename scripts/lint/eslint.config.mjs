@@ -1,6 +1,6 @@
 // ESLint's rules for the page's scripts (hosts/web: the .js files, the scripts inside the .html pages,
-// the service worker) and the page's tests (tests/web), run by scripts/check-js.sh from the top of the
-// tree with the modules it installs into the build folder.
+// the service worker; the EM_JS blocks of the C++ files) and the page's tests (tests/web), run by
+// scripts/check-js.sh from the top of the tree with the modules it installs into the build folder.
 import js from '@eslint/js';
 import html from 'eslint-plugin-html';
 import globals from 'globals';
@@ -10,7 +10,7 @@ import globals from 'globals';
 const emscripten = {
     FS: 'readonly', IDBFS: 'readonly', HEAPU8: 'readonly', HEAPU32: 'readonly',
     UTF8ToString: 'readonly', stringToUTF8: 'readonly', lengthBytesUTF8: 'readonly',
-    _malloc: 'readonly', _free: 'readonly', hashwasm: 'readonly',
+    _malloc: 'readonly', allocateUTF8: 'readonly', _free: 'readonly', hashwasm: 'readonly',
 };
 
 // The config sits two folders below the top (scripts/lint, and build/lint where it runs): its patterns
@@ -23,6 +23,13 @@ export default [
         languageOptions: { ecmaVersion: 2022, sourceType: 'script', globals: { ...globals.browser, ...emscripten } },
     },
     { files: ['**/*.js', '**/*.mjs'], languageOptions: { globals: { Module: 'writable' } } },
+    {
+        // The bodies of the EM_JS blocks of a C++ file, as scripts/lint/em_js_bodies.py hands them over.
+        files: ['**/*.cpp'],
+        languageOptions: {
+            ecmaVersion: 2022, sourceType: 'script', globals: { ...globals.browser, ...emscripten, Module: 'writable' },
+        },
+    },
     { files: ['**/*.html'], plugins: { html } },
     {
         files: ['**/service_worker.js*'],
