@@ -43,6 +43,7 @@ RULES = [
     ("hosts/replay", ["base", "machine", "hosts/common", "script"], ["GIF::GIF"], ["brenix::replay"]),
     ("hosts/window", ["base", "machine", "hosts/common"],
      ["SDL2::SDL2", "X11::X11", "PkgConfig::WAYLAND_CLIENT"], ["brenix::window"]),
+    # hosts/web/sodium: TEMPORARY, as the links below, until the sodium stand-in moves into accounts/.
     ("hosts/web", ["base", "machine", "hosts/common", "hosts/web/bridge", "hosts/web/sodium"], [],
      ["brenix::web"]),
     # Every call between the C++ and the browser: a leaf, which includes and links nothing of ours.
