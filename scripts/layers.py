@@ -63,8 +63,8 @@ RULES = [
     ("accounts/accounts.*", ["base", "machine", "services", "accounts"], [], ["brenix"]),
     ("shell", ["base", "machine", "services", "fonttext", "widgets", "mouse", "accounts"], [], ["brenix"]),
     # The code the programs share: the shell run on a host. The only place, with the mains, that
-    # knows both the hosts and the shell.
-    ("apps/run", LAYERS + ["hosts/replay", "hosts/window", "hosts/web"], [], ["brenix::run"]),
+    # knows both the hosts and the shell; the player's links of a recording are compressed with zlib.
+    ("apps/run", LAYERS + ["hosts/replay", "hosts/window", "hosts/web"], ["ZLIB::ZLIB"], ["brenix::run"]),
     ("apps", LAYERS + ["hosts/replay", "hosts/window", "hosts/web", "apps/run"], [], [""]),
     ("tools/fontsource", ["base"], [], ["brenix::fontsource"]),
     ("tools/gencharset", ["base", "tools/fontsource"], [], [""]),
@@ -245,8 +245,7 @@ def check_links(root, links_file, faults):
         if rule is None:
             faults.append(f"{build}: target {name} ({where}) has no rule in the table of layers (scripts/layers.py)")
             continue
-        for item in targets[name][3]:
-            linked = link_name(item)
+        for linked in dict.fromkeys(link_name(item) for item in targets[name][3]):
             if linked in targets:
                 other = home(linked)
                 if other == ".":

@@ -66,6 +66,14 @@ Result<script::Script> LoadScript(const std::string& path, std::string_view scri
     return script::ParseScript(*text, scriptName);
 }
 
+Result<SecretString> LoadScriptText(const std::string& path, std::string_view scriptName) {
+    Result<SecretString> text = ReadScriptText(path);
+    if (!text) return text;
+    if (const Result<script::Script> parsed = script::ParseScript(*text, scriptName); !parsed)
+        return parsed.error();
+    return text;
+}
+
 int RunReplay(ReplayRequest&& request, std::ostream& out, std::ostream& err) {
     // The film is made as the run goes, when one is asked for.
     std::unique_ptr<replay::Movie> movie;
