@@ -3,25 +3,11 @@
 // whose owner's password is lost: forgetting its accounts, so that the next start enrols a new owner.
 // Its record control opens the recording page (brenix_web_record.cpp) and its replay control the
 // player page (brenix_web_play.cpp), each loaded only when used.
-#include <emscripten.h>
+#include <page_bridge.h>
 
 #include "apps/run/web_page.h"
 
-namespace {
-
-// clang-format off
-EM_JS(void, JsOfferRecordingAndPlayer, (), {
-    if (!Module.brenixOfferRecording) return;
-    Module.brenixOfferRecording(false);
-    const replay = Module.brenixAddControl(
-        'Replay', null, function() { window.location.href = 'player.html'; });
-    replay.title = 'Play a recording (a replay script) in the player page';
-});
-// clang-format on
-
-} // namespace
-
 int main() {
-    JsOfferRecordingAndPlayer();
+    brenix::page::OfferRecordingAndPlayer();
     return brenix::run::RunPage(nullptr);
 }

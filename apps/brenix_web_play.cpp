@@ -2,7 +2,7 @@
 // runs it, each input line shown at the film's pace (the pictures brenix-replay --movie films, one a
 // movie step), in a folder of its own in memory that never touches the accounts the browser stores.
 // Its end shows the frame brenix-replay --last-frame writes. The page's controls are hosts/web/player.js.
-#include <emscripten.h>
+#include <page_bridge.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,39 +21,16 @@ namespace {
 
 using namespace brenix;
 
-// Waits for the next recording; gives its text and name, each in memory of malloc's, to be freed.
-// clang-format off
-EM_ASYNC_JS(char*, JsNextScript, (char** name), {
-    const script = await Module.brenixNextScript();
-    HEAPU32[name >> 2] = allocateUTF8(script.name);
-    return allocateUTF8(script.text);
-});
-// clang-format on
-
-// clang-format off
-EM_ASYNC_JS(void, JsTurn, (int milliseconds), { await Module.brenixPlayerTurn(milliseconds); });
-// clang-format on
-
-// clang-format off
-EM_JS(int, JsStepMs, (), { return Module.brenixStepMs; });
-// clang-format on
-
-// clang-format off
-EM_JS(void, JsSay, (const char* text), {
-    if (Module.brenixPlayerSays) Module.brenixPlayerSays(UTF8ToString(text));
-});
-// clang-format on
-
 // The film shown on the page's screen: each picture once the one before has been up its movie steps.
 class PageReel final : public replay::Reel {
 public:
     explicit PageReel(std::string name) : name_(std::move(name)) {}
 
     void Offer(const hosts::Frame& picture, int64_t atMs) override {
-        JsTurn(static_cast<int>(atMs - shownAtMs_));
+        page::PlayerTurn(static_cast<int>(atMs - shownAtMs_));
         Show(picture);
         shownAtMs_ = atMs;
-        JsSay(("Playing " + name_ + ": picture " + std::to_string(++shown_) + ".").c_str());
+        page::PlayerSays(("Playing " + name_ + ": picture " + std::to_string(++shown_) + ".").c_str());
     }
 
     void Show(const hosts::Frame& picture) {
@@ -68,16 +45,11 @@ private:
     std::vector<uint32_t> pixels_;
 };
 
-// clang-format off
-EM_JS(void, JsPutFont, (const char* folder),
-      { FS.writeFile(UTF8ToString(folder) + '/system2.qbf', FS.readFile('/shipped/system2.qbf')); });
-// clang-format on
-
 // A fresh folder in memory with the shipped font in it, made the current folder.
 bool EnterFreshFolder(int number) {
     const std::string folder = "/play-" + std::to_string(number);
     if (::mkdir(folder.c_str(), 0700) != 0 || ::chdir(folder.c_str()) != 0) return false;
-    JsPutFont(folder.c_str());
+    page::PutFont(folder.c_str());
     return true;
 }
 
@@ -87,16 +59,16 @@ void Play(const std::string& name, SecretString text, int number) {
     Result<script::Script> script = script::ParseScript(text, name);
     text.Wipe();
     if (!script) {
-        JsSay(script.error().message.c_str());
+        page::PlayerSays(script.error().message.c_str());
         return;
     }
     if (!EnterFreshFolder(number)) {
-        JsSay("The player cannot make a folder of its own to play in.");
+        page::PlayerSays("The player cannot make a folder of its own to play in.");
         return;
     }
     PageReel reel(name);
     replay::ReplayOptions options;
-    options.movieStepMs = JsStepMs();
+    options.movieStepMs = page::StepMs();
     options.reel = &reel;
     // The host holds the whole machine, screen included: it lives on the heap.
     auto host = std::make_unique<replay::ReplayHost>(std::move(script).value(), options);
@@ -106,18 +78,18 @@ void Play(const std::string& name, SecretString text, int number) {
     reel.Show(last ? *last : hosts::CaptureFrame(host->GetMachine().display));
     std::string said = "Played " + name + " to its end: exit status " + std::to_string(status) + ".";
     if (!trouble.empty()) said += " " + trouble;
-    JsSay(said.c_str());
+    page::PlayerSays(said.c_str());
 }
 
 } // namespace
 
 int main() {
-    web::ShowGraphics(true);
+    page::ShowGraphics(true);
     try {
         for (int number = 1;; ++number) {
             char* nameBytes = nullptr;
             // The page's strings come from its allocator, and go back to it.
-            const std::unique_ptr<char, void (*)(void*)> text(JsNextScript(&nameBytes), std::free);
+            const std::unique_ptr<char, void (*)(void*)> text(page::NextScript(&nameBytes), std::free);
             const std::unique_ptr<char, void (*)(void*)> name(nameBytes, std::free);
             const std::string scriptName = name.get();
             SecretString script{std::string_view(text.get())};
@@ -126,7 +98,7 @@ int main() {
         }
     } catch (const std::exception&) {
         // Out of memory, say: what the page shows says so, where an escape would end it silently.
-        JsSay("The player stopped: the page ran out of memory. Reload it to play again.");
+        page::PlayerSays("The player stopped: the page ran out of memory. Reload it to play again.");
         return 1;
     }
 }

@@ -43,24 +43,23 @@ RULES = [
     ("hosts/replay", ["base", "machine", "hosts/common", "script"], ["GIF::GIF"], ["brenix::replay"]),
     ("hosts/window", ["base", "machine", "hosts/common"],
      ["SDL2::SDL2", "X11::X11", "PkgConfig::WAYLAND_CLIENT"], ["brenix::window"]),
-    # hosts/web/sodium: TEMPORARY, as the links below, until the sodium stand-in moves into accounts/.
-    ("hosts/web", ["base", "machine", "hosts/common", "hosts/web/bridge", "hosts/web/sodium"], [],
-     ["brenix::web"]),
+    ("hosts/web", ["base", "machine", "hosts/common", "hosts/web/bridge"], [], ["brenix::web"]),
     # Every call between the C++ and the browser: a leaf, which includes and links nothing of ours.
-    ("hosts/web/bridge", [], [], ["brenix::web"]),
+    ("hosts/web/bridge", [], [], ["brenix::page"]),
     # The standard library's gaps in the page's build, included by every file of it.
-    ("hosts/web/compat", [], [], ["std"]),
-    # libsodium's password calls as the page answers them: its C interface.
-    ("hosts/web/sodium", [], [], [""]),
+    ("base/compat_browser", [], [], ["std"]),
     ("services", ["base", "machine"], [], ["brenix", "brenix::console"]),
     # Whether a file is a label font, for the shell and for the tools alike.
     ("fonttext/font_check.*", ["base"], [], ["brenix"]),
     ("fonttext", ["base", "machine", "services", "fonttext/font_check.*"], [], ["brenix"]),
     ("widgets", ["base", "machine", "services", "fonttext"], [], ["brenix"]),
     ("mouse", ["base", "machine", "services"], [], ["brenix"]),
-    # The account file itself stands on base alone; the login's use of it (accounts.*) on the services.
-    ("accounts", ["base"], ["PkgConfig::SODIUM"], ["brenix"]),
+    # The account file itself stands on base alone (and, in the page, on the sodium stand-in below, as
+    # it does on libsodium natively); the login's use of it (accounts.*) on the services.
+    ("accounts", ["base", "accounts/browser_sodium"], ["PkgConfig::SODIUM"], ["brenix"]),
     ("accounts/accounts.*", ["base", "machine", "services", "accounts"], [], ["brenix"]),
+    # libsodium's password calls as the page answers them: its C interface, on base alone.
+    ("accounts/browser_sodium", ["base"], [], ["brenix", ""]),
     ("shell", ["base", "machine", "services", "fonttext", "widgets", "mouse", "accounts"], [], ["brenix"]),
     # The code the programs share: the shell run on a host. The only place, with the mains, that
     # knows both the hosts and the shell; the player's links of a recording are compressed with zlib.
@@ -80,20 +79,17 @@ RULES = [
      ["*"], ["brenix::fuzz"]),
 ]
 
-# Browser-only files of any folder (base's *_browser.cpp, the sodium stand-in) may use the page's
-# bridge as they would a system header.
+# Browser-only files of any folder (base's *_browser.cpp, the files of a browser_* or *_browser
+# folder such as the sodium stand-in) may use the page's bridge as they would a system header.
 BROWSER_FILES = "*_browser.*"
+BROWSER_FOLDERS = ("browser_*", "*_browser")
 BRIDGE_FOLDER = "hosts/web/bridge"
 BRIDGE_TARGET = "brenix_page_bridge"
 
-# Links that go against the table today, each with the reason it stays for now. TEMPORARY: the lead
-# removes each of these when the page's sodium stand-in moves into accounts/ and its PNG writer out of
-# hosts/web (the page's bridge work); the check then holds the table alone.
-TEMPORARY_LINKS = {
-    ("brenix_account_file", "brenix_web_sodium"): "the page's sodium stand-in still lives in hosts/web",
-    ("brenix_replay_host", "brenix_frame_png"): "the page's PNG writer still lives in hosts/web",
-}
-# Files whose namespace goes against their folder's rule today, likewise TEMPORARY.
+# Links that go against the table today, each with the reason it stays for now (none at present).
+TEMPORARY_LINKS = {}
+# Files whose namespace goes against their folder's rule today, each with the reason. TEMPORARY: the
+# lead removes this when the page's PNG writer leaves hosts/web for hosts/common.
 TEMPORARY_NAMESPACES = {
     "hosts/web/frame_png_page.cpp": ("brenix::hosts", "it writes hosts/common's frame_png.h for the page"),
 }
@@ -125,10 +121,17 @@ def rule_of(path):
     return best
 
 
+def browser_only(path):
+    """Whether a file is the browser's alone, by its name or a folder's."""
+    folders = os.path.dirname(path).split("/")
+    return fnmatch.fnmatch(os.path.basename(path), BROWSER_FILES) or any(
+        fnmatch.fnmatch(folder, pattern) for folder in folders for pattern in BROWSER_FOLDERS)
+
+
 def may_include(rule, path, target):
     if rule_of(target) is rule:
         return True
-    if fnmatch.fnmatch(os.path.basename(path), BROWSER_FILES) and glob_match(target, BRIDGE_FOLDER):
+    if browser_only(path) and glob_match(target, BRIDGE_FOLDER):
         return True
     return any(glob_match(target, allowed) for allowed in rule[1])
 
@@ -252,8 +255,9 @@ def check_links(root, links_file, faults):
                     continue
                 if may_include(rule, where, other + "_" if other.endswith("/") else other):
                     continue
-                if linked == BRIDGE_TARGET and any(fnmatch.fnmatch(os.path.basename(f), BROWSER_FILES)
-                                                   for f in targets[name][2]):
+                if linked == BRIDGE_TARGET and any(
+                        browser_only(os.path.relpath(os.path.join(targets[name][1], f), root))
+                        for f in targets[name][2]):
                     continue  # a target with browser-only files: they call the page through the bridge
                 if (name, linked) in TEMPORARY_LINKS:
                     continue

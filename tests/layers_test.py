@@ -37,7 +37,7 @@ CLEAN = {
     "apps/run/script_run.h": "#pragma once\nnamespace brenix::run {\n} // namespace brenix::run\n",
     # A browser-only file calls the page through the bridge, as it would a system header.
     "base/umask_browser.cpp": '#include "hosts/web/bridge/page_calls.h"\nnamespace brenix {\n} // namespace brenix\n',
-    "hosts/web/bridge/page_calls.h": "#pragma once\nnamespace brenix::web {\n} // namespace brenix::web\n",
+    "hosts/web/bridge/page_calls.h": "#pragma once\nnamespace brenix::page {\n} // namespace brenix::page\n",
 }
 
 # What a configure writes (cmake/layer_links.cmake): target, type, folder, sources, links.

@@ -1,6 +1,6 @@
 #include "apps/run/web_page.h"
 
-#include <emscripten.h>
+#include <page_bridge.h>
 
 #include <cstdio>
 #include <memory>
@@ -12,77 +12,21 @@
 #include "shell/shell.h"
 
 namespace brenix::run {
-namespace {
-
-// Puts the shipped font file in the folder, and waits until the page's password hashing is ready:
-// false where its module did not load (the page has said which file is missing).
-// clang-format off
-EM_ASYNC_JS(int, JsPrepareFolder, (const char* folder), {
-    const path = UTF8ToString(folder);
-    // The shipped font is the one the page came with, whatever an earlier visit left.
-    FS.writeFile(path + '/system2.qbf', FS.readFile('/shipped/system2.qbf'));
-    if (Module.brenixSodiumReady && !(await Module.brenixSodiumReady)) return 0;
-    return 1;
-});
-// clang-format on
-
-// The page's control that removes the stored account file, asking first, and starts the page afresh;
-// it holds the file's lock (base/file_lock_browser.cpp: the Web Lock named as its lock file), so that
-// it never cuts across another tab's change.
-// clang-format off
-EM_JS(void, JsOfferForgetAccounts, (const char* accountsPath), {
-    const path = UTF8ToString(accountsPath);
-    if (!Module.brenixAddControl) return;
-    Module.brenixAddControl(
-        'Forget the accounts in this browser',
-        'Forget every account stored in this browser? The next name and password typed at the ' +
-            "login become the owner's account.",
-        async function() {
-            const forget = async function() {
-                // As stored now: another tab may have made the file meanwhile.
-                await Module.brenixSeeStoredFile(path);
-                try {
-                    FS.unlink(path);
-                } catch (e) {
-                    // No account file: there is nothing to forget.
-                }
-                await Module.brenixStoreFiles();
-            };
-            try {
-                await navigator.locks.request(path + '.lock', forget);
-            } catch (e) {
-                await forget(); // no locks to take here: no other tab shares the files
-            }
-            window.location.reload();
-        });
-});
-// clang-format on
-
-// clang-format off
-EM_JS(void, JsOfferPictureAndCopy, (), {
-    if (Module.brenixOfferPictureAndCopy) Module.brenixOfferPictureAndCopy();
-});
-// clang-format on
-
-// clang-format off
-EM_JS(void, JsProgramEnded, (const char* screen, int code), {
-    if (Module.brenixEnded) Module.brenixEnded(UTF8ToString(screen), code);
-});
-// clang-format on
-
-} // namespace
-
 int RunPage(PageRun* run) {
     if (const Status used = web::UseStoredFolder(kPageFolder); !used) {
         std::fprintf(stderr, "brenix: %s\n", used.error().message.c_str());
         return 1;
     }
-    if (JsPrepareFolder(kPageFolder) == 0) return 1;
+    // The shipped font put in the folder; the program waits for the page's password hashing, and does
+    // not start where it did not load (the page has said which file is missing).
+    if (!page::PrepareFolder(kPageFolder)) return 1;
     const std::string accountsPath = std::string(kPageFolder) + "/" + std::string(kAccountsFileName);
-    JsOfferForgetAccounts(accountsPath.c_str());
+    // The control that forgets the stored accounts holds the file's lock (base/file_lock_browser.cpp),
+    // so that it never cuts across another tab's change.
+    page::OfferForgetAccounts(accountsPath.c_str());
     // The host holds the whole machine, screen included: it lives on the heap.
     auto host = std::make_unique<web::WebHost>();
-    JsOfferPictureAndCopy();
+    page::OfferPictureAndCopy();
     if (run != nullptr) run->Started(host->GetMachine());
     const int code = RunProgram(*host);
     if (run != nullptr) run->Ended();
@@ -92,7 +36,7 @@ int RunPage(PageRun* run) {
         screen += '\n';
     }
     host.reset();
-    JsProgramEnded(screen.c_str(), code);
+    page::ProgramEnded(screen.c_str(), code);
     return code;
 }
 

@@ -4,6 +4,8 @@ name and parameters, on the lines where it stands in the file (the rest blank), 
 them as the page runs them and its findings point at the C++ file's own lines.
 Usage: scripts/lint/em_js_bodies.py FILE.cpp"""
 
+import glob
+import os
 import re
 import sys
 
@@ -40,6 +42,13 @@ def body_end(text, at):
     raise SystemExit("em_js_bodies: a block's body does not close")
 
 
+def library():
+    text = ""
+    for script in sorted(glob.glob(os.path.join(os.path.dirname(__file__), "..", "..", "hosts/web/bridge/*.js"))):
+        text += open(script, encoding="utf-8").read()
+    return text
+
+
 def main(path):
     text = open(path, encoding="utf-8").read()
     lines = [""] * (text.count("\n") + 1)
@@ -53,9 +62,15 @@ def main(path):
         first = text.count("\n", 0, block.end())  # the line of the body's opening brace
         for offset, line in enumerate(function.split("\n")):
             lines[first + offset] = line
-    # Each is called from the C++, which ESLint does not see.
+    # Each is called from the C++, which ESLint does not see; each calls what the bridge's scripts
+    # define (hosts/web/bridge/*.js, the page's JavaScript library).
     if names_made:
         lines.append("/* exported " + ", ".join(names_made) + " */")
+    defined = sorted(set(re.findall(r"^\s*(?:async\s+)?function\s+(bridge\w+)\s*\(", library(), re.M)))
+    bodies = "\n".join(lines)
+    defined = [name for name in defined if re.search(r"\b" + name + r"\b", bodies)]
+    if defined:
+        lines.append("/* global " + ", ".join(defined) + " */")
     sys.stdout.write("\n".join(lines))
 
 

@@ -46,6 +46,8 @@ export default [
         rules: {
             // An unused argument often names what a callback is given; unused variables are faults.
             'no-unused-vars': ['error', { args: 'none', caughtErrors: 'none' }],
+            // A script's /* global */ comment names what it takes from the page, the runtime included.
+            'no-redeclare': ['error', { builtinGlobals: false }],
         },
     },
 ].map(config => ({ ...config, basePath: '../..' }));
