@@ -5,9 +5,9 @@
 // player page (brenix_web_play.cpp), each loaded only when used.
 #include <page_bridge.h>
 
-#include "apps/web_page.h"
+#include "apps/run/web_page.h"
 
 int main() {
     brenix::page::OfferRecordingAndPlayer();
-    return brenix::web::RunPage(nullptr);
+    return brenix::run::RunPage(nullptr);
 }

@@ -9,17 +9,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
-#include "apps/recording_heading.h"
-#include "apps/script_run.h"
+#include "apps/run/script_run.h"
 #include "base/secret.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/web/page_picture.h"
+#include "script/recording_heading.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ public:
         return false;
     }
 
-    void Offer(const machine::Frame& picture, int64_t atMs) override {
+    void Offer(const hosts::Frame& picture, int64_t atMs) override {
         const int index = Index(atMs);
         reached_ = index;
         if (index < target_) return;
@@ -74,7 +75,7 @@ public:
         Follow(page::PlayerWanted(), reached_ + 1);
     }
 
-    void Show(const machine::Frame& picture) {
+    void Show(const hosts::Frame& picture) {
         web::PaintCanvasPixels(picture, pixels_);
         web::ShowCanvasPixels(pixels_.data());
     }
@@ -114,10 +115,10 @@ bool EnterFreshFolder(int number) {
 }
 
 // The script's line number of each of its input lines, in order.
-std::vector<int> InputLineNumbers(const replay::Script& script) {
+std::vector<int> InputLineNumbers(const script::Script& script) {
     std::vector<int> numbers;
-    for (const replay::ScriptLine& line : script.lines) {
-        if (replay::GivesInput(line.command)) numbers.push_back(line.number);
+    for (const script::ScriptLine& line : script.lines) {
+        if (script::GivesInput(line.command)) numbers.push_back(line.number);
     }
     return numbers;
 }
@@ -136,7 +137,7 @@ struct RunOutcome {
     int target = 0;
 };
 
-RunOutcome RunOnce(const std::string& name, const replay::Script& script, bool maskedPasswords, int target,
+RunOutcome RunOnce(const std::string& name, const script::Script& script, bool maskedPasswords, int target,
                    int& folders) {
     if (!EnterFreshFolder(++folders)) {
         page::PlayerSays("The player cannot make a folder of its own to play in.");
@@ -149,11 +150,11 @@ RunOutcome RunOnce(const std::string& name, const replay::Script& script, bool m
     options.reel = &reel;
     // The host holds the whole machine, screen included: it lives on the heap. It takes a copy of the
     // script, whose keys it wipes as it gives them.
-    auto host = std::make_unique<replay::ReplayHost>(replay::Script(script), options);
+    auto host = std::make_unique<replay::ReplayHost>(script::Script(script), options);
     std::string trouble;
-    const int status = replay::RunScript(*host, name, trouble, maskedPasswords);
+    const int status = run::RunScript(*host, name, trouble, maskedPasswords);
     const auto& last = host->LastFrame();
-    if (reel.Left() == Leave::No) reel.Show(last ? *last : machine::CaptureFrame(host->GetMachine().display));
+    if (reel.Left() == Leave::No) reel.Show(last ? *last : hosts::CaptureFrame(host->GetMachine().display));
     host.reset();
     page::RemoveFolder(("/play-" + std::to_string(folders)).c_str());
     if (reel.Left() != Leave::No) return {reel.Left(), reel.Target()};
@@ -168,15 +169,15 @@ RunOutcome RunOnce(const std::string& name, const replay::Script& script, bool m
 // Plays one recording, again from its start at each seek, until another is opened. The text is read
 // once, and wiped when read.
 void Play(const std::string& name, SecretString text, int& folders) {
-    const bool maskedPasswords = record::RecordedWithMaskedPasswords(text);
+    const bool maskedPasswords = script::RecordedWithMaskedPasswords(text);
     const int lastLine = LineCount(text);
-    Result<replay::Script> parsed = replay::ParseScript(text, name);
+    Result<script::Script> parsed = script::ParseScript(text, name);
     text.Wipe();
     if (!parsed) {
         page::PlayerRefused(parsed.error().message.c_str());
         return;
     }
-    const replay::Script script = std::move(parsed).value();
+    const script::Script script = std::move(parsed).value();
     const std::vector<int> numbers = InputLineNumbers(script);
     const int pictures = static_cast<int>(numbers.size());
     page::PlayerOpened(name.c_str(), numbers.data(), pictures, lastLine);
@@ -199,23 +200,29 @@ void Play(const std::string& name, SecretString text, int& folders) {
 } // namespace
 
 int main() {
-    web::ShowGraphics(true);
+    page::ShowGraphics(true);
     int folders = 0;
     for (;;) {
-        char* name = nullptr;
+        char* nameBytes = nullptr;
         int size = 0;
-        char* bytes = page::NextScript(&name, &size);
-        const std::string scriptName = name;
-        std::free(name);
-        SecretString script{std::string_view(bytes, static_cast<size_t>(size))};
-        WipeBytes(bytes, script.size());
-        std::free(bytes);
+        // The page's strings come from its allocator, and go back to it.
+        const std::unique_ptr<char, void (*)(void*)> bytes(page::NextScript(&nameBytes, &size), std::free);
+        const std::unique_ptr<char, void (*)(void*)> name(nameBytes, std::free);
+        const std::string scriptName = name.get();
+        SecretString script{std::string_view(bytes.get(), static_cast<size_t>(size))};
+        WipeBytes(bytes.get(), script.size());
+        // What a recording cannot have is said, and the player goes on to the next: an escape would end
+        // it silently.
         try {
             Play(scriptName, std::move(script), folders);
         } catch (const std::bad_alloc&) {
             page::PlayerSays(
                 ("The player ran out of memory playing " + scriptName + ": open a smaller recording.")
                     .c_str());
+        } catch (const std::exception& error) {
+            page::PlayerSays(("The player stopped playing " + scriptName + " (" + error.what() +
+                              "): open another recording.")
+                                 .c_str());
         }
     }
 }

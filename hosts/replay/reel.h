@@ -12,7 +12,7 @@ class Reel {
 public:
     virtual ~Reel() = default;
     // The picture as it stands `atMs` milliseconds into the film (never earlier than the last time).
-    virtual void Offer(const machine::Frame& picture, int64_t atMs) = 0;
+    virtual void Offer(const hosts::Frame& picture, int64_t atMs) = 0;
     // Whether the picture due `atMs` milliseconds into the film is wanted: a reel that runs ahead
     // unseen (a player seeking) says no, and the picture is not made.
     virtual bool Wants(int64_t /*atMs*/) { return true; }

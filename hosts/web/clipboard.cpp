@@ -11,7 +11,7 @@
 namespace brenix::web {
 
 void WebHost::Paste(std::string_view utf8) {
-    const machine::PastedKeys pasted = machine::KeysFromPaste(utf8);
+    const hosts::PastedKeys pasted = hosts::KeysFromPaste(utf8);
     typing_.Add(pasted);
     for (int i = 0; i < pasted.unknown; ++i) {
         Bell();
@@ -24,7 +24,7 @@ void WebHost::Paste(std::string_view utf8) {
 }
 
 std::string WebHost::ScreenText() {
-    return machine::ScreenTextToCopy(GetMachine().display);
+    return hosts::ScreenTextToCopy(GetMachine().display);
 }
 
 void WebHost::AnswerPage(bool on) {

@@ -5,17 +5,17 @@
 #include "hosts/common/frame_png.h"
 #include "hosts/web/page_picture.h"
 
-namespace brenix::machine {
+namespace brenix::hosts {
 
 Status WriteFramePng(const std::string& path, const Frame& frame) {
-    if (frame.size() != static_cast<size_t>(Display::kWidth) * Display::kHeight) {
+    if (frame.size() != static_cast<size_t>(machine::Display::kWidth) * machine::Display::kHeight) {
         return Error{"cannot write " + path + ": a frame must be 640 x 480 pixels"};
     }
     const std::vector<uint32_t> pixels = web::CanvasPixels(frame);
-    if (!page::WritePng(path.c_str(), pixels.data(), Display::kWidth, Display::kHeight)) {
+    if (!page::WritePng(path.c_str(), pixels.data(), machine::Display::kWidth, machine::Display::kHeight)) {
         return Error{"cannot write " + path + ": the browser made no PNG of it"};
     }
     return Ok();
 }
 
-} // namespace brenix::machine
+} // namespace brenix::hosts

@@ -7,7 +7,7 @@ namespace {
 
 EM_ASYNC_JS(char*, JsNextScript, (char** name, int* size), { return await bridgeNextScript(name, size); });
 EM_JS(void, JsPlayerOpened, (const char* name, const int* lines, int count, int lastLine), {
-    Module.brenixPlayerOpened(UTF8ToString(name), HEAP32.slice(lines >> 2, (lines >> 2) + count), lastLine);
+    Module.brenixPlayerOpened(UTF8ToString(name), HEAPU32.slice(lines >> 2, (lines >> 2) + count), lastLine);
 });
 EM_ASYNC_JS(void, JsPlayerTurn, (int milliseconds), { await Module.brenixPlayerTurn(milliseconds); });
 EM_ASYNC_JS(void, JsPlayerBreathe, (), { await Module.brenixPlayerBreathe(); });
