@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include "apps/web_page.h"
+#include "apps/web_pages.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ EM_JS(void, JsOfferRecordingAndPlayer, (), {
 
 } // namespace
 
-int main() {
+int brenix::web::RunShellPage() {
     JsOfferRecordingAndPlayer();
     return brenix::web::RunPage(nullptr);
 }

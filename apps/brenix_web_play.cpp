@@ -12,6 +12,7 @@
 
 #include "apps/recording_heading.h"
 #include "apps/script_run.h"
+#include "apps/web_pages.h"
 #include "base/secret.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/web/page_picture.h"
@@ -100,8 +101,15 @@ void Play(const std::string& name, SecretString text, int number) {
 
 } // namespace
 
-int main() {
+// The player needs all its files from the start: what the page fetches once idle (the service worker
+// that keeps the site) comes now.
+EM_JS(void, JsPlayerStarted, (), {
+    if (Module.brenixIdle) Module.brenixIdle(false);
+});
+
+int brenix::web::RunPlayerPage() {
     web::ShowGraphics(true);
+    JsPlayerStarted();
     for (int number = 1;; ++number) {
         char* name = nullptr;
         char* text = JsNextScript(&name);

@@ -15,6 +15,7 @@
 #include "accounts/account_file.h"
 #include "apps/recording_heading.h"
 #include "apps/web_page.h"
+#include "apps/web_pages.h"
 #include "hosts/replay/script_recorder.h"
 
 namespace {
@@ -90,6 +91,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void BrenixStopRecording() {
     recording.Stop();
 }
 
-int main() {
+int brenix::web::RunRecordingPage() {
     return brenix::web::RunPage(&recording);
 }

@@ -14,15 +14,9 @@
 namespace brenix::web {
 namespace {
 
-// Puts the shipped font file in the folder, and waits until the page's password hashing is ready:
-// false where its module did not load (the page has said which file is missing).
-EM_ASYNC_JS(int, JsPrepareFolder, (const char* folder), {
-    const path = UTF8ToString(folder);
-    // The shipped font is the one the page came with, whatever an earlier visit left.
-    FS.writeFile(path + '/system2.qbf', FS.readFile('/shipped/system2.qbf'));
-    if (Module.brenixSodiumReady && !(await Module.brenixSodiumReady)) return 0;
-    return 1;
-});
+// Puts the shipped font file in the folder: the one the page came with, whatever an earlier visit left.
+EM_JS(void, JsPrepareFolder, (const char* folder),
+      { FS.writeFile(UTF8ToString(folder) + '/system2.qbf', FS.readFile('/shipped/system2.qbf')); });
 
 // The page's control that removes the stored account file, asking first, and starts the page afresh;
 // it holds the file's lock (base/file_lock_browser.cpp: the Web Lock named as its lock file), so that
@@ -69,7 +63,7 @@ int RunPage(PageRun* run) {
         std::fprintf(stderr, "brenix: %s\n", used.error().message.c_str());
         return 1;
     }
-    if (JsPrepareFolder(kPageFolder) == 0) return 1;
+    JsPrepareFolder(kPageFolder);
     const std::string accountsPath = std::string(kPageFolder) + "/" + std::string(kAccountsFileName);
     JsOfferForgetAccounts(accountsPath.c_str());
     // The host holds the whole machine, screen included: it lives on the heap.

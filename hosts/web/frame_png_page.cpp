@@ -1,40 +1,16 @@
-// The page has no libpng: a frame becomes a PNG file through the browser's own encoder, the canvas's
-// PNG of the frame's exact pixels, written into the page's file system.
-#include <emscripten.h>
-
+// The page has no libpng: a frame becomes the same 16-colour indexed PNG the native writer makes, with
+// the hosts' own compressor, written into the page's file system as a new file renamed into place.
+#include "base/atomic_file.h"
 #include "hosts/common/frame_png.h"
-#include "hosts/web/page_picture.h"
+#include "hosts/common/indexed_png.h"
 
 namespace brenix::machine {
-namespace {
-
-// 1 when written; the error otherwise goes to the console.
-EM_ASYNC_JS(int, JsWritePng, (const char* path, const uint32_t* pixels, int width, int height), {
-    try {
-        const canvas = new OffscreenCanvas(width, height);
-        const picture = new ImageData(
-            new Uint8ClampedArray(HEAPU8.slice(pixels, pixels + width * height * 4).buffer), width, height);
-        canvas.getContext('2d').putImageData(picture, 0, 0);
-        const blob = await canvas.convertToBlob({type : 'image/png'});
-        FS.writeFile(UTF8ToString(path), new Uint8Array(await blob.arrayBuffer()));
-        return 1;
-    } catch (error) {
-        console.warn('brenix: no PNG', error);
-        return 0;
-    }
-});
-
-} // namespace
 
 Status WriteFramePng(const std::string& path, const Frame& frame) {
     if (frame.size() != static_cast<size_t>(Display::kWidth) * Display::kHeight) {
         return Error{"cannot write " + path + ": a frame must be 640 x 480 pixels"};
     }
-    const std::vector<uint32_t> pixels = web::CanvasPixels(frame);
-    if (JsWritePng(path.c_str(), pixels.data(), Display::kWidth, Display::kHeight) == 0) {
-        return Error{"cannot write " + path + ": the browser made no PNG of it"};
-    }
-    return Ok();
+    return ReplaceOutputFile(path, IndexedPng(frame));
 }
 
 } // namespace brenix::machine

@@ -16,7 +16,10 @@ namespace {
 constexpr size_t kSaltBytes = 16;
 constexpr size_t kHashBytes = 32;
 
-EM_JS(int, JsHashingReady, (), {
+// The page loads its Argon2 module once it is idle, or now, when the first password comes before that;
+// where the module does not load, the page says so and this waits on.
+EM_ASYNC_JS(int, JsHashingReady, (), {
+    if (Module.brenixHashing) await Module.brenixHashing();
     return (typeof hashwasm == 'object' && hashwasm && typeof hashwasm.argon2id == 'function' &&
             typeof crypto == 'object' && typeof crypto.getRandomValues == 'function')
                ? 1

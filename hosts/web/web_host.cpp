@@ -12,6 +12,7 @@
 #include "base/cp437.h"
 #include "base/line_typing.h"
 #include "base/local_clock.h"
+#include "hosts/common/indexed_png.h"
 #include "hosts/common/pointer_arrow.h"
 #include "hosts/web/browser_keys.h"
 #include "hosts/web/page_picture.h"
@@ -42,7 +43,11 @@ EM_JS(void, JsSpeak, (const char* utf8), {
     if (Module.brenixSpeak) Module.brenixSpeak(UTF8ToString(utf8).split('\n'));
 });
 // Whether the program waits for a key: a tap on the screen then brings up the phone's keyboard.
-EM_JS(void, JsWaitingForKey, (int waiting), { Module.brenixWaitsForKey = !!waiting; });
+// The first wait is where the page may fetch what it needs only later.
+EM_JS(void, JsWaitingForKey, (int waiting), {
+    Module.brenixWaitsForKey = !!waiting;
+    if (waiting && Module.brenixIdle) Module.brenixIdle();
+});
 // The folder kept in the browser's database (IndexedDB, in the layout of emscripten's IDBFS, so that
 // what earlier visits stored still loads). Other tabs of the page store there too: a store writes only
 // the files this tab changed since it last saw them stored, and removes only those it removed itself,
@@ -607,6 +612,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* BrenixScreenText() {
     static std::string text;
     text = pageHost != nullptr ? pageHost->ScreenText() : std::string();
     return text.c_str();
+}
+
+// The page's Picture: the frame on show, pointer included, as the 16-colour PNG the native hosts write;
+// its bytes stay until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* BrenixPicturePng(size_t* size) {
+    static std::string png;
+    png.clear();
+    if (pageHost != nullptr) {
+        const machine::Machine& pc = pageHost->GetMachine();
+        png = machine::IndexedPng(machine::ShownPicture(pc.display, pc.mouse));
+    }
+    *size = png.size();
+    return png.data();
 }
 
 Status UseStoredFolder(const std::string& folder) {

@@ -318,18 +318,19 @@ const accountFiles = [
 try {
     const context = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
     const page = watch(await context.newPage());
-    let downloaded = 0;
-    page.on('response', response => {
-        downloaded += Number(response.headers()['content-length'] || 0);
-    });
+    const responses = [];
+    page.on('response', response => responses.push(response));
 
     // First visit: the login window, and the first pair enrolled as the owner's account.
     const started = Date.now();
     await page.goto(url);
     await waitForLogin(page);
     const loadMs = Date.now() - started;
-    const firstVisitBytes = downloaded;
-    // The player and the recording page are loaded only when opened: the first visit stays small.
+    // What the page needs before its first key stays small: the recording page, the player and the
+    // password hashing come once the page is idle (waiting for that key).
+    const idleAt = await (await page.waitForFunction(() => Module.brenixIdleAt, null, { timeout: 30000 })).jsonValue();
+    const firstVisitBytes = responses.filter(response => response.request().timing().startTime < idleAt)
+        .reduce((sum, response) => sum + Number(response.headers()['content-length'] || 0), 0);
     assert.ok(firstVisitBytes <= 120 * 1024, `the first visit downloads ${firstVisitBytes} bytes, more than 120 KiB`);
     const shot = await screenshot(page);
     assert.equal(shot.width, 1280, 'the frame is shown at the largest whole scale that fits (2)');
