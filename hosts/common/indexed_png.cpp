@@ -75,14 +75,15 @@ private:
 
 // A literal or length symbol in the fixed Huffman code (RFC 1951, 3.2.6).
 void Symbol(BitWriter& bits, int symbol) {
-    if (symbol < 144)
+    if (symbol < 144) {
         bits.Code(0x30 + symbol, 8);
-    else if (symbol < 256)
+    } else if (symbol < 256) {
         bits.Code(0x190 + symbol - 144, 9);
-    else if (symbol < 280)
+    } else if (symbol < 280) {
         bits.Code(symbol - 256, 7);
-    else
+    } else {
         bits.Code(0xC0 + symbol - 280, 8);
+    }
 }
 
 void Match(BitWriter& bits, int length, int distance) {
@@ -139,9 +140,10 @@ std::string Zlib(const std::vector<uint8_t>& data) {
             for (int tries = 0; candidate >= 0 && at - candidate <= kWindow && tries < 16; ++tries) {
                 int length = 0;
                 while (length < kMaxLength && at + length < size &&
-                       data[static_cast<size_t>(candidate + length)] ==
-                           data[static_cast<size_t>(at + length)])
+                       data[static_cast<size_t>(candidate) + static_cast<size_t>(length)] ==
+                           data[static_cast<size_t>(at) + static_cast<size_t>(length)]) {
                     ++length;
+                }
                 if (length > bestLength) {
                     bestLength = length;
                     bestDistance = at - candidate;

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startSiteServer } from './site_server.mjs';
-import { networkBytes, visitAndKeep } from './site_costs.mjs';
+import { serverCosts, visitAndKeep } from './site_costs.mjs';
 
 const [siteFolder, playwrightDir, loadsArg] = process.argv.slice(2);
 if (!siteFolder || !playwrightDir) {
@@ -19,7 +19,8 @@ if (!siteFolder || !playwrightDir) {
 const loads = Number(loadsArg || 5);
 const { chromium } = await import(path.join(playwrightDir, 'index.mjs'));
 
-const { server, url } = await startSiteServer(siteFolder, 'ignore');
+const { server, url } = await startSiteServer(siteFolder, 'pipe');
+const costs = serverCosts(server, siteFolder);
 
 const browser = await chromium.launch({ executablePath: process.env.BRENIX_CHROMIUM || '/usr/bin/chromium' });
 const times = [];
@@ -32,6 +33,8 @@ try {
         const requests = [];
         context.on('request', request => requests.push(request));
         const page = await context.newPage();
+        const pageRequests = [];
+        page.on('request', request => pageRequests.push(new URL(request.url()).pathname.slice(1)));
         const { loginMs, idleAt } = await visitAndKeep(page, url);
         times.push(loginMs);
         await page.waitForLoadState('networkidle');
@@ -41,15 +44,19 @@ try {
             (request.timing().startTime < idleAt ? first : later).add(name);
         }
         if (i === 0) {
+            const ofThePage = [...pageRequests]; // as the page loaded them, before the others open
             for (const other of ['player.html', 'record.html']) {
                 const seen = [];
                 const listen = request => seen.push(new URL(request.url()).pathname.slice(1));
                 page.on('request', listen);
-                const taken = await networkBytes(context, () => page.goto(new URL(other, url).href));
+                const taken = await costs.during(async () => {
+                    await page.goto(new URL(other, url).href);
+                    await page.waitForLoadState('networkidle');
+                });
                 page.off('request', listen);
-                // Its own files: those it loads that the page had not, first or once idle.
-                taken.own = [...new Set(seen)].filter(name => fs.existsSync(path.join(siteFolder, name)) && !first.has(name) &&
-                                                         !later.has(name));
+                // Its own files: those it loads that the page itself had not, first or once idle.
+                taken.own = [...new Set(seen)].filter(name => fs.existsSync(path.join(siteFolder, name)) &&
+                                                         !ofThePage.includes(name));
                 opened[other] = taken;
                 await page.goto(url);
             }

@@ -1,6 +1,10 @@
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
 // What the site costs a visitor, for the web test and first_visit.mjs: a first visit of the page up to
 // its login window and on until the page is idle and its service worker keeps the site, and the
-// bytes an action takes from the network (not from the service worker's cache).
+// bytes the site's server sends while an action runs.
 
 // Opens the page at `url` in `page` (of a fresh context) and waits for the login window, then for the
 // page to be idle and its service worker to control it with the site kept. Gives the time to the
@@ -16,42 +20,42 @@ export async function visitAndKeep(page, url) {
     }, null, { timeout: 60000, polling: 'raf' });
     const loginMs = await ms.jsonValue();
     const idleAt = await (await page.waitForFunction(() => Module.brenixIdleAt, null, { timeout: 60000 })).jsonValue();
-    await page.waitForFunction(async () => {
+    // Asked again until it holds (a condition that awaits cannot be polled by waitForFunction).
+    const kept = () => page.evaluate(async () => {
         if (!navigator.serviceWorker.controller) return false;
-        const names = await caches.keys();
-        for (const name of names) {
+        for (const name of await caches.keys()) {
             if (name === 'brenix-recordings') continue;
             const cache = await caches.open(name);
             if (await cache.match('player.html') && await cache.match('record.html') && await cache.match('player.js')) return true;
         }
         return false;
-    }, null, { timeout: 60000, polling: 100 });
+    });
+    const until = Date.now() + 60000;
+    while (!(await kept())) {
+        if (Date.now() > until) throw new Error('the service worker never kept the recording page and the player');
+        await page.waitForTimeout(100);
+    }
     return { loginMs, idleAt };
 }
 
-// The bytes (as sent, compressed) and the files that `action` takes from the network in `context`, the
-// service worker's own fetches included, once the network is quiet again.
-export async function networkBytes(context, action) {
-    const finished = [];
-    const listen = request => finished.push(request);
-    context.on('requestfinished', listen);
-    // The service worker's requests may be told late: only those begun since the action began count.
-    const began = Date.now();
-    try {
-        await action();
-        for (const page of context.pages()) await page.waitForLoadState('networkidle');
-    } finally {
-        context.off('requestfinished', listen);
-    }
-    let bytes = 0;
-    const files = [];
-    for (const request of finished) {
-        if (request.timing().startTime < began) continue;
-        const response = await request.response();
-        if (!response || response.fromServiceWorker()) continue;
-        const sizes = await request.sizes();
-        bytes += sizes.responseBodySize;
-        if (sizes.responseBodySize > 0) files.push(new URL(request.url()).pathname.slice(1));
-    }
-    return { bytes, files };
+// What a site server (site_server.mjs, started with its log piped) sends: `during(action)` gives the
+// files it sent whole while `action` ran (the page's and its service worker's requests alike, not
+// those answered "not modified") and their bytes as sent, gzip -9 but for the pictures.
+export function serverCosts(server, siteFolder) {
+    let log = '';
+    server.stderr.on('data', chunk => { log += chunk; });
+    return {
+        async during(action) {
+            const from = log.length;
+            await action();
+            const files = [...log.slice(from).matchAll(/"GET \/([^ ?"]*)[^ "]* HTTP\/[0-9.]+" 200 /g)].map(found => found[1]);
+            let bytes = 0;
+            for (const name of files) {
+                const file = path.join(siteFolder, name);
+                bytes += name.endsWith('.png') ? fs.statSync(file).size
+                                               : execFileSync('gzip', ['-9', '-n', '-c', file]).length;
+            }
+            return { bytes, files };
+        },
+    };
 }
