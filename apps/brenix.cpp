@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apps/brenix_folder.h"
+#include "base/command_line.h"
 #include "base/process_setup.h"
 #include "base/version.h"
 #include "hosts/window/start_failure.h"
@@ -73,24 +74,32 @@ folder or its font cannot be set up; 2 for arguments it does not take.
 
 int main(int argc, char** argv) {
     brenix::IgnoreFileSizeSignal();
-    const std::span<char*> args(argv, static_cast<size_t>(argc));
+    // brenix takes one argument at most: the first that is not --here, --help or --version, or else
+    // the second, is the wrong one.
+    constexpr brenix::OptionSpec kOptions[] = {{"--here", false, 0}};
+    const brenix::CommandLineRules rules{
+        .options = kOptions, .valueAfterEquals = false, .endOfOptions = false};
+    const std::span<char* const> arguments = brenix::ArgumentsOf(argc, argv);
+    const std::vector<brenix::Argument> read = brenix::ReadCommandLine(arguments, rules);
     bool here = false;
-    if (argc > 1) {
-        const std::string_view arg = args[1];
-        if (arg == "--version" && argc == 2) {
-            std::cout << brenix::VersionLine("brenix");
-            return 0;
-        }
-        if (arg == "--help" && argc == 2) {
-            std::cout << kHelp;
-            return 0;
-        }
-        if (arg != "--here" || argc > 2) {
-            const std::string_view wrong =
-                arg == "--here" || arg == "--help" || arg == "--version" ? args[2] : arg;
+    if (!read.empty()) {
+        using Kind = brenix::Argument::Kind;
+        const brenix::Argument& first = read.front();
+        const bool known =
+            first.kind == Kind::Option || first.kind == Kind::Help || first.kind == Kind::Version;
+        if (!known || arguments.size() > 1) {
+            const std::string_view wrong = known ? std::string_view(arguments[1]) : first.text;
             std::cerr << "brenix: takes no arguments but --here, --help or --version, not '" << wrong
                       << "'\nTry 'brenix --help'.\n";
             return kExitBadUsage;
+        }
+        if (first.kind == Kind::Version) {
+            std::cout << brenix::VersionLine("brenix");
+            return 0;
+        }
+        if (first.kind == Kind::Help) {
+            std::cout << kHelp;
+            return 0;
         }
         here = true;
     }

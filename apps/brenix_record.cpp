@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "accounts/account_file.h"
 #include "apps/recording_heading.h"
+#include "base/command_line.h"
 #include "base/process_setup.h"
 #include "base/version.h"
 #include "hosts/replay/script_recorder.h"
@@ -69,28 +69,21 @@ int main(int argc, char** argv) {
     brenix::IgnoreFileSizeSignal();
     bool withSecrets = false;
     std::string scriptPath;
-    bool optionsDone = false;
-    const std::span<char*> args(argv, static_cast<size_t>(argc));
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = args[i];
-        if (!optionsDone && arg == "--help") {
-            std::cout << kHelp;
-            return 0;
-        }
-        if (!optionsDone && arg == "--version") {
-            std::cout << VersionLine(kName);
-            return 0;
-        }
-        if (!optionsDone && arg == "--with-secrets") {
-            withSecrets = true;
-        } else if (!optionsDone && arg == "--") {
-            optionsDone = true;
-        } else if (!optionsDone && arg.starts_with("-") && arg != "-") {
-            return BadUsage("unknown option '" + std::string(arg) + "'");
-        } else if (!scriptPath.empty()) {
-            return BadUsage("only one SCRIPT can be given, not also '" + std::string(arg) + "'");
-        } else {
-            scriptPath = std::string(arg);
+    constexpr OptionSpec kOptions[] = {{"--with-secrets", false, 0}};
+    const CommandLineRules rules{.options = kOptions, .valueAfterEquals = false};
+    for (const Argument& argument : ReadCommandLine(ArgumentsOf(argc, argv), rules)) {
+        switch (argument.kind) {
+        case Argument::Kind::Help: std::cout << kHelp; return 0;
+        case Argument::Kind::Version: std::cout << VersionLine(kName); return 0;
+        case Argument::Kind::Option: withSecrets = true; break;
+        case Argument::Kind::Operand:
+            if (!scriptPath.empty()) {
+                return BadUsage("only one SCRIPT can be given, not also '" + std::string(argument.text) +
+                                "'");
+            }
+            scriptPath = std::string(argument.text);
+            break;
+        default: return BadUsage("unknown option '" + std::string(argument.text) + "'");
         }
     }
     if (scriptPath.empty()) return BadUsage("needs the SCRIPT file to write");

@@ -3,12 +3,15 @@
 
 #include <iostream>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "apps/recording_heading.h"
+#include "apps/recording_link.h"
 #include "apps/replay_run.h"
+#include "base/command_line.h"
 #include "base/process_setup.h"
+#include "base/secret.h"
 #include "base/version.h"
 
 namespace {
@@ -18,6 +21,7 @@ using namespace brenix;
 constexpr std::string_view kName = "brenix-replay";
 
 constexpr std::string_view kHelp = R"(Usage: brenix-replay [options] [SCRIPT]
+       brenix-replay --link SITE [--with-secrets] [SCRIPT]
 
 Runs the Brenix shell in the current directory without a window. Keys and mouse states come from
 SCRIPT; with no SCRIPT, or SCRIPT "-", the script is read from standard input (end it with Ctrl+D on a
@@ -35,6 +39,14 @@ Options:
                        held for two seconds more. FILE is put in place whole when the run is over
   --movie-step MS      how long each input line lasts in the movie, in milliseconds from 10 to
                        60000 (default 100)
+  --link SITE          run nothing: print a link to SITE's player page that carries the script,
+                       SITE/player.html#rec=DATA (SITE an http:// or https:// address; DATA the
+                       script compressed with raw DEFLATE, in base64url). The script is read and
+                       checked as for a run and put in the link as written: masked passwords stay
+                       masked. A link over 65536 characters is refused: share the file instead
+  --with-secrets       with --link: put in a recording made with brenix-record --with-secrets,
+                       whose passwords are in the clear (standard error warns that the link
+                       carries them); without it, such a recording is refused
   --help               show this help and exit
   --version            show the version and exit
 
@@ -58,6 +70,9 @@ Exit status: the program's exit code when it ended; 2 for a bad option or script
 run); 3 when the script ran out while the program still waited for input (standard error says
 whether for a key or a mouse read, and, where a recording with masked passwords was refused at the
 login, that its passwords were masked and how to replay it); 4 when a PNG, GIF or text file could not be written.
+With --link: 0 when the link is printed; 2 for a bad option or SITE, a script that cannot be read or
+is refused, a recording with its passwords in the clear without --with-secrets, or a link too long;
+4 when the link could not be written.
 )";
 
 int BadUsage(const std::string& message) {
@@ -99,15 +114,33 @@ std::optional<int> ParseMovieStep(std::string_view text) {
 struct CommandLine {
     replay::ReplayRequest request;
     std::string scriptPath = "-";
+    std::optional<std::string> linkSite; // --link SITE: print the link, run nothing
+    bool withSecrets = false;            // --with-secrets: a link may carry a recording's passwords
     bool help = false;
     bool version = false;
 };
 
-// An option as typed: its name, and its value where one came after '='.
-struct Option {
-    std::string_view name;
-    std::optional<std::string_view> value;
+enum OptionId { kNoMouse, kNoGraphics, kDosVersion, kLastFrame, kMovie, kMovieStep, kLink, kWithSecrets };
+
+constexpr OptionSpec kOptions[] = {
+    {"--no-mouse", false, kNoMouse},
+    {"--no-graphics", false, kNoGraphics},
+    {"--dos-version", true, kDosVersion},
+    {"--last-frame", true, kLastFrame},
+    {"--movie", true, kMovie},
+    {"--movie-step", true, kMovieStep},
+    {"--link", true, kLink},
+    {"--with-secrets", false, kWithSecrets},
 };
+
+// The words for a mistake the reading of the command line found.
+std::string Mistake(const Argument& argument) {
+    switch (argument.kind) {
+    case Argument::Kind::TakesNoValue: return "option '" + std::string(argument.name) + "' takes no value";
+    case Argument::Kind::NeedsValue: return "option '" + std::string(argument.name) + "' needs a value";
+    default: return "unknown option '" + std::string(argument.text) + "'";
+    }
+}
 
 Result<CommandLine> ParseCommandLine(int argc, char** argv) {
     CommandLine line;
@@ -115,65 +148,57 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv) {
     request.name = kName;
     std::optional<std::string> scriptPath;
     std::optional<int> movieStep;
-    bool optionsDone = false;
-    const std::span<char*> args(argv, static_cast<size_t>(argc));
+    bool runOptions = false; // options of a run, which a link does not take
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = args[i];
-        if (optionsDone || arg == "-" || !arg.starts_with("-")) {
-            if (scriptPath) return Error{"only one SCRIPT can be given, not also '" + std::string(arg) + "'"};
-            scriptPath = std::string(arg);
+    for (const Argument& argument : ReadCommandLine(ArgumentsOf(argc, argv), {.options = kOptions})) {
+        const std::string value(argument.value);
+        switch (argument.kind) {
+        case Argument::Kind::Help: line.help = true; return line;
+        case Argument::Kind::Version: line.version = true; return line;
+        case Argument::Kind::Operand:
+            if (scriptPath)
+                return Error{"only one SCRIPT can be given, not also '" + std::string(argument.text) + "'"};
+            scriptPath = std::string(argument.text);
             continue;
+        case Argument::Kind::Option: break;
+        default: return Error{Mistake(argument)};
         }
-        // Options with a value take it as the next argument or after '='.
-        Option option{arg, std::nullopt};
-        if (const size_t equals = arg.find('='); equals != std::string_view::npos) {
-            option = {arg.substr(0, equals), arg.substr(equals + 1)};
-        }
-        const std::string_view name = option.name;
-        const bool takesValue =
-            name == "--dos-version" || name == "--last-frame" || name == "--movie" || name == "--movie-step";
-        const bool known = takesValue || name == "--" || name == "--help" || name == "--version" ||
-                           name == "--no-mouse" || name == "--no-graphics";
-        if (!known) return Error{"unknown option '" + std::string(arg) + "'"};
-        if (!takesValue && option.value) return Error{"option '" + std::string(name) + "' takes no value"};
-        if (takesValue && !option.value) {
-            if (i + 1 >= argc) return Error{"option '" + std::string(name) + "' needs a value"};
-            option.value = args[++i];
-        }
-        const std::string value(option.value.value_or(""));
-
-        if (name == "--") {
-            optionsDone = true;
-        } else if (name == "--help") {
-            line.help = true;
-            return line;
-        } else if (name == "--version") {
-            line.version = true;
-            return line;
-        } else if (name == "--no-mouse") {
-            request.options.mouse = false;
-        } else if (name == "--no-graphics") {
-            request.options.graphics = false;
-        } else if (name == "--dos-version") {
+        runOptions = runOptions || (argument.id != kLink && argument.id != kWithSecrets);
+        switch (argument.id) {
+        case kLink: line.linkSite = value; break;
+        case kWithSecrets: line.withSecrets = true; break;
+        case kNoMouse: request.options.mouse = false; break;
+        case kNoGraphics: request.options.graphics = false; break;
+        case kDosVersion: {
             const auto version = ParseDosVersion(value);
             if (!version)
                 return Error{"--dos-version needs a version as X.YY, such as 3.30, not '" + value + "'"};
             request.options.dosVersion = *version;
-        } else if (name == "--last-frame") {
+            break;
+        }
+        case kLastFrame:
             if (value.empty()) return Error{"--last-frame needs a file name"};
             request.lastFramePath = value;
-        } else if (name == "--movie") {
+            break;
+        case kMovie:
             if (value.empty()) return Error{"--movie needs a file name"};
             request.moviePath = value;
-        } else if (name == "--movie-step") {
+            break;
+        case kMovieStep:
             movieStep = ParseMovieStep(value);
             if (!movieStep) {
                 return Error{"--movie-step needs a whole number of milliseconds from 10 to " +
                              std::to_string(replay::kMaxMovieStepMs) + ", not '" + value + "'"};
             }
+            break;
+        default: break;
         }
     }
+    if (line.linkSite && runOptions) {
+        return Error{"--link only prints a link: it takes no --no-mouse, --no-graphics, --dos-version, "
+                     "--last-frame, --movie or --movie-step"};
+    }
+    if (line.withSecrets && !line.linkSite) return Error{"--with-secrets goes with --link SITE"};
     if (movieStep && request.moviePath.empty()) return Error{"--movie-step goes with --movie FILE"};
     if (!request.moviePath.empty())
         request.options.movieStepMs = movieStep.value_or(replay::kDefaultMovieStepMs);
@@ -181,12 +206,64 @@ Result<CommandLine> ParseCommandLine(int argc, char** argv) {
     return line;
 }
 
-// The script from its file, or from standard input for "-" (saying how to end it on a terminal).
-Result<replay::Script> ReadScript(const std::string& path, bool& maskedPasswords) {
+// Says how to end a script typed on the terminal, where it is read from there.
+void NoteTerminalScript(const std::string& path) {
     if (path == "-" && ::isatty(STDIN_FILENO)) {
         std::cerr << kName << ": reading the script from the terminal; end it with Ctrl+D\n";
     }
-    return replay::LoadScript(path, path == "-" ? "stdin" : path, &maskedPasswords);
+}
+
+std::string ScriptName(const std::string& path) {
+    return path == "-" ? "stdin" : path;
+}
+
+// The script from its file, or from standard input for "-".
+Result<replay::Script> ReadScript(const std::string& path, bool& maskedPasswords) {
+    NoteTerminalScript(path);
+    return replay::LoadScript(path, ScriptName(path), &maskedPasswords);
+}
+
+// --link SITE: prints the player's link that carries the script, read and checked as a replay reads
+// it. A recording made with its passwords in the clear goes into a link only when asked, with a warning.
+int PrintLink(const CommandLine& line) {
+    const Result<std::string> player = record::PlayerAddress(*line.linkSite);
+    if (!player) return BadUsage(player.error().message);
+    NoteTerminalScript(line.scriptPath);
+    const Result<SecretString> script = replay::LoadScriptText(line.scriptPath, ScriptName(line.scriptPath));
+    if (!script) {
+        std::cerr << kName << ": " << script.error().message << '\n';
+        return replay::kExitBadUsage;
+    }
+    const std::string name = ScriptName(line.scriptPath);
+    if (record::RecordedWithSecrets(*script)) {
+        if (!line.withSecrets) {
+            std::cerr
+                << kName << ": " << name
+                << " was recorded with --with-secrets: the passwords typed are in it in the clear, and a "
+                   "link would show them to everyone who has it. Give --with-secrets to brenix-replay as "
+                   "well to put them in the link all the same\n";
+            return replay::kExitBadUsage;
+        }
+        std::cerr << kName << ": warning: this link carries the passwords typed in " << name
+                  << " in the clear: share it only as you would share those passwords\n";
+    }
+    const Result<std::string> link = record::RecordingLink(*player, *script);
+    if (!link) {
+        std::cerr << kName << ": " << link.error().message << '\n';
+        return replay::kExitBadUsage;
+    }
+    if (link->size() > record::kMaxLinkLength) {
+        std::cerr << kName << ": the link would be " << link->size() << " characters long, more than the "
+                  << record::kMaxLinkLength << " a link may have; share the script file instead (the player "
+                  << "opens it with \"Open a recording\", or from the site as player.html?script=NAME)\n";
+        return replay::kExitBadUsage;
+    }
+    std::cout << *link << '\n' << std::flush;
+    if (!std::cout) {
+        std::cerr << kName << ": cannot write the link to standard output\n";
+        return replay::kExitOutputFailed;
+    }
+    return 0;
 }
 
 } // namespace
@@ -203,6 +280,7 @@ int main(int argc, char** argv) {
         std::cout << VersionLine(kName);
         return 0;
     }
+    if (line->linkSite) return PrintLink(*line);
     Result<replay::Script> script = ReadScript(line->scriptPath, line->request.maskedPasswords);
     if (!script) {
         std::cerr << kName << ": " << script.error().message << '\n';

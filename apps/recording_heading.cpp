@@ -4,6 +4,7 @@ namespace brenix::record {
 namespace {
 
 constexpr std::string_view kFirstLineStart = "# Recorded by ";
+constexpr std::string_view kWithSecrets = " --with-secrets";
 constexpr std::string_view kMaskedLineStart = "# Passwords are not recorded:";
 
 // The line at `at` without its line end (LF or CR LF), and `at` moved past it.
@@ -20,7 +21,7 @@ std::string_view NextLine(std::string_view text, size_t& at) {
 
 std::string RecordingHeading(std::string_view recorder, bool withSecrets, bool firstStart) {
     std::string text = std::string(kFirstLineStart) + std::string(recorder);
-    text += withSecrets ? " --with-secrets" : "";
+    text += withSecrets ? kWithSecrets : "";
     text += firstStart ? ", from a first start: the folder had no accounts.dat.\n"
                        : ", from a folder with an existing accounts.dat.\n";
     text += "# Replay it with brenix-replay in a copy of the folder as it was then.\n";
@@ -46,6 +47,15 @@ bool RecordedWithMaskedPasswords(std::string_view script) {
         if (line.starts_with(kMaskedLineStart)) return true;
     }
     return false;
+}
+
+bool RecordedWithSecrets(std::string_view script) {
+    size_t at = 0;
+    const std::string_view first = NextLine(script, at);
+    if (!first.starts_with(kFirstLineStart)) return false;
+    // "# Recorded by RECORDER --with-secrets, from ...": the recorder's name holds no comma.
+    const std::string_view recorder = first.substr(0, first.find(','));
+    return recorder.ends_with(kWithSecrets);
 }
 
 } // namespace brenix::record

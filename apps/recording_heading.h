@@ -15,4 +15,8 @@ std::string RecordingHeading(std::string_view recorder, bool withSecrets, bool f
 // (recorded without --with-secrets). A script without such a heading is taken as typed as it is.
 bool RecordedWithMaskedPasswords(std::string_view script);
 
+// Whether `script` opens with the heading of a recording made with --with-secrets, which holds the
+// passwords typed in the clear.
+bool RecordedWithSecrets(std::string_view script);
+
 } // namespace brenix::record

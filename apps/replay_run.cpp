@@ -65,6 +65,13 @@ Result<Script> LoadScript(const std::string& path, std::string_view scriptName, 
     return ParseScript(*text, scriptName);
 }
 
+Result<SecretString> LoadScriptText(const std::string& path, std::string_view scriptName) {
+    Result<SecretString> text = ReadScriptText(path);
+    if (!text) return text;
+    if (const Result<Script> script = ParseScript(*text, scriptName); !script) return script.error();
+    return text;
+}
+
 int RunReplay(ReplayRequest&& request, std::ostream& out, std::ostream& err) {
     // The film is made as the run goes, when one is asked for.
     std::unique_ptr<Movie> movie;

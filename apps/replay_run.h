@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/script_run.h"
+#include "base/secret.h"
 #include "hosts/replay/replay_host.h"
 
 namespace brenix::replay {
@@ -29,6 +30,10 @@ struct ReplayRequest {
 // recording with its passwords written as lines of *.
 Result<Script> LoadScript(const std::string& path, std::string_view scriptName,
                           bool* maskedPasswords = nullptr);
+
+// The text of the script at `path` (or standard input for "-"), read and checked as LoadScript reads
+// and checks it, with the same errors.
+Result<SecretString> LoadScriptText(const std::string& path, std::string_view scriptName);
 
 // Runs the program on the script, which it moves into the host, writes the rows of the text-mode
 // screen the run leaves behind to `out` and any trouble to `err`, and returns the exit status.

@@ -7,7 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/command_line.h"
+#include "base/version.h"
 
 namespace {
 
@@ -19,9 +24,32 @@ constexpr int kBoxHeight = 36;
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool answer = argc == 4 && std::strcmp(argv[3], "--answer") == 0;
-    if (argc != 3 && !answer) {
-        std::fprintf(stderr, "Usage: bare_window WIDTH HEIGHT [--answer]\n");
+    constexpr std::string_view kUsage = "Usage: bare_window WIDTH HEIGHT [--answer]\n";
+    constexpr brenix::OptionSpec kOptions[] = {{"--answer", false, 0}};
+    const brenix::CommandLineRules rules{.options = kOptions, .valueAfterEquals = false};
+    bool answer = false;
+    std::vector<std::string> sizes;
+    for (const brenix::Argument& argument : brenix::ReadCommandLine(brenix::ArgumentsOf(argc, argv), rules)) {
+        using Kind = brenix::Argument::Kind;
+        if (argument.kind == Kind::Help) {
+            std::printf("%.*s", static_cast<int>(kUsage.size()), kUsage.data());
+            return 0;
+        }
+        if (argument.kind == Kind::Version) {
+            std::printf("%s", brenix::VersionLine("bare_window").c_str());
+            return 0;
+        }
+        if (argument.kind == Kind::Option) {
+            answer = true;
+        } else if (argument.kind == Kind::Operand) {
+            sizes.emplace_back(argument.text);
+        } else {
+            sizes.clear(); // a mistake: the usage says what it takes
+            break;
+        }
+    }
+    if (sizes.size() != 2) {
+        std::fprintf(stderr, "%.*s", static_cast<int>(kUsage.size()), kUsage.data());
         return 2;
     }
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -30,7 +58,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     SDL_Window* window = SDL_CreateWindow("Bare window", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          std::atoi(argv[1]), std::atoi(argv[2]), 0);
+                                          std::atoi(sizes[0].c_str()), std::atoi(sizes[1].c_str()), 0);
     SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
     if (surface == nullptr) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());

@@ -4,7 +4,8 @@
 #   (default all)
 # run: building and running the shell (the window reads X's clipboard with Xlib, libx11-dev, and asks a
 # Wayland compositor what it offers, libwayland-dev; on Wayland the window's title bar and close button
-# are drawn by libdecor's plugin, libdecor-0-plugin-1-cairo, which SDL finds at run time). test:
+# are drawn by libdecor's plugin, libdecor-0-plugin-1-cairo, which SDL finds at run time; brenix-replay
+# --link compresses with zlib, zlib1g-dev). test:
 # what make test runs besides: the window and install tests run the shell on an X server of their own
 # (Xvfb, with the core fonts of xfonts-base that SDL's message box draws its text in), with xdotool,
 # xwd (x11-apps), xprop (x11-utils) for the window's size hints, xclip for the clipboard and
@@ -22,7 +23,7 @@
 set -euo pipefail
 
 run=(cmake ninja-build g++ pkg-config make libpng-dev libsodium-dev libsdl2-dev libx11-dev libwayland-dev libgif-dev unifont
-     libdecor-0-plugin-1-cairo)
+     libdecor-0-plugin-1-cairo zlib1g-dev)
 web=(emscripten node-acorn python3)
 test=("${run[@]}" clang-format-14 libgtest-dev xvfb xfonts-base xdotool x11-apps x11-utils xclip xdg-user-dirs weston
       desktop-file-utils man-db groff-base clang-16 libclang-rt-16-dev clang-tidy-16 shellcheck "${web[@]}" chromium)

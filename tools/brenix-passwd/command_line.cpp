@@ -1,7 +1,9 @@
 #include "tools/brenix-passwd/command_line.h"
 
 #include <string>
+#include <vector>
 
+#include "base/command_line.h"
 #include "base/escape_text.h"
 
 namespace brenix::passwd {
@@ -41,33 +43,26 @@ const std::string_view kHelp =
     "\n"
     "Exit status: 0 on success, 1 on failure (nothing is changed), 2 for bad arguments.\n";
 
-Result<Options> ParseArguments(const std::vector<std::string_view>& args) {
+Result<Options> ParseArguments(std::span<char* const> args) {
+    enum OptionId { kDelete, kForce, kList };
+    constexpr OptionSpec kOptions[] = {
+        {"--delete", false, kDelete}, {"--force", false, kForce}, {"--list", false, kList}};
+    const CommandLineRules rules{.options = kOptions, .shortHelp = true, .valueAfterEquals = false};
     Options options;
     std::vector<std::string_view> names;
     bool remove = false;
     bool list = false;
-    bool optionsEnd = false;
-    for (const std::string_view arg : args) {
-        if (!optionsEnd && (arg == "-h" || arg == "--help")) {
-            options.command = Command::Help;
-            return options;
-        }
-        if (!optionsEnd && arg == "--version") {
-            options.command = Command::Version;
-            return options;
-        }
-        if (!optionsEnd && arg == "--") {
-            optionsEnd = true;
-        } else if (!optionsEnd && arg == "--delete") {
-            remove = true;
-        } else if (!optionsEnd && arg == "--force") {
-            options.force = true;
-        } else if (!optionsEnd && arg == "--list") {
-            list = true;
-        } else if (!optionsEnd && arg.size() > 1 && arg.front() == '-') {
-            return Error{"unknown option " + EscapeControls(arg)};
-        } else {
-            names.push_back(arg);
+    for (const Argument& argument : ReadCommandLine(args, rules)) {
+        switch (argument.kind) {
+        case Argument::Kind::Help: options.command = Command::Help; return options;
+        case Argument::Kind::Version: options.command = Command::Version; return options;
+        case Argument::Kind::Operand: names.push_back(argument.text); break;
+        case Argument::Kind::Option:
+            remove = remove || argument.id == kDelete;
+            options.force = options.force || argument.id == kForce;
+            list = list || argument.id == kList;
+            break;
+        default: return Error{"unknown option " + EscapeControls(argument.text)};
         }
     }
     if (remove && list) return Error{"--delete and --list do not go together"};

@@ -1,8 +1,8 @@
 // brenix-passwd's command line: what it asks for, and its usage and help texts.
 #pragma once
 
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "base/result.h"
 
@@ -30,6 +30,6 @@ struct Options {
 
 // The options of the arguments after the program's name, or an Error saying what is wrong with them
 // (a usage error). Help and the version end the reading: what follows them is not looked at.
-Result<Options> ParseArguments(const std::vector<std::string_view>& args);
+Result<Options> ParseArguments(std::span<char* const> args);
 
 } // namespace brenix::passwd

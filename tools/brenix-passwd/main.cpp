@@ -6,10 +6,8 @@
 #include <exception>
 #include <iostream>
 #include <new>
-#include <span>
-#include <string_view>
-#include <vector>
 
+#include "base/command_line.h"
 #include "base/escape_text.h"
 #include "base/process_setup.h"
 #include "base/version.h"
@@ -22,9 +20,7 @@ namespace {
 // The exit status: 0 when the command did its work, 1 when it failed (and changed nothing), 2 for bad
 // arguments, each failure said on standard error.
 int Run(int argc, char** argv) {
-    const auto arguments = std::span(argv, static_cast<size_t>(argc)).subspan(1);
-    const Result<Options> options =
-        ParseArguments(std::vector<std::string_view>(arguments.begin(), arguments.end()));
+    const Result<Options> options = ParseArguments(ArgumentsOf(argc, argv));
     if (!options) {
         std::cerr << kProgram << EscapeControls(options.error().message) << '\n' << kUsage;
         return 2;

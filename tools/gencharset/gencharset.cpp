@@ -6,13 +6,15 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/atomic_file.h"
+#include "base/command_line.h"
 #include "base/cp437.h"
 #include "base/process_setup.h"
+#include "base/version.h"
 #include "tools/fontsource/unifont_hex.h"
 
 namespace {
@@ -25,6 +27,9 @@ constexpr std::string_view kHelp =
     "Writes the display's 8 x 16 character set, in code page 437 order, as a C++ source, from a\n"
     "unifont .hex file. Double-width glyphs are narrowed to 8 columns. OUTPUT.cpp is replaced whole\n"
     "or not at all.\n"
+    "\n"
+    "  -h, --help     show this help\n"
+    "  --version      show the version\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written or a glyph is missing, 2 for\n"
     "bad arguments.\n";
@@ -98,16 +103,28 @@ std::string CharsetSource(const Charset& set) {
 
 int main(int argc, char** argv) {
     brenix::IgnoreFileSizeSignal();
-    const std::span<char*> args(argv, static_cast<size_t>(argc));
-    if (argc == 2 && (std::string_view(args[1]) == "--help" || std::string_view(args[1]) == "-h")) {
-        std::cout << kUsage << "\n" << kHelp;
-        return 0;
+    std::vector<std::string_view> files;
+    const std::vector<brenix::Argument> read =
+        brenix::ReadCommandLine(brenix::ArgumentsOf(argc, argv), {.shortHelp = true});
+    for (const brenix::Argument& argument : read) {
+        if (argument.kind == brenix::Argument::Kind::Help) {
+            std::cout << kUsage << "\n" << kHelp;
+            return 0;
+        }
+        if (argument.kind == brenix::Argument::Kind::Version) {
+            std::cout << brenix::VersionLine("gencharset");
+            return 0;
+        }
+        if (argument.kind == brenix::Argument::Kind::Operand) files.push_back(argument.text);
     }
-    if (argc != 3) {
+    // Any option is a mistake: the usage says what the program takes.
+    if (files.size() != 2 || files.size() != read.size()) {
         std::cerr << kUsage;
         return 2;
     }
-    const auto set = ReadCharset(args[1]);
+    const std::string source(files[0]);
+    const std::string output(files[1]);
+    const auto set = ReadCharset(source);
     if (!set) {
         std::cerr << "gencharset: " << set.error().message << "\n";
         return 1;
@@ -120,7 +137,7 @@ int main(int argc, char** argv) {
         }
     }
     if (missing) return 1;
-    if (const auto written = brenix::ReplaceOutputFile(args[2], CharsetSource(*set)); !written) {
+    if (const auto written = brenix::ReplaceOutputFile(output, CharsetSource(*set)); !written) {
         std::cerr << "gencharset: " << written.error().message << "\n";
         return 1;
     }

@@ -9,14 +9,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/command_line.h"
 #include "base/process_setup.h"
 #include "base/result.h"
+#include "base/version.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ constexpr const char* kHelp =
     "  -o, --output FILE   the icon to write (default icon.png); it is written whole under a\n"
     "                      temporary name beside it and then renamed\n"
     "  -h, --help          show this help\n"
+    "  --version           show the version\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written, 2 for bad arguments.\n";
 
@@ -211,30 +213,36 @@ int main(int argc, char** argv) {
     Rect crop;
     bool cropped = false;
     int size = 0;
-    const std::span<char*> args(argv, static_cast<size_t>(argc));
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = args[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "-h" || arg == "--help") {
-            std::printf("%s%s", kUsage, kHelp);
-            return 0;
+    enum OptionId { kCrop, kSize, kOutput };
+    constexpr brenix::OptionSpec kOptions[] = {
+        {"--crop", true, kCrop}, {"--size", true, kSize}, {"-o", true, kOutput, "--output"}};
+    const brenix::CommandLineRules rules{.options = kOptions, .shortHelp = true, .valueAfterEquals = false};
+    for (const brenix::Argument& argument : brenix::ReadCommandLine(brenix::ArgumentsOf(argc, argv), rules)) {
+        const std::string name(argument.name);
+        using Kind = brenix::Argument::Kind;
+        switch (argument.kind) {
+        case Kind::Help: std::printf("%s%s", kUsage, kHelp); return 0;
+        case Kind::Version: std::printf("%s", brenix::VersionLine("mkicon").c_str()); return 0;
+        case Kind::Operand:
+            if (!source.empty()) return BadArguments("only one picture, please");
+            source = argument.text;
+            continue;
+        case Kind::Option:
+        case Kind::NeedsValue: break;
+        default: return BadArguments("unknown option " + std::string(argument.text));
         }
-        if (arg == "--crop") {
-            if (!hasValue || !ParseRect(args[++i], crop)) return BadArguments("--crop needs X1,Y1,X2,Y2");
+        const bool hasValue = argument.kind == Kind::Option;
+        if (argument.id == kCrop) {
+            if (!hasValue || !ParseRect(argument.value, crop))
+                return BadArguments("--crop needs X1,Y1,X2,Y2");
             cropped = true;
-        } else if (arg == "--size") {
-            if (!hasValue || !ParseInt(args[++i], size) || size < 1 || size > 1024) {
+        } else if (argument.id == kSize) {
+            if (!hasValue || !ParseInt(argument.value, size) || size < 1 || size > 1024) {
                 return BadArguments("--size needs a number from 1 to 1024");
             }
-        } else if (arg == "-o" || arg == "--output") {
-            if (!hasValue) return BadArguments(std::string(arg) + " needs a file name");
-            output = args[++i];
-        } else if (arg.starts_with("-") && arg != "-") {
-            return BadArguments("unknown option " + std::string(arg));
-        } else if (source.empty()) {
-            source = arg;
         } else {
-            return BadArguments("only one picture, please");
+            if (!hasValue) return BadArguments(name + " needs a file name");
+            output = argument.value;
         }
     }
     if (source.empty()) return BadArguments("which picture?");

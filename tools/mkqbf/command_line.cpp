@@ -1,8 +1,8 @@
 #include "tools/mkqbf/command_line.h"
 
-#include <span>
 #include <vector>
 
+#include "base/command_line.h"
 #include "tools/mkqbf/input.h"
 
 namespace brenix::mkqbf {
@@ -55,66 +55,50 @@ Result<int> ParseByteOption(const std::string& option, const std::string& value)
 } // namespace
 
 Result<Options> ParseArguments(int argc, char** argv) {
+    enum OptionId { kSpace, kGap, kBold, kOutput, kDump, kPictures };
+    constexpr OptionSpec kOptions[] = {
+        {"--space", true, kSpace},         {"--gap", true, kGap},    {"--bold", false, kBold},
+        {"-o", true, kOutput, "--output"}, {"--dump", false, kDump}, {"--pictures", false, kPictures},
+    };
     Options options;
     std::vector<std::string> operands;
     bool outputGiven = false;
     bool buildOptions = false;
-    const std::span<char*> args(argv, static_cast<size_t>(argc));
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = args[i];
-        std::string value;
-        bool hasValue = false;
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            value = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-            hasValue = true;
-        }
-        const auto takeValue = [&]() -> Result<std::string> {
-            if (hasValue) return value;
-            if (i + 1 >= argc) return Error{arg + " wants a value"};
-            return std::string(args[++i]);
-        };
+    for (const Argument& argument :
+         ReadCommandLine(ArgumentsOf(argc, argv), {.options = kOptions, .shortHelp = true})) {
+        const std::string name(argument.name);
         const auto byteValue = [&](int& into) -> Status {
-            const auto text = takeValue();
-            if (!text) return text.error();
-            const auto n = ParseByteOption(arg, *text);
+            const auto n = ParseByteOption(name, std::string(argument.value));
             if (!n) return n.error();
             into = *n;
             buildOptions = true;
             return Ok();
         };
-        const bool flag = arg == "-h" || arg == "--help" || arg == "--version" || arg == "--bold" ||
-                          arg == "--dump" || arg == "--pictures";
-        if (flag && hasValue) return Error{arg + " takes no value"};
         Status taken = Ok();
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--space") {
-            taken = byteValue(options.style.space);
-        } else if (arg == "--gap") {
-            taken = byteValue(options.style.gap);
-        } else if (arg == "--bold") {
+        switch (argument.kind) {
+        case Argument::Kind::Help: options.help = true; return options;
+        case Argument::Kind::Version: options.version = true; return options;
+        case Argument::Kind::Operand: operands.emplace_back(argument.text); continue;
+        case Argument::Kind::UnknownOption: return Error{"unknown option " + name};
+        case Argument::Kind::TakesNoValue: return Error{name + " takes no value"};
+        case Argument::Kind::NeedsValue: return Error{name + " wants a value"};
+        case Argument::Kind::Option: break;
+        }
+        switch (argument.id) {
+        case kSpace: taken = byteValue(options.style.space); break;
+        case kGap: taken = byteValue(options.style.gap); break;
+        case kBold:
             options.style.bold = true;
             buildOptions = true;
-        } else if (arg == "-o" || arg == "--output") {
-            auto output = takeValue();
-            if (!output) return output.error();
-            if (output->empty()) return Error{arg + " wants a file name"};
-            options.output = std::move(*output);
-            outputGiven = true;
-        } else if (arg == "--dump") {
-            options.dump = true;
-        } else if (arg == "--pictures") {
-            options.pictures = true;
-        } else if (arg == "--") {
-            operands.insert(operands.end(), args.begin() + i + 1, args.end());
             break;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Error{"unknown option " + arg};
-        } else {
-            operands.push_back(arg);
+        case kOutput:
+            if (argument.value.empty()) return Error{name + " wants a file name"};
+            options.output = std::string(argument.value);
+            outputGiven = true;
+            break;
+        case kDump: options.dump = true; break;
+        case kPictures: options.pictures = true; break;
+        default: break;
         }
         if (!taken) return taken.error();
     }
