@@ -2,7 +2,7 @@
 // runs it, each input line shown at the film's pace (the pictures brenix-replay --movie films, one a
 // movie step), in a folder of its own in memory that never touches the accounts the browser stores.
 // Its end shows the frame brenix-replay --last-frame writes. The page's controls are hosts/web/player.js.
-#include <emscripten.h>
+#include <page_bridge.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,31 +21,16 @@ namespace {
 
 using namespace brenix;
 
-// Waits for the next recording; gives its text and name, each in memory of malloc's, to be freed.
-EM_ASYNC_JS(char*, JsNextScript, (char** name), {
-    const script = await Module.brenixNextScript();
-    HEAPU32[name >> 2] = allocateUTF8(script.name);
-    return allocateUTF8(script.text);
-});
-
-EM_ASYNC_JS(void, JsTurn, (int milliseconds), { await Module.brenixPlayerTurn(milliseconds); });
-
-EM_JS(int, JsStepMs, (), { return Module.brenixStepMs; });
-
-EM_JS(void, JsSay, (const char* text), {
-    if (Module.brenixPlayerSays) Module.brenixPlayerSays(UTF8ToString(text));
-});
-
 // The film shown on the page's screen: each picture once the one before has been up its movie steps.
 class PageReel final : public replay::Reel {
 public:
     explicit PageReel(std::string name) : name_(std::move(name)) {}
 
     void Offer(const machine::Frame& picture, int64_t atMs) override {
-        JsTurn(static_cast<int>(atMs - shownAtMs_));
+        page::PlayerTurn(static_cast<int>(atMs - shownAtMs_));
         Show(picture);
         shownAtMs_ = atMs;
-        JsSay(("Playing " + name_ + ": picture " + std::to_string(++shown_) + ".").c_str());
+        page::PlayerSays(("Playing " + name_ + ": picture " + std::to_string(++shown_) + ".").c_str());
     }
 
     void Show(const machine::Frame& picture) {
@@ -60,14 +45,11 @@ private:
     std::vector<uint32_t> pixels_;
 };
 
-EM_JS(void, JsPutFont, (const char* folder),
-      { FS.writeFile(UTF8ToString(folder) + '/system2.qbf', FS.readFile('/shipped/system2.qbf')); });
-
 // A fresh folder in memory with the shipped font in it, made the current folder.
 bool EnterFreshFolder(int number) {
     const std::string folder = "/play-" + std::to_string(number);
     if (::mkdir(folder.c_str(), 0700) != 0 || ::chdir(folder.c_str()) != 0) return false;
-    JsPutFont(folder.c_str());
+    page::PutFont(folder.c_str());
     return true;
 }
 
@@ -77,16 +59,16 @@ void Play(const std::string& name, SecretString text, int number) {
     Result<replay::Script> script = replay::ParseScript(text, name);
     text.Wipe();
     if (!script) {
-        JsSay(script.error().message.c_str());
+        page::PlayerSays(script.error().message.c_str());
         return;
     }
     if (!EnterFreshFolder(number)) {
-        JsSay("The player cannot make a folder of its own to play in.");
+        page::PlayerSays("The player cannot make a folder of its own to play in.");
         return;
     }
     PageReel reel(name);
     replay::ReplayOptions options;
-    options.movieStepMs = JsStepMs();
+    options.movieStepMs = page::StepMs();
     options.reel = &reel;
     // The host holds the whole machine, screen included: it lives on the heap.
     auto host = std::make_unique<replay::ReplayHost>(std::move(script).value(), options);
@@ -96,23 +78,18 @@ void Play(const std::string& name, SecretString text, int number) {
     reel.Show(last ? *last : machine::CaptureFrame(host->GetMachine().display));
     std::string said = "Played " + name + " to its end: exit status " + std::to_string(status) + ".";
     if (!trouble.empty()) said += " " + trouble;
-    JsSay(said.c_str());
+    page::PlayerSays(said.c_str());
 }
 
 } // namespace
 
-// The player needs all its files from the start: what the page fetches once idle (the service worker
-// that keeps the site) comes now.
-EM_JS(void, JsPlayerStarted, (), {
-    if (Module.brenixIdle) Module.brenixIdle(false);
-});
-
 int brenix::web::RunPlayerPage() {
-    web::ShowGraphics(true);
-    JsPlayerStarted();
+    page::ShowGraphics(true);
+    // The player needs all its files from the start: what the page fetches once idle comes now.
+    page::PlayerStarted();
     for (int number = 1;; ++number) {
         char* name = nullptr;
-        char* text = JsNextScript(&name);
+        char* text = page::NextScript(&name);
         const std::string scriptName = name;
         std::free(name);
         SecretString script{std::string_view(text)};

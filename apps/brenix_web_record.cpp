@@ -2,9 +2,9 @@
 // folder, with the script recorder listening from the program's start, so that what the user does is
 // written as brenix-record writes it. Stopping the recording (or the program's end) hands the script to
 // the page as a download; the program goes on, unrecorded. ?record=with-secrets records the keys of
-// hidden lines as typed. It is a page of its own so that the first visit of brenix.html stays small.
-#include <emscripten.h>
+// hidden lines as typed. It is the page's own program in a page of its own, which names its part.
 #include <fcntl.h>
+#include <page_bridge.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,21 +24,6 @@ namespace {
 constexpr const char* kRecordingFolder = "/recording";
 constexpr const char* kRecordingPath = "/recording/brenix-recording.txt";
 
-EM_JS(int, JsWithSecrets, (),
-      { return new URLSearchParams(window.location.search).get('record') == 'with-secrets'; });
-
-EM_JS(void, JsOfferRecording, (), {
-    if (Module.brenixOfferRecording) Module.brenixOfferRecording(true);
-});
-
-// The finished recording, handed to the page to be downloaded, and then gone from memory.
-EM_JS(void, JsRecordingDone, (const char* path, const char* error), {
-    const file = UTF8ToString(path);
-    const bytes = FS.readFile(file);
-    FS.unlink(file);
-    if (Module.brenixRecordingDone) Module.brenixRecordingDone(bytes, error ? UTF8ToString(error) : "");
-});
-
 class Recording final : public brenix::web::PageRun {
 public:
     void Started(brenix::machine::Machine& machine) override {
@@ -46,7 +31,7 @@ public:
             std::string(brenix::web::kPageFolder) + "/" + std::string(brenix::kAccountsFileName);
         struct stat found {};
         const bool firstStart = ::lstat(accounts.c_str(), &found) != 0;
-        const bool withSecrets = JsWithSecrets() != 0;
+        const bool withSecrets = brenix::page::RecordsWithSecrets();
         ::mkdir(kRecordingFolder, 0700);
         fd_ = ::open(kRecordingPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd_ < 0) {
@@ -59,7 +44,7 @@ public:
         recorder_->WriteLine(std::move(heading));
         machine_ = &machine;
         machine.observer = recorder_.get();
-        JsOfferRecording();
+        brenix::page::OfferRecording();
     }
 
     void Ended() override { Stop(); }
@@ -73,7 +58,7 @@ public:
         if (recorder_->WriteError()) error = recorder_->WriteError()->message;
         if (::close(fd_) != 0 && error.empty()) error = "the recording could not be closed";
         recorder_.reset();
-        JsRecordingDone(kRecordingPath, error.empty() ? nullptr : error.c_str());
+        brenix::page::RecordingDone(kRecordingPath, error.empty() ? nullptr : error.c_str());
     }
 
 private:
@@ -86,11 +71,8 @@ Recording recording;
 
 } // namespace
 
-// The page's control that stops the recording, while the program waits for the browser.
-extern "C" EMSCRIPTEN_KEEPALIVE void BrenixStopRecording() {
-    recording.Stop();
-}
-
 int brenix::web::RunRecordingPage() {
+    // The page's control that stops the recording, while the program waits for the browser.
+    brenix::page::AnswerStopRecording([] { recording.Stop(); });
     return brenix::web::RunPage(&recording);
 }

@@ -1,4 +1,4 @@
-#include <emscripten.h>
+#include <page_bridge.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,64 +8,6 @@
 
 namespace brenix {
 namespace {
-
-// The lock of a file is the browser's lock (the Web Locks API) named as the lock file beside it would
-// be: it holds across the page's tabs and windows, and the browser lets it go when the tab closes.
-// Answers the lock's number once it is held; 0 when another holder kept it all of `waitMs` (0: not
-// held now); -1 where the browser has no locks to give this page (no Web Locks, or site data blocked:
-// then no other tab shares its files either); -2 on another failure. Once held, the file is brought
-// as the page's storage has it now (Module.brenixSeeStoredFile), before the change reads it; so it is
-// where no lock can be taken.
-EM_ASYNC_JS(int, JsTakeLock, (const char* pathText, double waitMs), {
-    const path = UTF8ToString(pathText);
-    const see = Module.brenixSeeStoredFile || function(){};
-    if (typeof navigator != 'object' || !navigator.locks) {
-        await see(path);
-        return -1;
-    }
-    const held = Module.brenixHeldLocks || (Module.brenixHeldLocks = {next : 1, release : {}});
-    const id = await new Promise(function(resolve) {
-        const giveUp = waitMs > 0 ? new AbortController() : null;
-        const timer = giveUp ? setTimeout(
-                                   function() { giveUp.abort(); }, waitMs)
-                             : 0;
-        const options = giveUp ? {signal : giveUp.signal} : {ifAvailable : true};
-        navigator.locks
-            .request(
-                path + '.lock', options,
-                function(lock) {
-                    clearTimeout(timer);
-                    if (!lock) {
-                        resolve(0);
-                        return undefined;
-                    }
-                    return new Promise(function(release) {
-                        const number = held.next++;
-                        held.release[number] = release;
-                        resolve(number);
-                    });
-                })
-            .catch(function(error) {
-                clearTimeout(timer);
-                const name = error && error.name;
-                resolve(name == 'AbortError' ? 0 : name == 'SecurityError' ? -1 : -2);
-            });
-    });
-    if (id > 0 || id == -1) await see(path);
-    return id;
-});
-
-EM_JS(void, JsDropLock, (int id), {
-    const held = Module.brenixHeldLocks;
-    if (!held || !held.release[id]) return;
-    const release = held.release[id];
-    delete held.release[id];
-    release();
-});
-
-EM_ASYNC_JS(void, JsSeeStoredFile, (const char* pathText), {
-    if (Module.brenixSeeStoredFile) await Module.brenixSeeStoredFile(UTF8ToString(pathText));
-});
 
 std::string AbsolutePath(const std::string& path) {
     if (!path.empty() && path.front() == '/') return path;
@@ -79,7 +21,7 @@ std::string AbsolutePath(const std::string& path) {
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
     if (this != &other) {
-        if (fd_ > 0) JsDropLock(fd_);
+        if (fd_ > 0) page::DropLock(fd_);
         fd_ = other.fd_;
         other.fd_ = -1;
     }
@@ -87,11 +29,14 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 }
 
 FileLock::~FileLock() {
-    if (fd_ > 0) JsDropLock(fd_);
+    if (fd_ > 0) page::DropLock(fd_);
 }
 
+// The lock of a file is the browser's lock named as the lock file beside it would be: it holds across
+// the page's tabs, and the browser lets it go when the tab closes. Once held, the file is brought as the
+// page's storage has it now, before the change reads it; so it is where no lock can be taken.
 Result<FileLock> LockForChange(const std::string& path, std::chrono::milliseconds wait) {
-    const int id = JsTakeLock(AbsolutePath(path).c_str(), static_cast<double>(wait.count()));
+    const int id = page::TakeLock(AbsolutePath(path).c_str(), static_cast<double>(wait.count()));
     if (id > 0) return FileLock(id);
     if (id == 0) return Error{"another change of " + path + " is under way", kLockBusy};
     if (id == -1) return FileLock();
@@ -99,7 +44,7 @@ Result<FileLock> LockForChange(const std::string& path, std::chrono::millisecond
 }
 
 void SeeStoredFile(const std::string& path) {
-    JsSeeStoredFile(AbsolutePath(path).c_str());
+    page::SeeStoredFile(AbsolutePath(path).c_str());
 }
 
 } // namespace brenix

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 clang_format=${CLANG_FORMAT:-clang-format-14}
 command -v "$clang_format" >/dev/null || clang_format=clang-format
-mapfile -t files < <(git ls-files '*.cpp' '*.h' 'hosts/web/compat/source_location')
+mapfile -t files < <(git ls-files '*.cpp' '*.h' 'base/compat_browser/source_location')
 bad=()
 for f in "${files[@]}"; do
     if ! "$clang_format" --dry-run --Werror "$f" >/dev/null 2>&1; then

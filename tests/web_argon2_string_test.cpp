@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/web/argon2_string.h"
+#include "accounts/browser_sodium/argon2_string.h"
 
-namespace brenix::web {
+namespace brenix {
 namespace {
 
 constexpr unsigned long long kOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
@@ -128,4 +128,4 @@ TEST_F(Argon2String, ReadsTheParametersOfAStoredString) {
 }
 
 } // namespace
-} // namespace brenix::web
+} // namespace brenix

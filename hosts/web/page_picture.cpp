@@ -1,18 +1,8 @@
 #include "hosts/web/page_picture.h"
 
-#include <emscripten.h>
+#include <page_bridge.h>
 
 namespace brenix::web {
-namespace {
-
-EM_JS(void, JsShowFrame, (const uint32_t* pixels, int width, int height), {
-    if (Module.brenixShowFrame) Module.brenixShowFrame(HEAPU8.subarray(pixels, pixels + width * height * 4));
-});
-EM_JS(void, JsShowGraphics, (int on), {
-    if (Module.brenixShowGraphics) Module.brenixShowGraphics(!!on);
-});
-
-} // namespace
 
 // 0xAABBGGRR read as a little-endian word.
 uint32_t CanvasColour(int index) {
@@ -38,11 +28,11 @@ std::vector<uint32_t> CanvasPixels(const machine::Frame& frame) {
 }
 
 void ShowCanvasPixels(const uint32_t* pixels) {
-    JsShowFrame(pixels, machine::Display::kWidth, machine::Display::kHeight);
+    page::ShowFrame(pixels, machine::Display::kWidth, machine::Display::kHeight);
 }
 
 void ShowGraphics(bool on) {
-    JsShowGraphics(on ? 1 : 0);
+    page::ShowGraphics(on);
 }
 
 } // namespace brenix::web

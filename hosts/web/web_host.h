@@ -58,6 +58,9 @@ public:
     std::string ScreenText();
 
 private:
+    static constexpr int kWidth = machine::Display::kWidth;
+    static constexpr int kHeight = machine::Display::kHeight;
+
     struct ButtonChange {
         int x = 0;
         int y = 0;
@@ -74,6 +77,8 @@ private:
     void GiveKey(machine::KeyCode key);
     // Hands the page the lines of text that changed, once the screen has stayed the same a while.
     void SpeakWhenSettled();
+    // Lets the page's paste, pointer and Copy reach this host (true), or no longer.
+    void AnswerPage(bool on);
 
     bool graphics_ = false;
     machine::ShownFrame shown_;

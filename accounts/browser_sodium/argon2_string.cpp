@@ -1,8 +1,8 @@
-#include "hosts/web/argon2_string.h"
+#include "accounts/browser_sodium/argon2_string.h"
 
 #include <limits>
 
-namespace brenix::web {
+namespace brenix {
 namespace {
 
 constexpr size_t kStringBytes = 128; // crypto_pwhash_STRBYTES: the string and its ending zero
@@ -111,4 +111,4 @@ int Argon2NeedsRehash(std::string_view text, unsigned long long opslimit, size_t
     return read->passes != opslimit || read->memoryKiB != memoryKiB ? 1 : 0;
 }
 
-} // namespace brenix::web
+} // namespace brenix

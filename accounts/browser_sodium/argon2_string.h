@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace brenix::web {
+namespace brenix {
 
 struct Argon2Parameters {
     bool argon2id = true; // else Argon2i
@@ -28,4 +28,4 @@ std::optional<Argon2Parameters> ReadArgon2String(std::string_view text);
 // `opslimit` and `memlimit` (bytes), 0 when the same, -1 when it is no string the library reads.
 int Argon2NeedsRehash(std::string_view text, unsigned long long opslimit, size_t memlimit);
 
-} // namespace brenix::web
+} // namespace brenix
