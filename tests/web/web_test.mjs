@@ -9,7 +9,10 @@
 // page, one the page wrote logs in with brenix-replay. A session recorded in the page replays with
 // brenix-replay, and in the player page, to the frame the page showed; the player plays demo/road.txt
 // to the frame brenix-replay --last-frame writes, and one line at a time. A paste types as the
-// window's paste does, Copy puts the screen's text on the clipboard, Picture saves the frame on show.
+// window's paste does, Copy puts the screen's text on the clipboard, Picture saves the frame on show as
+// a 16-colour PNG. The three pages run one program: after the page, the player and the recording page
+// take almost nothing from the network, and the player plays offline a recording it fetched once; a
+// login typed before the password hashing has loaded waits for it.
 // Usage: node web_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN
 import { spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
