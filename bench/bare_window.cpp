@@ -57,8 +57,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
         return 1;
     }
+    // SDL has no software surface of its own on Wayland: there its window surface is a texture.
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver != nullptr && std::string_view(driver) == "wayland")
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     SDL_Window* window = SDL_CreateWindow("Bare window", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           std::atoi(sizes[0].c_str()), std::atoi(sizes[1].c_str()), 0);
+    // As brenix does: the pointer is the program's own drawing, not the system's.
+    SDL_ShowCursor(SDL_DISABLE);
     SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
     if (surface == nullptr) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());

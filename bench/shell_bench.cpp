@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -337,9 +339,47 @@ const std::vector<machine::Frame>& DesktopFilm() {
 // The film of those frames, as brenix-replay --movie makes it: each line's frame converted out of the
 // display (a copy of the frame, as the replay host's picture of the screen is a frame made afresh) and
 // offered at its line's time, the GIF finished at the end.
+// Frames a second over a benchmark's iterations since `start`, in wall time.
+double FramesPerSecond(size_t frames, benchmark::IterationCount iterations,
+                       std::chrono::steady_clock::time_point start) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return took.count() > 0 ? static_cast<double>(frames) * static_cast<double>(iterations) / took.count()
+                            : 0;
+}
+
+// The film's figures for the closing note: the last run's of each.
+struct FilmFigures {
+    double framesPerSecond = 0, baselineFramesPerSecond = 0;
+    size_t bytes = 0;
+    int noteAt = -1; // its line among the notes, once written
+};
+
+FilmFigures& FilmNote() {
+    static FilmFigures figures;
+    return figures;
+}
+
+void WriteFilmNote() {
+    FilmFigures& f = FilmNote();
+    if (f.framesPerSecond <= 0 || f.baselineFramesPerSecond <= 0) return;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "the film: %.0f frames a second against %.0f converting and comparing (%.2fx), %zu bytes "
+                  "for %zu frames; with giflib's encoder 4,350 against 92,500 (21x)",
+                  f.framesPerSecond, f.baselineFramesPerSecond, f.baselineFramesPerSecond / f.framesPerSecond,
+                  f.bytes, DesktopFilm().size());
+    if (f.noteAt < 0) {
+        f.noteAt = static_cast<int>(Notes().size());
+        Notes().emplace_back(line);
+    } else {
+        Notes()[static_cast<size_t>(f.noteAt)] = line;
+    }
+}
+
 void Film(benchmark::State& state) {
     const std::vector<machine::Frame>& frames = DesktopFilm();
     size_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         replay::Movie movie;
         int64_t at = 0;
@@ -355,12 +395,16 @@ void Film(benchmark::State& state) {
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(frames.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["bytes"] = static_cast<double>(bytes);
+    FilmNote().framesPerSecond = FramesPerSecond(frames.size(), state.iterations(), start);
+    FilmNote().bytes = bytes;
+    WriteFilmNote();
 }
 
 // What the film cannot do without: each line's frame converted out of the display (a copy of the
 // frame) and compared with the one before.
 void FilmBaselineConvertAndCompare(benchmark::State& state) {
     const std::vector<machine::Frame>& frames = DesktopFilm();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         machine::Frame before;
         size_t changed = 0;
@@ -373,6 +417,8 @@ void FilmBaselineConvertAndCompare(benchmark::State& state) {
     }
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(frames.size()), benchmark::Counter::kIsIterationInvariantRate);
+    FilmNote().baselineFramesPerSecond = FramesPerSecond(frames.size(), state.iterations(), start);
+    WriteFilmNote();
 }
 
 // The whole road from start to "GO!" under brenix-replay, as a process, on a first start (one
@@ -428,6 +474,20 @@ BENCHMARK(RoadHashing)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.starts_with("--brenix=") && arg.size() > 9) {
+            brenix::bench::BrenixProgram() = arg.substr(9);
+            continue;
+        }
+        std::fprintf(stderr,
+                     "shell_bench: unknown argument %s\n"
+                     "Usage: shell_bench [--brenix=PATH] [Google Benchmark's options, --help]\n"
+                     "  --brenix=PATH  the window figures measure that brenix (an earlier build) in place of "
+                     "the build's own\n",
+                     argv[i]);
+        return 2;
+    }
     brenix::bench::RatioReporter reporter({
         {"Repaint", "RepaintBaselineMemsetAndReads", 1.5},
         {"Poll", "PollBaselineCells", 3},

@@ -1,16 +1,20 @@
 // What a user of the window waits for, beside the barest SDL program answering the same input on the
-// same X server: from a key press or a pointer move (sent with XTest) to the first changed pixel on
-// the screen (read back with XGetImage), and how often each wakes up while nothing happens. Both
-// windows are at twice the frame's size, side by side, and the runs of presses interleave.
+// same display: from a key press or a pointer move (sent with XTest) to the first changed pixel on
+// the screen (read back with XGetImage), and how often each wakes up while nothing happens. On X both
+// windows are at one, two or three times the frame's size, side by side; on Wayland each program is
+// on a weston of its own nested on the X server, side by side, and read back from weston's window.
+// The runs of presses interleave.
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -50,6 +54,7 @@ struct OnScreen {
     testing::StartedProgram program;
     Window window = 0;
     XScreen::Placement place;
+    bool clickToFocus = false; // its keyboard focus comes with a click (a nested weston)
 };
 
 std::optional<Window> WaitForWindow(const XScreen& screen, const std::string& title,
@@ -62,10 +67,11 @@ std::optional<Window> WaitForWindow(const XScreen& screen, const std::string& ti
     return std::nullopt;
 }
 
-bool WaitForText(const XScreen& screen, Window window, int row, const std::string& text) {
+bool WaitForText(const XScreen& screen, Window window, int row, const std::string& text,
+                 std::optional<XScreen::Placement> at = std::nullopt) {
     const auto end = Clock::now() + kDeadline;
     while (Clock::now() < end) {
-        if (screen.RowText(window, row).find(text) != std::string::npos) return true;
+        if (screen.RowText(window, row, at).find(text) != std::string::npos) return true;
         std::this_thread::sleep_for(2ms);
     }
     return false;
@@ -130,6 +136,26 @@ double Median(std::vector<double> values) {
 std::optional<double> KeyRun(const XScreen& screen, const OnScreen& shown, const Area& area) {
     std::vector<double> times;
     XSetInputFocus(screen.Connection(), shown.window, RevertToParent, CurrentTime);
+    if (shown.clickToFocus) {
+        // weston, nested on X, at times gives its keyboard to no one when its window takes the focus
+        // back: a click on the frame's empty corner gives it to the program's surface again.
+        if (const auto corner = screen.Corner(shown.window)) {
+            XTestFakeMotionEvent(screen.Connection(), -1,
+                                 corner->first + shown.place.left + shown.place.scale * 630,
+                                 corner->second + shown.place.top + shown.place.scale * 10, CurrentTime);
+            XTestFakeButtonEvent(screen.Connection(), 1, True, CurrentTime);
+            XTestFakeButtonEvent(screen.Connection(), 1, False, CurrentTime);
+            XSync(screen.Connection(), False);
+        }
+        // Untimed presses until one shows, then one that takes it back.
+        for (const KeySym key : {XK_a, XK_BackSpace}) {
+            for (int tries = 0; tries < 3; ++tries) {
+                if (TimeToChange(screen, shown.window, area, [&] { PressKey(screen.Connection(), key); }))
+                    break;
+            }
+            std::this_thread::sleep_for(kPace);
+        }
+    }
     for (int i = 0; i < kPresses; ++i) {
         const KeySym key = i % 2 == 0 ? XK_a : XK_BackSpace;
         const auto ms = TimeToChange(screen, shown.window, area, [&] { PressKey(screen.Connection(), key); });
@@ -141,11 +167,27 @@ std::optional<double> KeyRun(const XScreen& screen, const OnScreen& shown, const
     return Median(times);
 }
 
-// Where a key press changes the window: one press of "a" watched on the whole frame, then taken back.
+// Waits, at most kDeadline, until the frame stays the same over 100 ms (a compositor's animations
+// and its pointer done with).
+bool Settle(const XScreen& screen, Window window, const Area& whole) {
+    const auto end = Clock::now() + kDeadline;
+    auto last = screen.Grab(window, whole.x, whole.y, whole.width, whole.height);
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(100ms);
+        auto now = screen.Grab(window, whole.x, whole.y, whole.width, whole.height);
+        if (now && last && *now == *last) return true;
+        last = std::move(now);
+    }
+    return false;
+}
+
+// Where a key press changes the window: one press of "a" watched on the whole frame, then taken back
+// (which has to change the same place).
 std::optional<Area> KeyArea(const XScreen& screen, const OnScreen& shown) {
     XSetInputFocus(screen.Connection(), shown.window, RevertToParent, CurrentTime);
     const Area whole{shown.place.left, shown.place.top, kWidth * shown.place.scale,
                      kHeight * shown.place.scale};
+    if (!Settle(screen, shown.window, whole)) return std::nullopt;
     const auto before = screen.Grab(shown.window, whole.x, whole.y, whole.width, whole.height);
     if (!before || !TimeToChange(screen, shown.window, whole, [&] { PressKey(screen.Connection(), XK_a); }))
         return std::nullopt;
@@ -153,7 +195,8 @@ std::optional<Area> KeyArea(const XScreen& screen, const OnScreen& shown) {
     const auto after = screen.Grab(shown.window, whole.x, whole.y, whole.width, whole.height);
     if (!after) return std::nullopt;
     const auto area = Changed(*before, *after, whole);
-    if (!TimeToChange(screen, shown.window, whole, [&] { PressKey(screen.Connection(), XK_BackSpace); }))
+    if (!area ||
+        !TimeToChange(screen, shown.window, *area, [&] { PressKey(screen.Connection(), XK_BackSpace); }))
         return std::nullopt;
     std::this_thread::sleep_for(50ms);
     return area;
@@ -233,7 +276,118 @@ std::string IdleLine(const char* what, std::pair<double, int> figure, std::pair<
     return line;
 }
 
-void WindowAnswers(benchmark::State& state) {
+// Where the windows open: on the bench's X server, brenix's window resized to `scale` times the
+// frame's size, or each program on a weston of its own nested on that X server (at the scale brenix
+// opens with there), so that neither window hides the other.
+struct Setting {
+    const char* name;
+    int scale;
+    bool weston;
+};
+
+// A weston nested in a window of the X server, with its own runtime folder and socket, and nothing on
+// it but the one program the bench starts.
+class Weston {
+public:
+    Weston(const XScreen& screen, const fs::path& root, const std::string& socket)
+        : runtime_(root / ("run-" + socket)), socket_(socket) {
+        fs::create_directory(runtime_);
+        fs::permissions(runtime_, fs::perms::owner_all);
+        std::vector<std::string> env = Environment(screen.Name());
+        env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
+        program_.emplace(std::vector<std::string>{"weston", "--backend=x11-backend.so", "--use-pixman",
+                                                  "--socket=" + socket, "--idle-time=0",
+                                                  "--width=" + std::to_string(kWestonWidth),
+                                                  "--height=" + std::to_string(kWestonHeight),
+                                                  "--log=" + (root / (socket + ".log")).string()},
+                         testing::RunOptions{.folder = root, .environment = env, .timeLimit = 30min});
+        const auto end = Clock::now() + kDeadline;
+        while (program_->Started() && !program_->Ended() && Clock::now() < end) {
+            // weston's log names the X window it opened for its output.
+            std::ifstream log(root / (socket + ".log"));
+            const std::string text(std::istreambuf_iterator<char>(log), {});
+            const size_t at = text.find("window id ");
+            if (fs::exists(runtime_ / socket) && at != std::string::npos)
+                window_ = std::strtoul(text.c_str() + at + 10, nullptr, 10);
+            if (window_ != 0) break;
+            std::this_thread::sleep_for(5ms);
+        }
+        if (window_ == 0) {
+            std::ifstream log(root / (socket + ".log"));
+            trouble_ = "weston did not start: " + std::string(std::istreambuf_iterator<char>(log), {}) +
+                       program_->Err();
+        }
+    }
+    ~Weston() { Stop(*program_); }
+    Weston(const Weston&) = delete;
+    Weston& operator=(const Weston&) = delete;
+
+    Window XWindow() const { return window_; }
+    const std::string& Trouble() const { return trouble_; }
+    // A user's environment on this compositor alone, with no X display to fall back on.
+    std::vector<std::string> ClientEnvironment(const XScreen& screen) const {
+        std::vector<std::string> env;
+        for (std::string& variable : Environment(screen.Name())) {
+            if (!variable.starts_with("DISPLAY=") && !variable.starts_with("XDG_RUNTIME_DIR="))
+                env.push_back(std::move(variable));
+        }
+        env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
+        env.push_back("WAYLAND_DISPLAY=" + socket_);
+        return env;
+    }
+
+    static constexpr int kWestonWidth = 1400;
+    static constexpr int kWestonHeight = 1100;
+
+private:
+    fs::path runtime_;
+    std::string socket_;
+    std::optional<testing::StartedProgram> program_;
+    Window window_ = 0;
+    std::string trouble_;
+};
+
+// Where a frame of `scale` stands in weston's window: a dark-grey rectangle of its size, found by a row
+// of exactly its width and, up and down from that row's middle, a column of exactly its height (the
+// decorations round its corners), for which `wanted` holds.
+std::optional<XScreen::Placement> FindFrame(const XScreen& screen, Window window, int scale,
+                                            const std::function<bool(const XScreen::Placement&)>& wanted) {
+    const auto end = Clock::now() + kDeadline;
+    const int width = Weston::kWestonWidth;
+    const int height = Weston::kWestonHeight;
+    const int frameWidth = kWidth * scale;
+    const int frameHeight = kHeight * scale;
+    while (Clock::now() < end) {
+        // Until weston has mapped its window, there is nothing to read.
+        const auto shot = screen.Grab(window, 0, 0, width, height);
+        if (!shot) {
+            std::this_thread::sleep_for(10ms);
+            continue;
+        }
+        const auto greyAt = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < width && y < height &&
+                   ((*shot)[static_cast<size_t>(y) * width + x] & 0xffffff) == 0x555555;
+        };
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x + frameWidth <= width; ++x) {
+                if (!greyAt(x, y) || greyAt(x - 1, y) || !greyAt(x + frameWidth - 1, y) ||
+                    greyAt(x + frameWidth, y))
+                    continue;
+                const int middle = x + frameWidth / 2;
+                int top = y;
+                while (greyAt(middle, top - 1))
+                    --top;
+                if (!greyAt(middle, top + frameHeight - 1) || greyAt(middle, top + frameHeight)) continue;
+                const XScreen::Placement place{x, top, scale};
+                if (wanted(place)) return place;
+            }
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+}
+
+void WindowAnswers(benchmark::State& state, Setting setting) {
     XScreen& screen = Screen();
     int event = 0, error = 0, major = 0, minor = 0;
     if (screen.Connection() == nullptr) {
@@ -242,6 +396,11 @@ void WindowAnswers(benchmark::State& state) {
     }
     if (XTestQueryExtension(screen.Connection(), &event, &error, &major, &minor) == False) {
         state.SkipWithError(("the X server of DISPLAY " + screen.Name() + " has no XTest extension").c_str());
+        return;
+    }
+    if (setting.weston && testing::FindProgram("weston", testing::CleanEnvironment()).empty()) {
+        state.SkipWithError(
+            "weston is not installed: the Wayland figures need it (scripts/install-deps.sh bench)");
         return;
     }
     for (const char* title : {"Brenix", "Bare window"}) {
@@ -255,37 +414,78 @@ void WindowAnswers(benchmark::State& state) {
     }
     testing::TempFolder folder("brenix-latency-bench");
     fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
-    const std::vector<std::string> env = Environment(screen.Name());
+    const int scale = setting.scale;
     for (auto _ : state) {
+        std::optional<Weston> brenixWeston, bareWeston;
+        std::vector<std::string> brenixEnv = Environment(screen.Name());
+        std::vector<std::string> bareEnv = brenixEnv;
+        if (setting.weston) {
+            brenixWeston.emplace(screen, folder.Root(), "brenix-bench-0");
+            if (!brenixWeston->Trouble().empty()) return state.SkipWithError(brenixWeston->Trouble().c_str());
+            bareWeston.emplace(screen, folder.Root(), "brenix-bench-1");
+            if (!bareWeston->Trouble().empty()) return state.SkipWithError(bareWeston->Trouble().c_str());
+            // Side by side, so that neither hides the other's pixels.
+            XMoveWindow(screen.Connection(), brenixWeston->XWindow(), 0, 0);
+            XMoveWindow(screen.Connection(), bareWeston->XWindow(), Weston::kWestonWidth + 20, 0);
+            XSync(screen.Connection(), False);
+            brenixEnv = brenixWeston->ClientEnvironment(screen);
+            bareEnv = bareWeston->ClientEnvironment(screen);
+        }
         OnScreen brenix{
-            testing::StartedProgram({BRENIX_PROGRAM}, {.folder = folder.Work(), .environment = env}), 0, {}};
-        OnScreen bare{testing::StartedProgram({BRENIX_BARE_WINDOW, std::to_string(2 * kWidth),
-                                               std::to_string(2 * kHeight), "--answer"},
-                                              {.folder = folder.Io(), .environment = env}),
+            testing::StartedProgram({BrenixProgram()}, {.folder = folder.Work(), .environment = brenixEnv}),
+            0,
+            {}};
+        OnScreen bare{testing::StartedProgram({BRENIX_BARE_WINDOW, std::to_string(scale * kWidth),
+                                               std::to_string(scale * kHeight), "--answer"},
+                                              {.folder = folder.Io(), .environment = bareEnv}),
                       0,
                       {}};
         const auto fail = [&](const std::string& why) {
-            state.SkipWithError(why.c_str());
+            state.SkipWithError((std::string(setting.name) + ": " + why +
+                                 "; brenix: " + brenix.program.Err() + "; bare window: " + bare.program.Err())
+                                    .c_str());
             Stop(brenix.program);
             Stop(bare.program);
         };
-        const auto brenixWindow = WaitForWindow(screen, "Brenix", brenix.program);
-        const auto bareWindow = WaitForWindow(screen, "Bare window", bare.program);
-        if (!brenixWindow || !bareWindow) return fail("the windows did not come up");
-        brenix.window = *brenixWindow;
-        bare.window = *bareWindow;
-        // Side by side, so that neither hides the other's pixels.
-        XMoveWindow(screen.Connection(), brenix.window, 0, 0);
-        XMoveWindow(screen.Connection(), bare.window, 2 * kWidth + 20, 0);
-        XSync(screen.Connection(), False);
-        if (!WaitForText(screen, brenix.window, 12, "Login Name ? "))
-            return fail("no login prompt in the window");
-        const auto brenixPlace = screen.Place(brenix.window);
-        const auto barePlace = screen.Place(bare.window);
-        if (!brenixPlace || !barePlace || brenixPlace->scale != 2 || barePlace->scale != 2)
-            return fail("the windows are not at twice the frame's size");
-        brenix.place = *brenixPlace;
-        bare.place = *barePlace;
+        if (setting.weston) {
+            // weston draws its pointer over what it shows: the pointer goes where no weston is.
+            XTestFakeMotionEvent(screen.Connection(), -1, kScreenWidth - 1, kScreenHeight - 1, CurrentTime);
+            XFlush(screen.Connection());
+            brenix.window = brenixWeston->XWindow();
+            brenix.clickToFocus = bare.clickToFocus = true;
+            bare.window = bareWeston->XWindow();
+            const auto brenixPlace =
+                FindFrame(screen, brenix.window, scale, [&](const XScreen::Placement& at) {
+                    return screen.RowText(brenix.window, 12, at).find("Login Name ? ") != std::string::npos;
+                });
+            if (!brenixPlace) return fail("no login prompt in the window on weston");
+            const auto barePlace =
+                FindFrame(screen, bare.window, scale, [](const XScreen::Placement&) { return true; });
+            if (!barePlace) return fail("no bare window on weston");
+            brenix.place = *brenixPlace;
+            bare.place = *barePlace;
+        } else {
+            const auto brenixWindow = WaitForWindow(screen, "Brenix", brenix.program);
+            const auto bareWindow = WaitForWindow(screen, "Bare window", bare.program);
+            if (!brenixWindow || !bareWindow) return fail("the windows did not come up");
+            brenix.window = *brenixWindow;
+            bare.window = *bareWindow;
+            // Side by side, so that neither hides the other's pixels.
+            XMoveWindow(screen.Connection(), brenix.window, 0, 0);
+            XMoveWindow(screen.Connection(), bare.window, scale * kWidth + 20, 0);
+            // brenix opens at twice the frame's size; other scales by resizing its window, as a user would.
+            XResizeWindow(screen.Connection(), brenix.window, static_cast<unsigned>(scale * kWidth),
+                          static_cast<unsigned>(scale * kHeight));
+            XSync(screen.Connection(), False);
+            if (!WaitForText(screen, brenix.window, 12, "Login Name ? "))
+                return fail("no login prompt in the window");
+            const auto brenixPlace = screen.Place(brenix.window);
+            const auto barePlace = screen.Place(bare.window);
+            if (!brenixPlace || !barePlace || brenixPlace->scale != scale || barePlace->scale != scale)
+                return fail("the windows are not at " + std::to_string(scale) + " times the frame's size");
+            brenix.place = *brenixPlace;
+            bare.place = *barePlace;
+        }
 
         const auto brenixKeys = KeyArea(screen, brenix);
         const auto bareKeys = KeyArea(screen, bare);
@@ -294,7 +494,9 @@ void WindowAnswers(benchmark::State& state) {
         for (int run = 0; run < kRuns; ++run) {
             const auto a = KeyRun(screen, brenix, *brenixKeys);
             const auto b = KeyRun(screen, bare, *bareKeys);
-            if (!a || !b) return fail("a key press did not show within 2 s");
+            if (!a || !b)
+                return fail(std::string("a key press did not show within 2 s in ") +
+                            (!a ? "brenix's window" : "the bare window"));
             keys.push_back(*a);
             bareKeyTimes.push_back(*b);
         }
@@ -304,27 +506,31 @@ void WindowAnswers(benchmark::State& state) {
         XSetInputFocus(screen.Connection(), brenix.window, RevertToParent, CurrentTime);
         // A first start: the name, the password and the password once more, each after its prompt.
         Type(screen.Connection(), "owner\r");
-        if (!WaitForText(screen, brenix.window, 13, "Name Accepted")) return fail("the name was not taken");
+        if (!WaitForText(screen, brenix.window, 13, "Name Accepted", brenix.place))
+            return fail("the name was not taken");
         Type(screen.Connection(), "pw\r");
         std::this_thread::sleep_for(200ms);
         Type(screen.Connection(), "pw\r");
-        if (!WaitForText(screen, brenix.window, 15, "Password Accepted"))
+        if (!WaitForText(screen, brenix.window, 15, "Password Accepted", brenix.place))
             return fail("the login did not end");
         const auto okIdle = Idle(brenix.program.Pid());
         const auto corner = screen.Corner(brenix.window);
         if (!corner) return fail("the window is gone");
-        XTestFakeMotionEvent(screen.Connection(), -1, corner->first + brenix.place.left + 2 * 225,
-                             corner->second + brenix.place.top + 2 * 360, CurrentTime);
+        XTestFakeMotionEvent(screen.Connection(), -1, corner->first + brenix.place.left + scale * 225,
+                             corner->second + brenix.place.top + scale * 360, CurrentTime);
         XTestFakeButtonEvent(screen.Connection(), 1, True, CurrentTime);
         XTestFakeButtonEvent(screen.Connection(), 1, False, CurrentTime);
         XFlush(screen.Connection());
-        if (!WaitForText(screen, brenix.window, 1, "MOUSE STATUS=")) return fail("no desktop after Ok");
+        if (!WaitForText(screen, brenix.window, 1, "MOUSE STATUS=", brenix.place))
+            return fail("no desktop after Ok");
 
         std::vector<double> moves, bareMoves;
         for (int run = 0; run < kRuns; ++run) {
             const auto a = PointerRun(screen, brenix);
             const auto b = PointerRun(screen, bare);
-            if (!a || !b) return fail("a pointer move did not show within 2 s");
+            if (!a || !b)
+                return fail(std::string("a pointer move did not show within 2 s in ") +
+                            (!a ? "brenix's window" : "the bare window"));
             moves.push_back(*a);
             bareMoves.push_back(*b);
         }
@@ -337,18 +543,36 @@ void WindowAnswers(benchmark::State& state) {
         state.counters["pointer_ms"] = Median(moves);
         state.counters["bare_pointer_ms"] = Median(bareMoves);
         state.counters["desktop_wakeups_s"] = desktopIdle.first;
-        Notes().push_back("window answers at scale 2 (" + std::to_string(kRuns) + " interleaved runs of " +
+        state.counters["threads"] = desktopIdle.second;
+        const std::string where = setting.weston ? "on weston (scale " + std::to_string(scale) + ")"
+                                                 : "on X at scale " + std::to_string(scale);
+        Notes().push_back("window answers " + where + " (" + std::to_string(kRuns) + " interleaved runs of " +
                           std::to_string(kPresses) + "; medians of the runs' medians):");
         Notes().push_back(RatioLine("key to pixel", keys, bareKeyTimes));
         Notes().push_back(RatioLine("pointer to pixel", moves, bareMoves));
-        Notes().push_back("idle wake-ups a second, brenix against the bare program:");
+        Notes().push_back("idle wake-ups a second " + where + ", brenix against the bare program:");
         Notes().push_back(IdleLine("login field", loginIdle, bareIdle));
         Notes().push_back(IdleLine("Ok wait", okIdle, bareIdle));
         Notes().push_back(IdleLine("desktop", desktopIdle, bareIdle));
     }
 }
 
-BENCHMARK(WindowAnswers)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(WindowAnswers, x_scale_1, Setting{"X, scale 1", 1, false})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(WindowAnswers, x_scale_2, Setting{"X, scale 2", 2, false})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(WindowAnswers, x_scale_3, Setting{"X, scale 3", 3, false})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(WindowAnswers, weston, Setting{"weston", 2, true})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace
 } // namespace brenix::bench

@@ -91,7 +91,7 @@ void TimeStart(benchmark::State& state, const std::vector<std::string>& args, co
 }
 
 void StartToLoginWindow(benchmark::State& state) {
-    TimeStart(state, {BRENIX_PROGRAM, "--here"}, "Brenix", ShowsLoginPrompt);
+    TimeStart(state, {BrenixProgram(), "--here"}, "Brenix", ShowsLoginPrompt);
 }
 
 void StartBaselineBareWindow(benchmark::State& state) {

@@ -29,10 +29,17 @@ using namespace std::chrono_literals;
 
 inline constexpr int kWidth = machine::Display::kWidth;
 inline constexpr int kHeight = machine::Display::kHeight;
-// The bench's own screen: room for brenix's window at twice the frame's size and a bare program's
-// window of the same size beside it, so that neither hides the other.
-inline constexpr int kScreenWidth = 2600;
-inline constexpr int kScreenHeight = 1024;
+// The bench's own screen: room for brenix's window at three times the frame's size and a bare
+// program's window of the same size beside it, so that neither hides the other.
+inline constexpr int kScreenWidth = 3900;
+inline constexpr int kScreenHeight = 1500;
+
+// The brenix the window figures measure: the build's own, or the one `--brenix=PATH` names (an earlier
+// build, for figures before a change).
+inline std::string& BrenixProgram() {
+    static std::string program = BRENIX_PROGRAM;
+    return program;
+}
 
 // Asks the program to end and waits for it; one still running after 5 s is killed as it goes.
 inline void Stop(testing::StartedProgram& program) {
@@ -80,20 +87,28 @@ public:
     ::Display* Connection() const { return connection_; }
     const std::string& Name() const { return name_; }
 
-    // The shown window of that name, or 0.
-    Window Find(const std::string& title) const {
-        return FindBelow(DefaultRootWindow(connection_), title, 0);
+    // The shown window of that name, or 0; with `other`, one that is not that window.
+    Window Find(const std::string& title, Window other = 0) const {
+        return FindBelow(DefaultRootWindow(connection_), title, 0, other);
     }
 
+    // The frame's offset and whole scale in a window.
+    struct Placement {
+        int left = 0;
+        int top = 0;
+        int scale = 0;
+    };
+
     // The frame's rows [first, first + count) as the window shows them, scaled by a whole factor and
-    // centred, in colour numbers (-1 for a colour off the palette); nothing when the window is gone.
-    std::optional<std::vector<int>> FrameRows(Window window, int first, int count) const {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(connection_, window, &attributes) == 0) return std::nullopt;
-        const int scale = std::min(attributes.width / kWidth, attributes.height / kHeight);
-        if (scale < 1) return std::nullopt;
-        const int left = (attributes.width - kWidth * scale) / 2;
-        const int top = (attributes.height - kHeight * scale) / 2;
+    // centred (or where `at` says), in colour numbers (-1 for a colour off the palette); nothing when
+    // the window is gone.
+    std::optional<std::vector<int>> FrameRows(Window window, int first, int count,
+                                              std::optional<Placement> at = std::nullopt) const {
+        if (!at) at = Place(window);
+        if (!at) return std::nullopt;
+        const int scale = at->scale;
+        const int left = at->left;
+        const int top = at->top;
         XImage* image =
             XGetImage(connection_, window, left, top + scale * first, static_cast<unsigned>(scale * kWidth),
                       static_cast<unsigned>(scale * count), AllPlanes, ZPixmap);
@@ -135,8 +150,8 @@ public:
     }
 
     // The text of the frame's text row `row` (1 to 30) as the window shows it; empty when it is gone.
-    std::string RowText(Window window, int row) const {
-        const auto rows = FrameRows(window, (row - 1) * 16, 16);
+    std::string RowText(Window window, int row, std::optional<Placement> at = std::nullopt) const {
+        const auto rows = FrameRows(window, (row - 1) * 16, 16, at);
         if (!rows) return "";
         auto display = std::make_unique<machine::Display>();
         display->mode = machine::DisplayMode::Graphics;
@@ -167,12 +182,7 @@ public:
         return pixels;
     }
 
-    // The frame's offset and whole scale in the window, as FrameRows reads them.
-    struct Placement {
-        int left = 0;
-        int top = 0;
-        int scale = 0;
-    };
+    // The frame's offset and whole scale in the window, centred in it.
     std::optional<Placement> Place(Window window) const {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(connection_, window, &attributes) == 0) return std::nullopt;
@@ -193,7 +203,7 @@ public:
     }
 
 private:
-    Window FindBelow(Window parent, const std::string& title, int depth) const {
+    Window FindBelow(Window parent, const std::string& title, int depth, Window other) const {
         Window root = 0, up = 0, *children = nullptr;
         unsigned int count = 0;
         if (XQueryTree(connection_, parent, &root, &up, &children, &count) == 0) return 0;
@@ -201,14 +211,14 @@ private:
         for (unsigned int i = 0; i < count && found == 0; ++i) {
             XWindowAttributes attributes{};
             char* name = nullptr;
-            if (XGetWindowAttributes(connection_, children[i], &attributes) != 0 &&
+            if (XGetWindowAttributes(connection_, children[i], &attributes) != 0 && children[i] != other &&
                 attributes.map_state == IsViewable && XFetchName(connection_, children[i], &name) != 0 &&
                 name != nullptr && title == name) {
                 found = children[i];
             }
             if (name != nullptr) XFree(name);
             // A window manager puts each window into a frame of its own.
-            if (found == 0 && depth < 2) found = FindBelow(children[i], title, depth + 1);
+            if (found == 0 && depth < 2) found = FindBelow(children[i], title, depth + 1, other);
         }
         if (children != nullptr) XFree(children);
         return found;

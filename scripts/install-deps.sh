@@ -15,7 +15,7 @@
 # which CI runs), shellcheck the shell scripts (scripts/check-shell.sh); the web page's test (with
 # emscripten and Debian's chromium) is part of it, and the page server's test. web: the web page with
 # emscripten (node and npm come with the machine), served by python3 (make serve-web). bench: Google
-# Benchmark, and Xvfb with XTest (libxtst-dev) for the window figures.
+# Benchmark, and Xvfb with XTest (libxtst-dev) for the window figures, weston for those on Wayland.
 # package: the Debian package (cpack's DEB generator reads the programs' libraries with dpkg-shlibdeps
 # and file) and its checks: lintian, hardening-check (devscripts), the AppStream metainfo (appstream)
 # and the desktop entry (desktop-file-utils). reproducible: the site and the package built twice and
@@ -27,7 +27,7 @@ run=(cmake ninja-build g++ pkg-config make libpng-dev libsodium-dev libsdl2-dev 
 web=(emscripten node-acorn python3)
 test=("${run[@]}" clang-format-14 libgtest-dev xvfb xfonts-base xdotool x11-apps x11-utils xclip xdg-user-dirs weston
       desktop-file-utils man-db groff-base clang-16 libclang-rt-16-dev clang-tidy-16 shellcheck "${web[@]}" chromium)
-bench=("${run[@]}" libbenchmark-dev libxtst-dev xvfb)
+bench=("${run[@]}" libbenchmark-dev libxtst-dev xvfb weston)
 package=("${run[@]}" dpkg-dev file lintian devscripts appstream desktop-file-utils)
 reproducible=("${run[@]}" "${web[@]}" dpkg-dev file diffoscope-minimal)
 

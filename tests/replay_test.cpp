@@ -712,7 +712,8 @@ struct GifFrame {
     int left = 0, top = 0, width = 0, height = 0;
     int delayCs = -1;
     int disposal = -1;
-    std::vector<uint8_t> pixels; // colour numbers, width x height
+    int transparent = NO_TRANSPARENT_COLOR; // the colour number that leaves the pixel as it was
+    std::vector<uint8_t> pixels;            // colour numbers, width x height
 };
 
 struct Gif {
@@ -759,6 +760,7 @@ std::optional<Gif> ReadGif(const fs::path& path) {
         if (DGifSavedExtensionToGCB(file, i, &control) == GIF_OK) {
             frame.delayCs = control.DelayTime;
             frame.disposal = control.DisposalMode;
+            frame.transparent = control.TransparentColor;
         }
         const std::span<const GifByteType> raster(image.RasterBits,
                                                   static_cast<size_t>(frame.width) * frame.height);
@@ -769,23 +771,177 @@ std::optional<Gif> ReadGif(const fs::path& path) {
     return gif;
 }
 
+// Each image's LZW data of a GIF file, decoded strictly, as a check on what a lenient reader forgives:
+// the codes must end with the end code in the last byte of the data, and each clear code is counted.
+struct StrictImage {
+    std::vector<uint8_t> pixels;
+    int clears = 0; // clear codes after the first one
+    std::string fault;
+};
+
+std::vector<StrictImage> DecodeStrictly(const std::string& file) {
+    std::vector<StrictImage> images;
+    size_t at = 13;
+    const auto byte = [&](size_t i) { return i < file.size() ? static_cast<uint8_t>(file[i]) : uint8_t{0}; };
+    if (byte(10) & 0x80) at += 3 * (size_t{2} << (byte(10) & 7));
+    const auto subBlocks = [&] {
+        std::vector<uint8_t> data;
+        while (at < file.size() && byte(at) != 0) {
+            const size_t length = byte(at);
+            for (size_t i = 1; i <= length; ++i)
+                data.push_back(byte(at + i));
+            at += length + 1;
+        }
+        ++at;
+        return data;
+    };
+    while (at < file.size() && byte(at) != 0x3B) {
+        if (byte(at) == 0x21) {
+            at += 2;
+            subBlocks();
+            continue;
+        }
+        StrictImage image;
+        if (byte(at) != 0x2C) {
+            image.fault = "no image or extension at byte " + std::to_string(at);
+            images.push_back(image);
+            break;
+        }
+        const size_t pixels =
+            static_cast<size_t>(byte(at + 5) | byte(at + 6) << 8) * (byte(at + 7) | byte(at + 8) << 8);
+        if (byte(at + 9) & 0x80) at += 3 * (size_t{2} << (byte(at + 9) & 7));
+        at += 10;
+        const int minimum = byte(at++);
+        const std::vector<uint8_t> data = subBlocks();
+        const int clear = 1 << minimum, end = clear + 1;
+        std::vector<std::vector<uint8_t>> strings;
+        int width = minimum + 1, previous = -1, seenClears = 0;
+        size_t bit = 0;
+        bool ended = false;
+        while (!ended && image.fault.empty()) {
+            if (bit + static_cast<size_t>(width) > data.size() * 8) {
+                image.fault = "the codes stop before the end code";
+                break;
+            }
+            int code = 0;
+            for (int i = 0; i < width; ++i, ++bit)
+                code |= ((data[bit / 8] >> (bit % 8)) & 1) << i;
+            if (code == clear) {
+                ++seenClears;
+                strings.assign(static_cast<size_t>(end) + 1, {});
+                for (int c = 0; c < clear; ++c)
+                    strings[static_cast<size_t>(c)] = {static_cast<uint8_t>(c)};
+                width = minimum + 1;
+                previous = -1;
+            } else if (code == end) {
+                ended = true;
+            } else if (previous < 0) {
+                if (code >= clear || strings.empty()) {
+                    image.fault = "a first code that names no colour";
+                } else {
+                    image.pixels.push_back(static_cast<uint8_t>(code));
+                }
+                previous = code;
+            } else {
+                std::vector<uint8_t> string;
+                if (static_cast<size_t>(code) < strings.size()) {
+                    string = strings[static_cast<size_t>(code)];
+                } else if (static_cast<size_t>(code) == strings.size()) {
+                    string = strings[static_cast<size_t>(previous)];
+                    string.push_back(string.front());
+                } else {
+                    image.fault = "code " + std::to_string(code) + " before its string";
+                    break;
+                }
+                if (strings.size() < 4096) {
+                    std::vector<uint8_t> added = strings[static_cast<size_t>(previous)];
+                    added.push_back(string.front());
+                    strings.push_back(added);
+                    if (strings.size() == (size_t{1} << width) && width < 12) ++width;
+                }
+                image.pixels.insert(image.pixels.end(), string.begin(), string.end());
+                previous = code;
+            }
+        }
+        if (image.fault.empty() && (bit + 7) / 8 != data.size()) image.fault = "data after the end code";
+        if (image.fault.empty() && image.pixels.size() != pixels)
+            image.fault = "not as many pixels as the image has";
+        image.clears = seenClears - 1;
+        images.push_back(image);
+    }
+    return images;
+}
+
+// Lays a frame over the picture of colour numbers before it, its transparent pixels left as they were.
+void Lay(const Gif& gif, const GifFrame& frame, std::vector<uint8_t>& picture) {
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const uint8_t colour = frame.pixels[static_cast<size_t>(y) * frame.width + x];
+            if (colour == frame.transparent) continue;
+            picture.at(static_cast<size_t>(frame.top + y) * gif.width + frame.left + x) = colour;
+        }
+    }
+}
+
 // The picture the movie shows `atCs` hundredths of a second in: every frame that has begun by then,
 // laid over the ones before.
 std::vector<machine::Rgb> ShownAt(const Gif& gif, int atCs) {
-    std::vector<machine::Rgb> picture(static_cast<size_t>(gif.width) * gif.height, {0, 0, 0});
+    std::vector<uint8_t> colours(static_cast<size_t>(gif.width) * gif.height, 0);
     int startCs = 0;
     for (const GifFrame& frame : gif.frames) {
         if (startCs > atCs) break;
-        for (int y = 0; y < frame.height; ++y) {
-            for (int x = 0; x < frame.width; ++x) {
-                const uint8_t colour = frame.pixels[static_cast<size_t>(y) * frame.width + x];
-                picture[static_cast<size_t>(frame.top + y) * gif.width + frame.left + x] =
-                    gif.palette.at(colour);
-            }
-        }
+        Lay(gif, frame, colours);
         startCs += frame.delayCs;
     }
+    std::vector<machine::Rgb> picture;
+    picture.reserve(colours.size());
+    for (const uint8_t colour : colours)
+        picture.push_back(gif.palette.at(colour));
     return picture;
+}
+
+// The movie as it plays: each picture it shows in turn (colour numbers) and for how many hundredths,
+// a frame that leaves the picture as it was adding its time to the one before.
+struct Showing {
+    std::vector<uint8_t> picture;
+    int cs = 0;
+};
+
+std::vector<Showing> Plays(const Gif& gif) {
+    std::vector<Showing> plays;
+    std::vector<uint8_t> picture(static_cast<size_t>(gif.width) * gif.height, 0);
+    for (const GifFrame& frame : gif.frames) {
+        Lay(gif, frame, picture);
+        if (!plays.empty() && plays.back().picture == picture) {
+            plays.back().cs += frame.delayCs;
+        } else {
+            plays.push_back({picture, frame.delayCs});
+        }
+    }
+    return plays;
+}
+
+// Where two plays differ, said for a failure: the first showing that does, and its first pixel.
+std::string PlaysDiffer(const std::vector<Showing>& got, const std::vector<Showing>& expected) {
+    for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i) {
+        if (got[i].cs != expected[i].cs) {
+            return "showing " + std::to_string(i) + " lasts " + std::to_string(got[i].cs) +
+                   " hundredths, not " + std::to_string(expected[i].cs);
+        }
+        if (got[i].picture.size() != expected[i].picture.size())
+            return "showing " + std::to_string(i) + ": size";
+        for (size_t p = 0; p < got[i].picture.size(); ++p) {
+            if (got[i].picture[p] != expected[i].picture[p]) {
+                return "showing " + std::to_string(i) + ": pixel (" + std::to_string(p % 640) + ", " +
+                       std::to_string(p / 640) + ") is colour " + std::to_string(got[i].picture[p]) +
+                       ", not " + std::to_string(expected[i].picture[p]);
+            }
+        }
+    }
+    if (got.size() != expected.size()) {
+        return std::to_string(got.size()) + " showings, not " + std::to_string(expected.size());
+    }
+    return "";
 }
 
 TEST(BrenixReplayMovie, EachSnapIsTheMovieAtItsMomentWithThePointerDrawnOverIt) {
@@ -919,6 +1075,114 @@ TEST(BrenixReplayMovie, TheFilmShowsEachFrameOfferedForItsTime) {
     const GifFrame& box = gif->frames[1];
     EXPECT_EQ(std::vector<int>({box.left, box.top, box.width, box.height}),
               std::vector<int>({400, 300, 12, 19}));
+}
+
+// The film of each script plays as the one kept beside it, written with giflib's encoder before the
+// film had an encoder of its own: the same pictures, each for the same time.
+TEST(BrenixReplayMovie, TheFilmPlaysAsTheFilmsWrittenBefore) {
+    for (const char* name : {"road", "wander"}) {
+        Folder folder;
+        fs::copy_file(BRENIX_SHIPPED_FONT, folder.Work() / "system2.qbf");
+        const std::string script = ScriptFile((std::string("films/") + name + ".txt").c_str());
+        const testing::RunResult outcome = Replay(folder, {"--movie", "film.gif", script});
+        ASSERT_EQ(outcome.status, 0) << name << ": " << testing::Describe(outcome);
+        const auto now = ReadGif(folder.Work() / "film.gif");
+        const auto before = ReadGif(ScriptFile((std::string("films/") + name + ".gif").c_str()));
+        ASSERT_TRUE(now) << name;
+        ASSERT_TRUE(before) << name;
+        EXPECT_EQ(now->width, before->width) << name;
+        EXPECT_EQ(now->height, before->height) << name;
+        ASSERT_EQ(now->palette.size(), before->palette.size()) << name;
+        for (size_t i = 0; i < now->palette.size(); ++i) {
+            EXPECT_TRUE(Same(now->palette[i], before->palette[i])) << name << ": colour " << i;
+        }
+        EXPECT_TRUE(now->loops) << name;
+        const std::vector<Showing> plays = Plays(*now);
+        EXPECT_GT(plays.size(), 8u) << name;
+        EXPECT_EQ(PlaysDiffer(plays, Plays(*before)), "") << name;
+        // Both are read as strictly (the check on the strict reader itself being the film before).
+        for (const fs::path& film : {folder.Work() / "film.gif",
+                                     fs::path(ScriptFile((std::string("films/") + name + ".gif").c_str()))}) {
+            for (const StrictImage& image : DecodeStrictly(ReadFile(film))) {
+                EXPECT_EQ(image.fault, "") << film;
+            }
+        }
+    }
+}
+
+// Pictures that are hard on the encoder play as they were offered: noise in all 16 colours (which fills
+// the encoder's table of 4,096 codes over and over, each time cleared), a change of the whole screen
+// with no colour left over to mark what did not change, runs of every length, one colour over the whole
+// screen, a change in part, changes of every size from one pixel up, a frame that changes nothing.
+TEST(BrenixReplayMovie, PicturesHardOnTheEncoderPlayAsOffered) {
+    constexpr size_t kPixels = static_cast<size_t>(640) * 480;
+    std::mt19937 random(27); // the same pictures at every run
+    const auto noise = [&](int colours) {
+        machine::Frame frame(kPixels);
+        for (uint8_t& pixel : frame)
+            pixel = static_cast<uint8_t>(random() % static_cast<unsigned>(colours));
+        return frame;
+    };
+    std::vector<machine::Frame> frames;
+    frames.push_back(noise(16));
+    frames.push_back(noise(16));
+    machine::Frame runs(kPixels);
+    for (size_t at = 0, length = 1, colour = 0; at < kPixels;
+         at += length, ++length, colour = (colour + 5) % 16) {
+        std::fill_n(runs.begin() + static_cast<std::ptrdiff_t>(at), std::min(length, kPixels - at),
+                    static_cast<uint8_t>(colour));
+    }
+    frames.push_back(runs);
+    frames.push_back(machine::Frame(kPixels, 7));
+    machine::Frame part = frames.back();
+    const machine::Frame two = noise(2);
+    std::copy_n(two.begin(), kPixels / 2, part.begin() + static_cast<std::ptrdiff_t>(kPixels / 4));
+    frames.push_back(part);
+    for (int size = 1; size <= 80; ++size) {
+        machine::Frame changed = frames.back();
+        const size_t at = static_cast<size_t>(size) * 640 * 5 + static_cast<size_t>(size) * 3;
+        for (int i = 0; i < size; ++i)
+            changed[at + static_cast<size_t>(i)] = static_cast<uint8_t>(random() % 16);
+        frames.push_back(changed);
+    }
+    frames.push_back(frames.back());
+
+    replay::Movie movie;
+    std::vector<Showing> expected;
+    int64_t atMs = 0;
+    for (const machine::Frame& frame : frames) {
+        movie.Offer(frame, atMs);
+        atMs += 100;
+        if (!expected.empty() && expected.back().picture == frame) {
+            expected.back().cs += 10;
+        } else {
+            expected.push_back({frame, 10});
+        }
+    }
+    const Result<std::string> film = movie.Finish(atMs);
+    ASSERT_TRUE(film) << film.error().message;
+    expected.back().cs += 200;
+    Folder folder;
+    WriteFile(folder.Work() / "film.gif", *film);
+    const auto gif = ReadGif(folder.Work() / "film.gif");
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(PlaysDiffer(Plays(*gif), expected), "");
+    // Each image's codes are what a strict reader takes, to the end code and no further; the noise
+    // filled the table of codes, which was then cleared.
+    const std::vector<StrictImage> strict = DecodeStrictly(*film);
+    ASSERT_EQ(strict.size(), gif->frames.size());
+    for (size_t i = 0; i < strict.size(); ++i) {
+        EXPECT_EQ(strict[i].fault, "") << "image " << i;
+        EXPECT_EQ(strict[i].pixels, gif->frames[i].pixels) << "image " << i;
+    }
+    EXPECT_GT(strict[0].clears, 10);
+    // The first frame and the change of the whole screen hold the whole screen.
+    ASSERT_GE(gif->frames.size(), 2u);
+    for (const GifFrame& whole : {gif->frames[0], gif->frames[1]}) {
+        EXPECT_EQ(std::vector<int>({whole.left, whole.top, whole.width, whole.height}),
+                  std::vector<int>({0, 0, 640, 480}));
+    }
+    EXPECT_FALSE(movie.Finish(atMs)) << "a movie is finished once";
 }
 
 TEST(BrenixReplayMovie, AMovieThatCannotBeWrittenEndsWith4AndLeavesWhatWasThere) {

@@ -1,12 +1,16 @@
 #include "hosts/replay/movie_gif.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <span>
-#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "hosts/replay/gif_lzw.h"
 
 namespace brenix::replay {
 namespace {
@@ -15,6 +19,7 @@ constexpr int kWidth = machine::Display::kWidth;
 constexpr int kHeight = machine::Display::kHeight;
 // A frame's delay is a 16-bit count of hundredths of a second.
 constexpr int64_t kLongestDelayCs = 65535;
+constexpr int kNoTransparency = -1;
 
 // Times are kept in milliseconds and rounded to hundredths only where a frame is written, so that
 // steps that are no whole hundredth add up without drift.
@@ -22,90 +27,213 @@ int64_t Hundredths(int64_t ms) {
     return (ms + 5) / 10;
 }
 
-std::string GifProblem(int code) {
-    const char* text = GifErrorString(code);
-    return std::string("GIF: ") + (text != nullptr ? text : "the encoder failed");
+void PutWord(std::string& out, int value) {
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>((value >> 8) & 0xFF));
 }
 
-int AppendBytes(GifFileType* gif, const GifByteType* bytes, int count) {
-    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), count);
-    return count;
+// A graphic control block: how long the image after it stays up, that it is left in place for the
+// next, and which colour of it, if any, leaves a pixel as it was.
+void PutControl(std::string& out, int64_t delayCs, int transparent) {
+    constexpr int kDoNotDispose = 1;
+    const bool marked = transparent != kNoTransparency;
+    out.append("\x21\xF9\x04", 3);
+    out.push_back(static_cast<char>((kDoNotDispose << 2) | (marked ? 1 : 0)));
+    PutWord(out, static_cast<int>(delayCs));
+    out.push_back(static_cast<char>(marked ? transparent : 0));
+    out.push_back('\0');
+}
+
+// An image descriptor: where the image lies, with no colour table of its own, not interlaced.
+void PutDescriptor(std::string& out, int left, int top, int width, int height) {
+    out.push_back('\x2C');
+    PutWord(out, left);
+    PutWord(out, top);
+    PutWord(out, width);
+    PutWord(out, height);
+    out.push_back('\0');
 }
 
 struct Rect {
     int left = 0, top = 0, width = 0, height = 0;
 };
 
-// Whether two rows of colour numbers differ: eight pixels a step and no early way out, which the
-// compiler turns into wide loads and is quicker than a call to memcmp for each of the 480 rows.
+// A row of colour numbers, and the same packed two to a byte (the left pixel in the low half): the
+// frame before is kept so, which halves what each frame is compared with.
 using Row = std::span<const uint8_t, kWidth>;
+constexpr int kPackedWidth = kWidth / 2;
+using PackedRow = std::span<const uint8_t, kPackedWidth>;
+using PackedRowOut = std::span<uint8_t, kPackedWidth>;
 
-bool RowsDiffer(Row a, Row b) {
-    uint64_t any = 0;
-    for (size_t x = 0; x < a.size(); x += 8) {
-        uint64_t u = 0, v = 0;
-        std::memcpy(&u, &a[x], sizeof u);
-        std::memcpy(&v, &b[x], sizeof v);
-        any |= u ^ v;
+struct Columns {
+    int first = kWidth, last = -1;
+};
+
+template <size_t N> uint64_t Eight(std::span<const uint8_t, N> row, int x) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, &row[static_cast<size_t>(x)], sizeof eight);
+    return eight;
+}
+
+// Packs `now` into `into` and tells whether it differs from `was`, one pair of pixels at a time.
+bool PackPlain(Row now, PackedRowOut into, PackedRow was) {
+    uint8_t any = 0;
+    for (size_t i = 0; i < into.size(); ++i) {
+        into[i] = static_cast<uint8_t>((now[2 * i] & 15) | (now[2 * i + 1] & 15) << 4);
+        any |= static_cast<uint8_t>(into[i] ^ was[i]);
     }
     return any != 0;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same 64 pixels a step, where the machine has the instructions (most x86-64 machines since 2013).
+__attribute__((target("avx2"))) bool PackAvx2(Row now, PackedRowOut into, PackedRow was) {
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    const __m256i weights = _mm256_set1_epi16(0x1001); // the left pixel of a pair times 1, the right 16
+    __m256i any = _mm256_setzero_si256();
+    for (size_t x = 0; x < now.size(); x += 64) {
+        const __m256i a =
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&now[x])), low);
+        const __m256i b =
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&now[x + 32])), low);
+        // Pairs to bytes within each half, then the quarters put back in order.
+        const __m256i pairs =
+            _mm256_packus_epi16(_mm256_maddubs_epi16(a, weights), _mm256_maddubs_epi16(b, weights));
+        const __m256i packed = _mm256_permute4x64_epi64(pairs, 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&into[x / 2]), packed);
+        any = _mm256_or_si256(
+            any, _mm256_xor_si256(packed, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&was[x / 2]))));
+    }
+    return _mm256_testz_si256(any, any) == 0;
+}
+#endif
+
+using PackFunction = bool (*)(Row, PackedRowOut, PackedRow);
+
+PackFunction PickPack() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2")) return PackAvx2;
+#endif
+    return PackPlain;
+}
+
+const PackFunction kPack = PickPack();
+
+// The colour of pixel `x` of a packed row.
+uint8_t Unpacked(PackedRow row, int x) {
+    return static_cast<uint8_t>(row[static_cast<size_t>(x) / 2] >> (4 * (x & 1)) & 15);
+}
+
+// Where two packed rows that differ do: the first and the last column, sixteen columns a step.
+Columns ChangedEnds(PackedRow now, PackedRow was) {
+    Columns ends;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (int i = 0;; i += 8) {
+            if (const uint64_t d = Eight(now, i) ^ Eight(was, i); d != 0) {
+                ends.first = 2 * i + std::countr_zero(d) / 4;
+                break;
+            }
+        }
+        for (int i = kPackedWidth - 8;; i -= 8) {
+            if (const uint64_t d = Eight(now, i) ^ Eight(was, i); d != 0) {
+                ends.last = 2 * i + 15 - std::countl_zero(d) / 4;
+                break;
+            }
+        }
+    } else {
+        ends.first = 0;
+        while (Unpacked(now, ends.first) == Unpacked(was, ends.first))
+            ++ends.first;
+        ends.last = kWidth - 1;
+        while (Unpacked(now, ends.last) == Unpacked(was, ends.last))
+            --ends.last;
+    }
+    return ends;
+}
+
+// Marks the pixels of a row where `now` differs from `was` in `touched`, within the columns that
+// differ, and returns a bit for each colour they have now: sixteen columns a step, and only the pixels
+// that changed one at a time.
+uint32_t Touch(PackedRow now, PackedRow was, Columns changed, std::span<uint8_t, kWidth> touched) {
+    uint32_t colours = 0;
+    auto touch = [&](int x) {
+        const uint8_t colour = Unpacked(now, x);
+        touched[static_cast<size_t>(x)] = 1;
+        colours |= 1U << colour;
+    };
+    int x = changed.first & ~15;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x <= changed.last; x += 16) {
+            for (uint64_t d = Eight(now, x / 2) ^ Eight(was, x / 2); d != 0;) {
+                const int nibble = std::countr_zero(d) / 4;
+                d &= ~(uint64_t{0xF} << (4 * nibble));
+                touch(x + nibble);
+            }
+        }
+    } else {
+        for (; x <= changed.last; ++x) {
+            if (Unpacked(now, x) != Unpacked(was, x)) touch(x);
+        }
+    }
+    return colours;
 }
 
 } // namespace
 
 struct Movie::Encoder {
     std::string bytes;
-    GifFileType* gif = nullptr;
+    GifLzw lzw;
+    std::string image;                          // the pending frame's image descriptor and data
+    int transparent = kNoTransparency;          // its colour that leaves a pixel as it was, if any
+    std::array<uint8_t, kPackedWidth> packed{}; // the row being compared, packed
 };
 
-Movie::Movie() : encoder_(std::make_unique<Encoder>()) {
+Movie::Movie() : encoder_(std::make_unique<Encoder>()), touched_(static_cast<size_t>(kWidth) * kHeight, 0) {
     changedFrom_.fill(kWidth);
     changedTo_.fill(-1);
-    int error = 0;
-    GifFileType* gif = EGifOpen(&encoder_->bytes, AppendBytes, &error);
-    if (gif == nullptr) {
-        failure_ = GifProblem(error);
-        return;
+    std::string& out = encoder_->bytes;
+    out = "GIF89a";
+    PutWord(out, kWidth);
+    PutWord(out, kHeight);
+    // A global table of 16 colours (2 to the power 3 + 1), 4 bits of each primary, no background.
+    out.push_back(static_cast<char>(0x80 | (3 << 4) | 3));
+    out.push_back('\0');
+    out.push_back('\0');
+    for (const machine::Rgb& colour : machine::kPalette) {
+        out.push_back(static_cast<char>(colour.r));
+        out.push_back(static_cast<char>(colour.g));
+        out.push_back(static_cast<char>(colour.b));
     }
-    encoder_->gif = gif;
-    std::array<GifColorType, 16> colours{};
-    for (size_t i = 0; i < colours.size(); ++i) {
-        colours[i] = {machine::kPalette[i].r, machine::kPalette[i].g, machine::kPalette[i].b};
-    }
-    ColorMapObject* palette = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
     // Played over and over, as pictures of a program at work are shown.
-    static const GifByteType kLoopName[] = "NETSCAPE2.0";
-    static const GifByteType kLoopForever[] = {1, 0, 0};
-    EGifSetGifVersion(gif, true);
-    const bool ok = palette != nullptr && EGifPutScreenDesc(gif, kWidth, kHeight, 4, 0, palette) == GIF_OK &&
-                    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-                    EGifPutExtensionBlock(gif, 11, kLoopName) == GIF_OK &&
-                    EGifPutExtensionBlock(gif, 3, kLoopForever) == GIF_OK &&
-                    EGifPutExtensionTrailer(gif) == GIF_OK;
-    GifFreeMapObject(palette);
-    if (!ok) failure_ = GifProblem(gif->Error);
+    out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
 }
 
-Movie::~Movie() {
-    if (encoder_->gif != nullptr) EGifCloseFile(encoder_->gif, nullptr);
-}
+Movie::~Movie() = default;
 
 void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
-    if (!failure_.empty() || encoder_->gif == nullptr) return;
-    if (pending_.empty()) {
+    if (finished_) return;
+    Encoder& encoder = *encoder_;
+    if (!pending_) {
         // The first frame is the whole screen.
-        pending_ = picture;
+        for (int y = 0; y < kHeight; ++y) {
+            const size_t line = static_cast<size_t>(y) * kWidth;
+            kPack(std::span(picture).subspan(line).first<kWidth>(),
+                  std::span(shownPacked_).subspan(line / 2).first<kPackedWidth>(),
+                  std::span(shownPacked_).subspan(line / 2).first<kPackedWidth>());
+        }
+        pending_ = true;
         pendingAtMs_ = atMs;
+        Encode(picture);
         return;
     }
-    // Row by row against the frame before: equal rows stay as they are, the others are copied in and
-    // their changed columns kept for the frame's rectangle.
+    // Row by row against the frame before: equal rows stay as they are, the others are kept in and
+    // their changed columns and pixels kept for the frame's image.
     bool differs = false;
     for (int y = 0; y < kHeight; ++y) {
         const size_t line = static_cast<size_t>(y) * kWidth;
         const Row now = std::span(picture).subspan(line).first<kWidth>();
-        const std::span<uint8_t, kWidth> was = std::span(pending_).subspan(line).first<kWidth>();
-        if (!RowsDiffer(now, was)) continue;
+        const PackedRowOut was = std::span(shownPacked_).subspan(line / 2).first<kPackedWidth>();
+        if (!kPack(now, encoder.packed, was)) continue;
         if (!differs) {
             differs = true;
             // The frame before is done: it lasts until now. One that would be up for no time at all
@@ -113,21 +241,21 @@ void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
             if (atMs > pendingAtMs_) Write(pendingAtMs_, atMs);
             pendingAtMs_ = atMs;
         }
-        int left = 0;
-        while (now[left] == was[left])
-            ++left;
-        int right = kWidth - 1;
-        while (now[right] == was[right])
-            --right;
-        changedFrom_[y] = static_cast<int16_t>(std::min<int>(changedFrom_[y], left));
-        changedTo_[y] = static_cast<int16_t>(std::max<int>(changedTo_[y], right));
-        std::copy(now.begin(), now.end(), was.begin());
+        const Columns changed = ChangedEnds(encoder.packed, was);
+        changedFrom_[y] = static_cast<int16_t>(std::min<int>(changedFrom_[y], changed.first));
+        changedTo_[y] = static_cast<int16_t>(std::max<int>(changedTo_[y], changed.last));
+        if (!pendingIsFirst_) {
+            touchedColours_ |=
+                Touch(encoder.packed, was, changed, std::span(touched_).subspan(line).first<kWidth>());
+        }
+        std::ranges::copy(encoder.packed, was.begin());
     }
+    if (differs) Encode(picture);
 }
 
-void Movie::Write(int64_t fromMs, int64_t toMs) {
+void Movie::Encode(const machine::Frame& frame) {
     Rect rect{0, 0, kWidth, kHeight};
-    if (wroteAny_) {
+    if (!pendingIsFirst_) {
         int top = kHeight, bottom = -1, left = kWidth, right = -1;
         for (int y = 0; y < kHeight; ++y) {
             if (changedFrom_[y] > changedTo_[y]) continue;
@@ -139,56 +267,109 @@ void Movie::Write(int64_t fromMs, int64_t toMs) {
         // A frame that changes nothing still has to stand for its time: one pixel, the same again.
         rect = bottom < 0 ? Rect{0, 0, 1, 1} : Rect{left, top, right - left + 1, bottom - top + 1};
     }
-    wroteAny_ = true;
+    firstPixel_ = frame.front();
+    auto row = [](const machine::Frame& pixels, int y) {
+        return std::span(pixels).subspan(static_cast<size_t>(y) * kWidth).first<kWidth>();
+    };
+
+    // Within the rectangle, each pixel that is as the film shows it already is left so, in a colour that
+    // the changed pixels do not use, marked transparent: the long runs of it cost the encoder next to
+    // nothing. Where the changed pixels use all 16 colours, the rectangle is written whole.
+    int transparent = kNoTransparency;
+    if (!pendingIsFirst_ && rect.width * rect.height > 1) {
+        transparent = std::countr_one(touchedColours_);
+        if (transparent >= 16) transparent = kNoTransparency;
+    }
+
+    Encoder& encoder = *encoder_;
+    encoder.image.clear();
+    encoder.transparent = transparent;
+    PutDescriptor(encoder.image, rect.left, rect.top, rect.width, rect.height);
+    GifLzw& lzw = encoder.lzw;
+    lzw.Begin();
+    if (transparent == kNoTransparency) {
+        for (int y = rect.top; y < rect.top + rect.height; ++y) {
+            lzw.Pixels(
+                row(frame, y).subspan(static_cast<size_t>(rect.left), static_cast<size_t>(rect.width)));
+        }
+    } else {
+        const int right = rect.left + rect.width - 1;
+        const auto mark = static_cast<uint8_t>(transparent);
+        int unchanged = 0;
+        for (int y = rect.top; y < rect.top + rect.height; ++y) {
+            if (changedFrom_[y] > changedTo_[y]) {
+                unchanged += rect.width;
+                continue;
+            }
+            unchanged += changedFrom_[y] - rect.left;
+            // Untouched pixels eight a step, each run of touched pixels of one colour in one call.
+            const Row colours = row(frame, y);
+            const Row touched = row(touched_, y);
+            const int last = changedTo_[y];
+            for (int x = changedFrom_[y]; x <= last;) {
+                const auto at = static_cast<size_t>(x);
+                if (x + 8 <= last + 1 && Eight(touched, x) == 0) {
+                    unchanged += 8;
+                    x += 8;
+                } else if (touched[at] == 0) {
+                    ++unchanged;
+                    ++x;
+                } else {
+                    lzw.Run(mark, unchanged);
+                    unchanged = 0;
+                    const uint8_t colour = colours[at];
+                    auto end = at + 1;
+                    while (end <= static_cast<size_t>(last) && touched[end] != 0 && colours[end] == colour)
+                        ++end;
+                    lzw.Run(colour, static_cast<int>(end - at));
+                    x = static_cast<int>(end);
+                }
+            }
+            unchanged = right - changedTo_[y];
+        }
+        lzw.Run(mark, unchanged);
+    }
+    lzw.End(encoder.image);
+}
+
+void Movie::Write(int64_t fromMs, int64_t toMs) {
+    Encoder& encoder = *encoder_;
+    std::string& out = encoder.bytes;
+    int64_t delayCs = std::max<int64_t>(Hundredths(toMs) - Hundredths(fromMs), 1);
+    PutControl(out, std::min(delayCs, kLongestDelayCs), encoder.transparent);
+    out.append(encoder.image);
+    // Longer than one delay can say: the rest in frames of one unchanged pixel.
+    for (delayCs -= kLongestDelayCs; delayCs > 0; delayCs -= kLongestDelayCs) {
+        PutControl(out, std::min(delayCs, kLongestDelayCs), kNoTransparency);
+        PutDescriptor(out, 0, 0, 1, 1);
+        encoder.lzw.Begin();
+        encoder.lzw.Pixels(std::span(&firstPixel_, 1));
+        encoder.lzw.End(out);
+    }
+    // What the film shows now is the pending frame: nothing of it is changed yet.
+    for (int y = 0; y < kHeight; ++y) {
+        if (changedFrom_[y] > changedTo_[y]) continue;
+        const auto from = static_cast<size_t>(changedFrom_[y]), to = static_cast<size_t>(changedTo_[y]);
+        std::ranges::fill(std::span(touched_).subspan(static_cast<size_t>(y) * kWidth + from, to - from + 1),
+                          uint8_t{0});
+    }
     changedFrom_.fill(kWidth);
     changedTo_.fill(-1);
-    const machine::Frame& frame = pending_;
-    int64_t delayCs = std::max<int64_t>(Hundredths(toMs) - Hundredths(fromMs), 1);
-
-    GifFileType* gif = encoder_->gif;
-    auto putControl = [&](int64_t cs) {
-        GraphicsControlBlock control{};
-        control.DisposalMode = DISPOSE_DO_NOT;
-        control.UserInputFlag = false;
-        control.DelayTime = static_cast<int>(cs);
-        control.TransparentColor = NO_TRANSPARENT_COLOR;
-        GifByteType extension[4];
-        EGifGCBToExtension(&control, extension);
-        return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
-    };
-    auto putPixels = [&](const Rect& r) {
-        if (EGifPutImageDesc(gif, r.left, r.top, r.width, r.height, false, nullptr) != GIF_OK) return false;
-        std::vector<GifPixelType> row(static_cast<size_t>(r.width));
-        for (int y = r.top; y < r.top + r.height; ++y) {
-            std::copy_n(&frame[static_cast<size_t>(y) * kWidth + static_cast<size_t>(r.left)], r.width,
-                        row.begin());
-            if (EGifPutLine(gif, row.data(), r.width) != GIF_OK) return false;
-        }
-        return true;
-    };
-
-    bool ok = putControl(std::min(delayCs, kLongestDelayCs)) && putPixels(rect);
-    // Longer than one delay can say: the rest in frames of one unchanged pixel.
-    for (delayCs -= kLongestDelayCs; ok && delayCs > 0; delayCs -= kLongestDelayCs) {
-        ok = putControl(std::min(delayCs, kLongestDelayCs)) && putPixels({0, 0, 1, 1});
-    }
-    if (!ok && failure_.empty()) failure_ = GifProblem(gif->Error);
+    touchedColours_ = 0;
+    pendingIsFirst_ = false;
 }
 
 Result<std::string> Movie::Finish(int64_t endMs) {
-    if (failure_.empty() && encoder_->gif != nullptr) {
-        if (pending_.empty()) {
-            // Nothing was ever offered: the movie is one black frame.
-            pending_ = machine::Frame(static_cast<size_t>(kWidth) * kHeight, 0);
-            pendingAtMs_ = endMs;
-        }
-        Write(pendingAtMs_, std::max(endMs, pendingAtMs_) + kMovieHoldMs);
+    if (finished_) return Error{"the movie was finished already"};
+    finished_ = true;
+    if (!pending_) {
+        // Nothing was ever offered: the movie is one black frame.
+        pending_ = true;
+        pendingAtMs_ = endMs;
+        Encode(machine::Frame(static_cast<size_t>(kWidth) * kHeight, 0));
     }
-    int error = 0;
-    const bool closed = encoder_->gif == nullptr || EGifCloseFile(encoder_->gif, &error) == GIF_OK;
-    encoder_->gif = nullptr;
-    if (failure_.empty() && !closed) failure_ = GifProblem(error);
-    if (!failure_.empty()) return Error{failure_};
+    Write(pendingAtMs_, std::max(endMs, pendingAtMs_) + kMovieHoldMs);
+    encoder_->bytes.push_back('\x3B'); // the trailer
     return std::move(encoder_->bytes);
 }
 

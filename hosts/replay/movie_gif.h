@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "hosts/common/frame_png.h"
@@ -29,25 +30,37 @@ public:
     void Offer(const machine::Frame& picture, int64_t atMs) override;
 
     // Ends the movie at `endMs`: the last frame lasts until then and kMovieHoldMs more. Returns the
-    // whole GIF file; the movie takes no more frames. The error names what went wrong, without a path.
+    // whole GIF file; the movie takes no more frames, and a second Finish is an error.
     Result<std::string> Finish(int64_t endMs);
 
 private:
     struct Encoder;
-    // Writes the pending frame, up from `fromMs` to `toMs`: the rectangle of what changed since the
-    // frame written before it (the whole screen for the first).
+    // Encodes the pending frame as an image, while its rows are fresh in the cache: the rectangle of
+    // what changed since the frame written before it (the whole screen for the first), in it what did
+    // not change transparent. It is written once its delay is known.
+    void Encode(const machine::Frame& frame);
+    // Writes the encoded pending frame, up from `fromMs` to `toMs`.
     void Write(int64_t fromMs, int64_t toMs);
 
     std::unique_ptr<Encoder> encoder_;
-    machine::Frame pending_; // the last frame offered, written once its end is known; empty before the first
+    // The last frame offered is written once its end is known; none before the first.
+    bool pending_ = false;
+    // What the film shows with the last frame offered: its colour numbers packed two to a byte.
+    std::vector<uint8_t> shownPacked_ =
+        std::vector<uint8_t>(static_cast<size_t>(machine::Display::kWidth) * machine::Display::kHeight / 2);
+    uint8_t firstPixel_ = 0; // the last frame's top-left pixel
     int64_t pendingAtMs_ = 0;
-    bool wroteAny_ = false;
+    bool pendingIsFirst_ = true; // the pending frame is the film's first, written whole
     // For each row, the first and last column where the pending frame differs from what the frames
     // written so far add up to (found as each frame is compared with the one before, so that no frame
     // is compared or copied twice); first > last where none.
     std::array<int16_t, machine::Display::kHeight> changedFrom_{};
     std::array<int16_t, machine::Display::kHeight> changedTo_{};
-    std::string failure_; // the first thing that went wrong, or nothing
+    // For each pixel within those columns, 1 where a frame offered since the last one written changed
+    // it: the others are as the film shows them.
+    machine::Frame touched_;
+    uint32_t touchedColours_ = 0; // a bit for each colour those pixels have now (and maybe had)
+    bool finished_ = false;
 };
 
 } // namespace brenix::replay

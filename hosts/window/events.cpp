@@ -163,13 +163,9 @@ bool WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
 void WindowHost::MovePointer(int windowX, int windowY) {
     int windowWidth = 0;
     int windowHeight = 0;
-    int areaWidth = 0;
-    int areaHeight = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-    if (SDL_GetRendererOutputSize(renderer_, &areaWidth, &areaHeight) != 0 || windowWidth <= 0 ||
-        windowHeight <= 0) {
-        return;
-    }
+    const auto [areaWidth, areaHeight] = DrawableSize();
+    if (areaWidth <= 0 || areaHeight <= 0 || windowWidth <= 0 || windowHeight <= 0) return;
     // Window points to drawable pixels (they differ on a high-density screen), at the pixel's centre.
     const double areaX = (windowX + 0.5) * areaWidth / windowWidth;
     const double areaY = (windowY + 0.5) * areaHeight / windowHeight;

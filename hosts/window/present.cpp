@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "hosts/common/pointer_arrow.h"
 #include "hosts/window/pixel_convert.h"
+#include "hosts/window/wayland_present.h"
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_layout.h"
 
@@ -134,6 +137,10 @@ WindowHost::Clock::duration WindowHost::UntilDue(Clock::duration most) {
 }
 
 void WindowHost::Present() {
+    if (wayland_ != nullptr) {
+        PresentOnWayland();
+        return;
+    }
     if (SDL_Surface* surface = DirectSurface(window_, renderer_); surface != nullptr) {
         PresentInto(surface);
         return;
@@ -143,10 +150,49 @@ void WindowHost::Present() {
 }
 
 void WindowHost::PresentInto(SDL_Surface* surface) {
-    const machine::Display& display = GetMachine().display;
-    const machine::MouseDriver& mouse = GetMachine().mouse;
     // A surface made afresh (the window resized, full screen) holds nothing of the frame.
     if (surface != surface_ || surface->w != surfaceWidth_ || surface->h != surfaceHeight_) shown_.Forget();
+    std::vector<SDL_Rect> pushed;
+    if (!DrawChanged(surface, pushed)) return; // shown again next time
+    if (!pushed.empty() &&
+        SDL_UpdateWindowSurfaceRects(window_, pushed.data(), static_cast<int>(pushed.size())) != 0)
+        return; // shown again next time
+    surface_ = surface;
+    surfaceWidth_ = surface->w;
+    surfaceHeight_ = surface->h;
+    shown_.Presented(GetMachine().display, GetMachine().mouse);
+}
+
+void WindowHost::PresentOnWayland() {
+    const std::pair<int, int> size = DrawableSize();
+    const std::optional<WaylandPresent::Canvas> canvas = wayland_->Begin(size.first, size.second);
+    if (!canvas) {
+        // Shown again next time; a failure, not a buffer the compositor still holds, is said once.
+        if (!wayland_->Trouble().empty() && !presentTroubleSaid_) {
+            Note("cannot draw the window: " + wayland_->Trouble());
+            presentTroubleSaid_ = true;
+        }
+        return;
+    }
+    if (canvas->fresh) shown_.Forget();
+    std::vector<SDL_Rect> pushed;
+    if (!DrawChanged(canvas->surface, pushed)) return;
+    if (!pushed.empty()) wayland_->Commit(pushed);
+    shown_.Presented(GetMachine().display, GetMachine().mouse);
+}
+
+std::pair<int, int> WindowHost::DrawableSize() const {
+    int width = 0;
+    int height = 0;
+    if (renderer_ != nullptr && SDL_GetRendererOutputSize(renderer_, &width, &height) == 0)
+        return {width, height};
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    return {width, height};
+}
+
+bool WindowHost::DrawChanged(SDL_Surface* surface, std::vector<SDL_Rect>& pushed) {
+    const machine::Display& display = GetMachine().display;
+    const machine::MouseDriver& mouse = GetMachine().mouse;
     const bool whole = !shown_.Valid();
     const std::vector<FrameRect> rects = ChangedRectangles(display, shown_, mouse);
     if (picture_.empty()) picture_.resize(static_cast<size_t>(kWidth) * kHeight);
@@ -160,14 +206,14 @@ void WindowHost::PresentInto(SDL_Surface* surface) {
         machine::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
     }
 
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return; // shown again next time
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     const FrameLayout layout = LayoutFrame(surface->w, surface->h);
     const int scale = layout.width / kWidth;
     const bool wholeScale = scale >= 1 && layout.width == kWidth * scale && layout.height == kHeight * scale;
     const bool border =
         layout.x > 0 || layout.y > 0 || layout.width < surface->w || layout.height < surface->h;
     if (whole && border) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    std::vector<SDL_Rect> pushed;
+    pushed.clear();
     if (wholeScale) {
         const std::span<uint8_t> bytes(static_cast<uint8_t*>(surface->pixels),
                                        static_cast<size_t>(surface->pitch) * surface->h);
@@ -193,7 +239,7 @@ void WindowHost::PresentInto(SDL_Surface* surface) {
         // renderer would.
         SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(picture_.data(), kWidth, kHeight, 32,
                                                                  kWidth * 4, surface->format->format);
-        if (source == nullptr) return;
+        if (source == nullptr) return false;
         SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
         SDL_Rect target{layout.x, layout.y, layout.width, layout.height};
         if (border) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -205,13 +251,7 @@ void WindowHost::PresentInto(SDL_Surface* surface) {
         pushed.clear();
         pushed.push_back({0, 0, surface->w, surface->h});
     }
-    if (!pushed.empty() &&
-        SDL_UpdateWindowSurfaceRects(window_, pushed.data(), static_cast<int>(pushed.size())) != 0)
-        return; // shown again next time
-    surface_ = surface;
-    surfaceWidth_ = surface->w;
-    surfaceHeight_ = surface->h;
-    shown_.Presented(display, mouse);
+    return true;
 }
 
 void WindowHost::UploadFrame() {

@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <wayland-client.h>
@@ -60,26 +61,18 @@ std::string ReadGlobals(wl_display* display, Globals& found) {
     } else {
         wl_registry_add_listener(registry, &kRegistry, &found);
         wl_callback_add_listener(done, &kDone, &found);
-        while (!found.answered && trouble.empty()) {
-            if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-                trouble = "the compositor of " + DisplayName() + " closed the connection";
-                break;
-            }
-            if (wl_display_prepare_read(display) != 0) {
-                if (wl_display_dispatch_pending(display) < 0)
-                    trouble = "the compositor of " + DisplayName() + " failed";
-                continue;
-            }
-            pollfd answer{wl_display_get_fd(display), POLLIN, 0};
-            const int ready = ::poll(&answer, 1, kAnswerMs);
-            if (ready <= 0) {
-                wl_display_cancel_read(display);
-                trouble = "the compositor of " + DisplayName() + " did not answer in " +
-                          std::to_string(kAnswerMs / 1000) + " seconds";
-                break;
-            }
-            if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0)
-                trouble = "the compositor of " + DisplayName() + " closed the connection";
+        switch (DispatchUntil(
+            display, nullptr, [&] { return found.answered; }, kAnswerMs)) {
+        case WaylandWait::Done:
+        case WaylandWait::Woken: break;
+        case WaylandWait::Failed: trouble = "the compositor of " + DisplayName() + " failed"; break;
+        case WaylandWait::Closed:
+            trouble = "the compositor of " + DisplayName() + " closed the connection";
+            break;
+        case WaylandWait::TimedOut:
+            trouble = "the compositor of " + DisplayName() + " did not answer in " +
+                      std::to_string(kAnswerMs / 1000) + " seconds";
+            break;
         }
     }
     if (done != nullptr) wl_callback_destroy(done);
@@ -88,6 +81,38 @@ std::string ReadGlobals(wl_display* display, Globals& found) {
 }
 
 } // namespace
+
+WaylandWait DispatchUntil(wl_display* display, wl_event_queue* queue, const std::function<bool()>& done,
+                          int ms, int wakeOn) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    const auto dispatchPending = [&] {
+        return queue != nullptr ? wl_display_dispatch_queue_pending(display, queue)
+                                : wl_display_dispatch_pending(display);
+    };
+    if (dispatchPending() < 0) return WaylandWait::Failed;
+    while (!done()) {
+        if (wl_display_flush(display) < 0 && errno != EAGAIN) return WaylandWait::Closed;
+        const int prepared = queue != nullptr ? wl_display_prepare_read_queue(display, queue)
+                                              : wl_display_prepare_read(display);
+        if (prepared != 0) {
+            // Events of the queue were read already: they are dispatched first.
+            if (dispatchPending() < 0) return WaylandWait::Failed;
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        pollfd ready[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wakeOn, POLLIN, 0}};
+        const int count = left > 0 ? ::poll(ready, wakeOn >= 0 ? 2 : 1, static_cast<int>(left)) : 0;
+        if (count <= 0 || (ready[0].revents & POLLIN) == 0) {
+            wl_display_cancel_read(display);
+            if (count < 0 && errno == EINTR) continue;
+            if (count > 0 && (ready[0].revents & (POLLERR | POLLHUP)) != 0) return WaylandWait::Closed;
+            return count > 0 ? WaylandWait::Woken : WaylandWait::TimedOut;
+        }
+        if (wl_display_read_events(display) < 0 || dispatchPending() < 0) return WaylandWait::Closed;
+    }
+    return WaylandWait::Done;
+}
 
 std::string WaylandUnusable() {
     wl_display* display = wl_display_connect(nullptr);

@@ -4,9 +4,12 @@
 // compositor has something to say.
 #pragma once
 
+#include <functional>
 #include <string>
 
 struct SDL_Window;
+struct wl_display;
+struct wl_event_queue;
 
 namespace brenix::window {
 
@@ -22,5 +25,13 @@ int WaylandConnection(SDL_Window* window);
 // Before a sleep on that connection: what the host and the video library asked of the compositor is
 // sent, so that no answer the sleep waits for is held back on this side. Nothing elsewhere.
 void FlushWayland(SDL_Window* window);
+
+// How a wait on the compositor ended.
+enum class WaylandWait { Done, Closed, Failed, TimedOut, Woken };
+// Sends what was asked, then reads and dispatches the compositor's events for `queue` (the default
+// queue where null) until `done` holds, for at most `ms` milliseconds; a descriptor `wakeOn` (-1 for
+// none) turning readable ends it too. Only with the Wayland client library.
+WaylandWait DispatchUntil(wl_display* display, wl_event_queue* queue, const std::function<bool()>& done,
+                          int ms, int wakeOn = -1);
 
 } // namespace brenix::window

@@ -13,6 +13,7 @@
 #include "hosts/window/terminal.h"
 #include "hosts/window/video_driver.h"
 #include "hosts/window/wayland_display.h"
+#include "hosts/window/wayland_present.h"
 #include "hosts/window/window_layout.h"
 #include "hosts/window/x_display.h"
 
@@ -65,21 +66,27 @@ bool WindowHost::EnterGraphicsMode() {
     // Smaller, the frame would lose pixels (a shrunk "Login Name" is not legible): the window manager
     // is told the floor.
     if (window_ != nullptr) SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    // A video driver without a window surface of its own (Wayland) has only the accelerated renderers.
-    if (window_ != nullptr && renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    // On Wayland the video library has no window surface of its own, only the accelerated renderers:
+    // the host presents through shared memory of its own instead, and needs no renderer.
+    wayland_ = WaylandPresent::Open(window_);
+    presentTroubleSaid_ = false;
+    if (window_ != nullptr && wayland_ == nullptr)
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // A video driver without a window surface of its own has only the accelerated renderers.
+    if (window_ != nullptr && wayland_ == nullptr && renderer_ == nullptr)
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr) {
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth,
                                      kHeight);
         // The frame is opaque: copied, never blended.
         if (texture_ != nullptr) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     }
-    if (texture_ == nullptr) {
+    if (texture_ == nullptr && wayland_ == nullptr) {
         ShowStartFailure(std::string("cannot open a window: ") + SDL_GetError());
         CloseWindow();
         return false;
     }
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    if (texture_ != nullptr) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     eventConnection_ = EventConnection(window_);
     waylandConnection_ = eventConnection_ < 0;
     if (waylandConnection_) eventConnection_ = WaylandConnection(window_);
@@ -114,6 +121,7 @@ void WindowHost::LeaveGraphicsMode() {
 }
 
 void WindowHost::CloseWindow() {
+    wayland_.reset(); // its buffers belong to the window's connection
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     const bool opened = window_ != nullptr || SDL_WasInit(SDL_INIT_VIDEO) != 0;

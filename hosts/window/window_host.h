@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -27,8 +28,11 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
+struct SDL_Rect;
 
 namespace brenix::window {
+
+class WaylandPresent;
 
 // The window's title, but for a few seconds after a note of the window's own (a picture's path).
 constexpr const char* kWindowTitle = "Brenix";
@@ -124,7 +128,16 @@ private:
     // Where the window has a surface of its own (SDL's software renderer): what changed converted,
     // scaled and written into it, and only that pushed to the screen.
     void PresentInto(SDL_Surface* surface);
-    // Elsewhere (Wayland): the changed rows uploaded into the texture, and the texture shown.
+    // On Wayland: the same written into a shared-memory buffer of the host's own, handed to the
+    // compositor with only those rows marked.
+    void PresentOnWayland();
+    // What changed converted, scaled and written into `surface` (all of it where nothing is on show),
+    // with the rectangles written in `pushed`. False where the surface could not be written.
+    bool DrawChanged(SDL_Surface* surface, std::vector<SDL_Rect>& pushed);
+    // The window's drawable size in pixels (more than its size in points on a high-density screen).
+    std::pair<int, int> DrawableSize() const;
+    // Elsewhere (a video driver with no window surface of its own, where the host's own present on
+    // Wayland cannot be had): the changed rows uploaded into the texture, and the texture shown.
     void UploadFrame();
     void ShowFrame();
     // Whether the frame or the pointer differs from what the window shows, as far as is known without
@@ -142,6 +155,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<WaylandPresent> wayland_; // on Wayland, the present of the host's own
+    bool presentTroubleSaid_ = false;
     int eventConnection_ = -1;                     // the display connection the events come over
     bool waylandConnection_ = false;               // that connection is a Wayland compositor's
     bool windowClosed_ = false;                    // the user closed the window

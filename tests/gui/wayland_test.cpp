@@ -1,6 +1,7 @@
 // brenix on Wayland: a weston of the test's own, nested in a window on the test's X server (its X11
 // backend, with a seat: the X server's keyboard and mouse), or headless (no seat at all). The window
-// shows the login window on weston; a compositor the video library cannot use is refused in one line.
+// shows the login window on weston and what is typed into it, from one thread; a compositor the video library
+// cannot use is refused in one line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -69,9 +70,16 @@ protected:
     std::unique_ptr<testing::StartedProgram> weston_;
 };
 
+// The frame as weston's output shows it, and where its top-left corner stands on the X screen.
+struct FrameOnScreen {
+    Seen seen;
+    int x = 0;
+    int y = 0;
+};
+
 // The frame where it stands in weston's output: the login screen's dark grey from its top-left corner,
 // at scale 1 or 2, with the login prompt read back from its pixels.
-std::optional<Seen> FindFrame(const Shot& shot) {
+std::optional<FrameOnScreen> FindFrame(const Shot& shot) {
     const machine::Rgb grey = machine::kPalette[8];
     const auto greyAt = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < shot.width && y < shot.height && Same(shot.At(x, y), grey);
@@ -89,32 +97,73 @@ std::optional<Seen> FindFrame(const Shot& shot) {
                         part.pixels.push_back(shot.At(x + px, y + py));
                 }
                 if (std::optional<Seen> seen = ReadFrame(std::move(part)); seen && LoginPromptShown(*seen))
-                    return seen;
+                    return FrameOnScreen{std::move(*seen), x, y};
             }
         }
     }
     return std::nullopt;
 }
 
-TEST_F(OnWeston, TheLoginWindowShowsOnAWaylandCompositor) {
+// The threads of a running process.
+int ThreadsOf(pid_t pid) {
+    int threads = 0;
+    std::error_code error;
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    for (fs::directory_iterator task(tasks, error), end; !error && task != end; task.increment(error))
+        ++threads;
+    return threads;
+}
+
+TEST_F(OnWeston, TheLoginWindowShowsOnAWaylandCompositorAndTypingReachesIt) {
     Start("x11");
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh)";
     testing::StartedProgram brenix({BRENIX_PROGRAM, "--here"},
                                    {.folder = WithFont(), .environment = WaylandEnvironment()});
-    std::optional<Seen> seen;
-    const bool shown = WaitUntil([&] {
-        if (brenix.Ended()) return true;
-        const testing::RunResult shot = server_->RunTool({"xwd", "-root", "-silent"});
-        const std::optional<Shot> picture = ParseXwd(shot.out);
-        if (picture) seen = FindFrame(*picture);
-        return seen.has_value();
-    });
-    ASSERT_TRUE(shown && seen) << "no login window on weston; brenix: " << brenix.Err();
+    std::optional<FrameOnScreen> seen;
+    const auto look = [&](const std::function<bool(const Seen&)>& wanted) {
+        return WaitUntil([&] {
+            if (brenix.Ended()) return true;
+            const testing::RunResult shot = server_->RunTool({"xwd", "-root", "-silent"});
+            const std::optional<Shot> picture = ParseXwd(shot.out);
+            if (picture) seen = FindFrame(*picture);
+            return seen.has_value() && wanted(seen->seen);
+        });
+    };
+    ASSERT_TRUE(look([](const Seen&) { return true; }) && seen)
+        << "no login window on weston; brenix: " << brenix.Err();
     ASSERT_FALSE(brenix.Ended()) << brenix.Err();
-    EXPECT_EQ(seen->offPalette, 0);
+    EXPECT_EQ(seen->seen.offPalette, 0);
+    // Drawn through shared memory of its own: no OpenGL, whose software rasteriser runs a thread per core.
+    EXPECT_EQ(ThreadsOf(brenix.Pid()), 1);
+
+    // Each key shown before the next is typed: every present writes another of the buffers, which
+    // has to catch up on what the others showed.
+    const int scale = seen->seen.scale;
+    server_->RunTool({"xdotool", "mousemove", std::to_string(seen->x + 320 * scale),
+                      std::to_string(seen->y + 240 * scale)});
+    std::string typed;
+    for (const char key : std::string("owner")) {
+        typed += key;
+        server_->RunTool({"xdotool", "type", std::string(1, key)});
+        ASSERT_TRUE(look([&](const Seen& s) {
+            return s.Row(12).find("Login Name ? " + typed) != std::string::npos;
+        })) << "\""
+            << typed
+            << "\" did not show; the frame's row: " << (seen ? seen->seen.Row(12) : std::string("no frame"))
+            << "; brenix: " << brenix.Err();
+    }
+    server_->RunTool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(look(NameAccepted)) << "no \"Name Accepted\"; brenix: " << brenix.Err();
+    EXPECT_NE(seen->seen.Row(12).find("Login Name ? owner"), std::string::npos) << seen->seen.Row(12);
+    EXPECT_EQ(seen->seen.offPalette, 0);
+    EXPECT_EQ(seen->seen.unevenBlocks, 0);
+    EXPECT_EQ(ThreadsOf(brenix.Pid()), 1);
+
     brenix.Signal(SIGTERM);
     const std::optional<testing::RunResult> ended = brenix.Wait(std::chrono::seconds(30));
     ASSERT_TRUE(ended);
     EXPECT_TRUE(ended->ExitedWith(0)) << testing::Describe(*ended);
+    EXPECT_EQ(ended->err, "");
 }
 
 TEST_F(OnWeston, ACompositorWithoutASeatIsRefusedInOneLineNotACrash) {
