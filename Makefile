@@ -64,7 +64,7 @@ web:
 	@echo "built: build/web/site/brenix.html"
 
 serve-web: web
-	python3 hosts/web/serve.py --port $(PORT)
+	python3 scripts/serve.py --port $(PORT)
 
 # The Debian package from the release build: build/package/brenix_<version>_<arch>.deb, checked with
 # lintian (no error, no warning), hardening-check, appstreamcli and desktop-file-validate. cpack gives

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/brenix_folder.h"
+#include "apps/run/brenix_folder.h"
 #include "base/command_line.h"
 #include "base/process_setup.h"
 #include "base/version.h"
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     }
     if (!here) {
         std::vector<std::string> notes;
-        const brenix::Result<std::string> folder = brenix::launch::EnterBrenixFolder(notes);
+        const brenix::Result<std::string> folder = brenix::run::EnterBrenixFolder(notes);
         for (const std::string& note : notes)
             std::cerr << "brenix: " << note << '\n';
         if (!folder) {

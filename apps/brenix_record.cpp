@@ -11,12 +11,12 @@
 #include <string_view>
 
 #include "accounts/account_file.h"
-#include "apps/recording_heading.h"
 #include "base/command_line.h"
 #include "base/process_setup.h"
 #include "base/version.h"
-#include "hosts/replay/script_recorder.h"
 #include "hosts/window/window_host.h"
+#include "script/recording_heading.h"
+#include "script/script_recorder.h"
 #include "shell/shell.h"
 
 namespace {
@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
                         (error == EEXIST ? " (give the name of a new file)" : ""));
     }
 
-    auto recorder = std::make_unique<record::ScriptRecorder>(fd, withSecrets);
-    std::string heading = record::RecordingHeading(kName, withSecrets, firstStart);
+    auto recorder = std::make_unique<script::ScriptRecorder>(fd, withSecrets);
+    std::string heading = script::RecordingHeading(kName, withSecrets, firstStart);
     heading.pop_back(); // the recorder ends each line itself
     recorder->WriteLine(std::move(heading));
     // The host holds the whole machine, screen included: it lives on the heap.

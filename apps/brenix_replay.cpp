@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "apps/recording_heading.h"
-#include "apps/recording_link.h"
-#include "apps/replay_run.h"
+#include "apps/run/recording_link.h"
+#include "apps/run/replay_run.h"
 #include "base/command_line.h"
 #include "base/process_setup.h"
 #include "base/secret.h"
 #include "base/version.h"
+#include "script/recording_heading.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ is refused, a recording with its passwords in the clear without --with-secrets, 
 
 int BadUsage(const std::string& message) {
     std::cerr << kName << ": " << message << "\nTry '" << kName << " --help'.\n";
-    return replay::kExitBadUsage;
+    return run::kExitBadUsage;
 }
 
 // X.YY: one or two digits, a point and two digits of hundredths.
@@ -112,7 +112,7 @@ std::optional<int> ParseMovieStep(std::string_view text) {
 // What the command line asks for: a run of the script at `scriptPath` ("-" for standard input), the
 // help or the version.
 struct CommandLine {
-    replay::ReplayRequest request;
+    run::ReplayRequest request;
     std::string scriptPath = "-";
     std::optional<std::string> linkSite; // --link SITE: print the link, run nothing
     bool withSecrets = false;            // --with-secrets: a link may carry a recording's passwords
@@ -144,7 +144,7 @@ std::string Mistake(const Argument& argument) {
 
 Result<CommandLine> ParseCommandLine(int argc, char** argv) {
     CommandLine line;
-    replay::ReplayRequest& request = line.request;
+    run::ReplayRequest& request = line.request;
     request.name = kName;
     std::optional<std::string> scriptPath;
     std::optional<int> movieStep;
@@ -218,50 +218,50 @@ std::string ScriptName(const std::string& path) {
 }
 
 // The script from its file, or from standard input for "-".
-Result<replay::Script> ReadScript(const std::string& path, bool& maskedPasswords) {
+Result<script::Script> ReadScript(const std::string& path, bool& maskedPasswords) {
     NoteTerminalScript(path);
-    return replay::LoadScript(path, ScriptName(path), &maskedPasswords);
+    return run::LoadScript(path, ScriptName(path), &maskedPasswords);
 }
 
 // --link SITE: prints the player's link that carries the script, read and checked as a replay reads
 // it. A recording made with its passwords in the clear goes into a link only when asked, with a warning.
 int PrintLink(const CommandLine& line) {
-    const Result<std::string> player = record::PlayerAddress(*line.linkSite);
+    const Result<std::string> player = run::PlayerAddress(*line.linkSite);
     if (!player) return BadUsage(player.error().message);
     NoteTerminalScript(line.scriptPath);
-    const Result<SecretString> script = replay::LoadScriptText(line.scriptPath, ScriptName(line.scriptPath));
+    const Result<SecretString> script = run::LoadScriptText(line.scriptPath, ScriptName(line.scriptPath));
     if (!script) {
         std::cerr << kName << ": " << script.error().message << '\n';
-        return replay::kExitBadUsage;
+        return run::kExitBadUsage;
     }
     const std::string name = ScriptName(line.scriptPath);
-    if (record::RecordedWithSecrets(*script)) {
+    if (script::RecordedWithSecrets(*script)) {
         if (!line.withSecrets) {
             std::cerr
                 << kName << ": " << name
                 << " was recorded with --with-secrets: the passwords typed are in it in the clear, and a "
                    "link would show them to everyone who has it. Give --with-secrets to brenix-replay as "
                    "well to put them in the link all the same\n";
-            return replay::kExitBadUsage;
+            return run::kExitBadUsage;
         }
         std::cerr << kName << ": warning: this link carries the passwords typed in " << name
                   << " in the clear: share it only as you would share those passwords\n";
     }
-    const Result<std::string> link = record::RecordingLink(*player, *script);
+    const Result<std::string> link = run::RecordingLink(*player, *script);
     if (!link) {
         std::cerr << kName << ": " << link.error().message << '\n';
-        return replay::kExitBadUsage;
+        return run::kExitBadUsage;
     }
-    if (link->size() > record::kMaxLinkLength) {
+    if (link->size() > run::kMaxLinkLength) {
         std::cerr << kName << ": the link would be " << link->size() << " characters long, more than the "
-                  << record::kMaxLinkLength << " a link may have; share the script file instead (the player "
+                  << run::kMaxLinkLength << " a link may have; share the script file instead (the player "
                   << "opens it with \"Open a recording\", or from the site as player.html?script=NAME)\n";
-        return replay::kExitBadUsage;
+        return run::kExitBadUsage;
     }
     std::cout << *link << '\n' << std::flush;
     if (!std::cout) {
         std::cerr << kName << ": cannot write the link to standard output\n";
-        return replay::kExitOutputFailed;
+        return run::kExitOutputFailed;
     }
     return 0;
 }
@@ -281,11 +281,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (line->linkSite) return PrintLink(*line);
-    Result<replay::Script> script = ReadScript(line->scriptPath, line->request.maskedPasswords);
+    Result<script::Script> script = ReadScript(line->scriptPath, line->request.maskedPasswords);
     if (!script) {
         std::cerr << kName << ": " << script.error().message << '\n';
-        return replay::kExitBadUsage;
+        return run::kExitBadUsage;
     }
     line->request.script = std::move(script).value();
-    return replay::RunReplay(std::move(line->request), std::cout, std::cerr);
+    return run::RunReplay(std::move(line->request), std::cout, std::cerr);
 }

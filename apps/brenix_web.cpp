@@ -5,10 +5,10 @@
 // player page (brenix_web_play.cpp), the same program in pages of their own.
 #include <page_bridge.h>
 
-#include "apps/web_page.h"
+#include "apps/run/web_page.h"
 #include "apps/web_pages.h"
 
-int brenix::web::RunShellPage() {
+int RunShellPage() {
     brenix::page::OfferRecordingAndPlayer();
-    return brenix::web::RunPage(nullptr);
+    return brenix::run::RunPage(nullptr);
 }

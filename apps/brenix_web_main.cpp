@@ -6,9 +6,9 @@
 
 int main(int argc, char** argv) {
     const std::string_view part = argc > 1 ? argv[1] : "shell";
-    if (part == "shell") return brenix::web::RunShellPage();
-    if (part == "record") return brenix::web::RunRecordingPage();
-    if (part == "player") return brenix::web::RunPlayerPage();
+    if (part == "shell") return RunShellPage();
+    if (part == "record") return RunRecordingPage();
+    if (part == "player") return RunPlayerPage();
     std::fprintf(stderr,
                  "brenix: this page asks for \"%.*s\", which the program does not run: reload the "
                  "page, or open brenix.html\n",

@@ -6,16 +6,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 
-#include "apps/recording_heading.h"
-#include "apps/script_run.h"
+#include "apps/run/script_run.h"
 #include "apps/web_pages.h"
 #include "base/secret.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/web/page_picture.h"
+#include "script/recording_heading.h"
 
 namespace {
 
@@ -26,14 +27,14 @@ class PageReel final : public replay::Reel {
 public:
     explicit PageReel(std::string name) : name_(std::move(name)) {}
 
-    void Offer(const machine::Frame& picture, int64_t atMs) override {
+    void Offer(const hosts::Frame& picture, int64_t atMs) override {
         page::PlayerTurn(static_cast<int>(atMs - shownAtMs_));
         Show(picture);
         shownAtMs_ = atMs;
         page::PlayerSays(("Playing " + name_ + ": picture " + std::to_string(++shown_) + ".").c_str());
     }
 
-    void Show(const machine::Frame& picture) {
+    void Show(const hosts::Frame& picture) {
         web::PaintCanvasPixels(picture, pixels_);
         web::ShowCanvasPixels(pixels_.data());
     }
@@ -55,8 +56,8 @@ bool EnterFreshFolder(int number) {
 
 // Plays one recording to its end and says how it ended.
 void Play(const std::string& name, SecretString text, int number) {
-    const bool maskedPasswords = record::RecordedWithMaskedPasswords(text);
-    Result<replay::Script> script = replay::ParseScript(text, name);
+    const bool maskedPasswords = script::RecordedWithMaskedPasswords(text);
+    Result<script::Script> script = script::ParseScript(text, name);
     text.Wipe();
     if (!script) {
         page::PlayerSays(script.error().message.c_str());
@@ -73,9 +74,9 @@ void Play(const std::string& name, SecretString text, int number) {
     // The host holds the whole machine, screen included: it lives on the heap.
     auto host = std::make_unique<replay::ReplayHost>(std::move(script).value(), options);
     std::string trouble;
-    const int status = replay::RunScript(*host, "brenix-replay", trouble, maskedPasswords);
+    const int status = run::RunScript(*host, "brenix-replay", trouble, maskedPasswords);
     const auto& last = host->LastFrame();
-    reel.Show(last ? *last : machine::CaptureFrame(host->GetMachine().display));
+    reel.Show(last ? *last : hosts::CaptureFrame(host->GetMachine().display));
     std::string said = "Played " + name + " to its end: exit status " + std::to_string(status) + ".";
     if (!trouble.empty()) said += " " + trouble;
     page::PlayerSays(said.c_str());
@@ -83,18 +84,24 @@ void Play(const std::string& name, SecretString text, int number) {
 
 } // namespace
 
-int brenix::web::RunPlayerPage() {
+int RunPlayerPage() {
     page::ShowGraphics(true);
     // The player needs all its files from the start: what the page fetches once idle comes now.
     page::PlayerStarted();
-    for (int number = 1;; ++number) {
-        char* name = nullptr;
-        char* text = page::NextScript(&name);
-        const std::string scriptName = name;
-        std::free(name);
-        SecretString script{std::string_view(text)};
-        WipeBytes(text, script.size());
-        std::free(text);
-        Play(scriptName, std::move(script), number);
+    try {
+        for (int number = 1;; ++number) {
+            char* nameBytes = nullptr;
+            // The page's strings come from its allocator, and go back to it.
+            const std::unique_ptr<char, void (*)(void*)> text(page::NextScript(&nameBytes), std::free);
+            const std::unique_ptr<char, void (*)(void*)> name(nameBytes, std::free);
+            const std::string scriptName = name.get();
+            SecretString script{std::string_view(text.get())};
+            WipeBytes(text.get(), script.size());
+            Play(scriptName, std::move(script), number);
+        }
+    } catch (const std::exception&) {
+        // Out of memory, say: what the page shows says so, where an escape would end it silently.
+        page::PlayerSays("The player stopped: the page ran out of memory. Reload it to play again.");
+        return 1;
     }
 }

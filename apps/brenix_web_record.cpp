@@ -13,10 +13,10 @@
 #include <sys/stat.h>
 
 #include "accounts/account_file.h"
-#include "apps/recording_heading.h"
-#include "apps/web_page.h"
+#include "apps/run/web_page.h"
 #include "apps/web_pages.h"
-#include "hosts/replay/script_recorder.h"
+#include "script/recording_heading.h"
+#include "script/script_recorder.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ namespace {
 constexpr const char* kRecordingFolder = "/recording";
 constexpr const char* kRecordingPath = "/recording/brenix-recording.txt";
 
-class Recording final : public brenix::web::PageRun {
+class Recording final : public brenix::run::PageRun {
 public:
     void Started(brenix::machine::Machine& machine) override {
         const std::string accounts =
-            std::string(brenix::web::kPageFolder) + "/" + std::string(brenix::kAccountsFileName);
+            std::string(brenix::run::kPageFolder) + "/" + std::string(brenix::kAccountsFileName);
         struct stat found {};
         const bool firstStart = ::lstat(accounts.c_str(), &found) != 0;
         const bool withSecrets = brenix::page::RecordsWithSecrets();
@@ -38,8 +38,8 @@ public:
             std::fprintf(stderr, "brenix: cannot make %s: the page does not record\n", kRecordingPath);
             return;
         }
-        recorder_ = std::make_unique<brenix::record::ScriptRecorder>(fd_, withSecrets);
-        std::string heading = brenix::record::RecordingHeading("the Brenix page", withSecrets, firstStart);
+        recorder_ = std::make_unique<brenix::script::ScriptRecorder>(fd_, withSecrets);
+        std::string heading = brenix::script::RecordingHeading("the Brenix page", withSecrets, firstStart);
         heading.pop_back(); // the recorder ends each line itself
         recorder_->WriteLine(std::move(heading));
         machine_ = &machine;
@@ -63,7 +63,7 @@ public:
 
 private:
     int fd_ = -1;
-    std::unique_ptr<brenix::record::ScriptRecorder> recorder_;
+    std::unique_ptr<brenix::script::ScriptRecorder> recorder_;
     brenix::machine::Machine* machine_ = nullptr;
 };
 
@@ -71,8 +71,8 @@ Recording recording;
 
 } // namespace
 
-int brenix::web::RunRecordingPage() {
+int RunRecordingPage() {
     // The page's control that stops the recording, while the program waits for the browser.
     brenix::page::AnswerStopRecording([] { recording.Stop(); });
-    return brenix::web::RunPage(&recording);
+    return brenix::run::RunPage(&recording);
 }

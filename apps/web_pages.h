@@ -3,13 +3,9 @@
 // recording page and the player load nothing the shell's page has not loaded already.
 #pragma once
 
-namespace brenix::web {
-
 // The shell in the page (brenix_web.cpp).
 int RunShellPage();
 // The shell with the script recorder listening from its start (brenix_web_record.cpp).
 int RunRecordingPage();
 // Recordings played as brenix-replay runs them (brenix_web_play.cpp); it returns only on a failure.
 int RunPlayerPage();
-
-} // namespace brenix::web

@@ -314,9 +314,9 @@ void PresentBaselineMemcpy(benchmark::State& state) {
 
 // The film's frames of a pointer moved across the desktop, one script line a frame, as
 // `brenix-replay --movie` is offered them: the desktop's status line following the pointer.
-const std::vector<machine::Frame>& DesktopFilm() {
-    static const std::vector<machine::Frame> frames = [] {
-        std::vector<machine::Frame> film;
+const std::vector<hosts::Frame>& DesktopFilm() {
+    static const std::vector<hosts::Frame> frames = [] {
+        std::vector<hosts::Frame> film;
         InDesktop([&] {
             PaintDesktop();
             PrepareMouse();
@@ -328,7 +328,7 @@ const std::vector<machine::Frame>& DesktopFilm() {
                 machine.mouse.MoveTo(x < 600 ? x : 1200 - x, y < 420 ? y : 840 - y);
                 int16_t left = 0, px = 0, py = 0;
                 PollDesktop(left, px, py);
-                film.push_back(machine::ShownPicture(machine.display, machine.mouse));
+                film.push_back(hosts::ShownPicture(machine.display, machine.mouse));
             }
         });
         return film;
@@ -377,14 +377,14 @@ void WriteFilmNote() {
 }
 
 void Film(benchmark::State& state) {
-    const std::vector<machine::Frame>& frames = DesktopFilm();
+    const std::vector<hosts::Frame>& frames = DesktopFilm();
     size_t bytes = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         replay::Movie movie;
         int64_t at = 0;
-        for (const machine::Frame& frame : frames) {
-            const machine::Frame picture = frame;
+        for (const hosts::Frame& frame : frames) {
+            const hosts::Frame picture = frame;
             movie.Offer(picture, at);
             at += replay::kDefaultMovieStepMs;
         }
@@ -403,13 +403,13 @@ void Film(benchmark::State& state) {
 // What the film cannot do without: each line's frame converted out of the display (a copy of the
 // frame) and compared with the one before.
 void FilmBaselineConvertAndCompare(benchmark::State& state) {
-    const std::vector<machine::Frame>& frames = DesktopFilm();
+    const std::vector<hosts::Frame>& frames = DesktopFilm();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        machine::Frame before;
+        hosts::Frame before;
         size_t changed = 0;
-        for (const machine::Frame& frame : frames) {
-            machine::Frame picture = frame;
+        for (const hosts::Frame& frame : frames) {
+            hosts::Frame picture = frame;
             if (picture != before) ++changed;
             before = std::move(picture);
         }

@@ -23,13 +23,13 @@
 
 #include "fuzz/fuzz_host.h"
 #include "fuzz/targets.h"
-#include "hosts/replay/script_recorder.h"
+#include "script/script_recorder.h"
 
 namespace brenix::fuzz {
 namespace {
 
 namespace keys = machine::keys;
-using replay::PointerState;
+using script::PointerState;
 
 // clang-format off
 constexpr std::array<machine::KeyCode, 32> kOtherKeys = {
@@ -71,12 +71,12 @@ bool IsBreak(machine::KeyCode key) {
 }
 
 bool ScriptCanGive(machine::KeyCode key) {
-    return replay::TypesAsText(key) || replay::KeyLine(key).has_value();
+    return script::TypesAsText(key) || script::KeyLine(key).has_value();
 }
 
 // Gives the recorder the input's sequence; `reads` gets what a script of it gives, keys of hidden
 // lines included.
-void Drive(record::ScriptRecorder& recorder, const uint8_t* data, size_t size, Hidden hidden,
+void Drive(script::ScriptRecorder& recorder, const uint8_t* data, size_t size, Hidden hidden,
            std::vector<Read>& reads) {
     Reader in(data, size);
     PointerState last;
@@ -132,7 +132,7 @@ std::string Record(const uint8_t* data, size_t size, bool withSecrets, Hidden hi
     }();
     if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) Fail("cannot empty the recording");
     {
-        record::ScriptRecorder recorder(fd, withSecrets);
+        script::ScriptRecorder recorder(fd, withSecrets);
         Drive(recorder, data, size, hidden, reads);
         if (recorder.WriteError()) Fail("the recording failed: " + recorder.WriteError()->message);
     }
@@ -142,23 +142,23 @@ std::string Record(const uint8_t* data, size_t size, bool withSecrets, Hidden hi
     return text;
 }
 
-replay::Script Parsed(const std::string& text) {
-    Result<replay::Script> script = replay::ParseScript(text, "recording");
+script::Script Parsed(const std::string& text) {
+    Result<script::Script> script = script::ParseScript(text, "recording");
     if (!script) Fail("a recording does not parse: " + script.error().message);
     return std::move(script).value();
 }
 
 // What the script's input lines give, in order.
-std::vector<Read> ReadsOf(const replay::Script& script) {
+std::vector<Read> ReadsOf(const script::Script& script) {
     std::vector<Read> reads;
     PointerState pointer;
-    for (const replay::ScriptLine& line : script.lines) {
-        if (line.command == replay::Command::Type || line.command == replay::Command::Key) {
+    for (const script::ScriptLine& line : script.lines) {
+        if (line.command == script::Command::Type || line.command == script::Command::Key) {
             reads.insert(reads.end(), line.keys.begin(), line.keys.end());
-        } else if (line.command == replay::Command::Mouse) {
+        } else if (line.command == script::Command::Mouse) {
             pointer = line.pointer;
             reads.emplace_back(pointer);
-        } else if (line.command == replay::Command::Polls) {
+        } else if (line.command == script::Command::Polls) {
             for (int64_t i = 0; i < line.polls; ++i)
                 reads.emplace_back(pointer);
         }

@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_host.h"
 #include "fuzz/targets.h"
 #include "hosts/replay/replay_host.h"
-#include "hosts/replay/replay_script.h"
+#include "script/replay_script.h"
 #include "shell/shell.h"
 
 #ifndef BRENIX_SHIPPED_FONT
@@ -27,7 +27,7 @@
 namespace brenix::fuzz {
 namespace {
 
-using replay::Command;
+using script::Command;
 
 constexpr size_t kMaxRunLines = 32;
 constexpr int64_t kMaxRunPolls = 64;
@@ -37,7 +37,7 @@ constexpr int64_t kMaxRunPolls = 64;
 constexpr std::string_view kOwnerAccount = "owner:$argon2id$v=19$m=8,t=1,p=1$9nMO/tUhr0dduqQ9Jy/L+Q$"
                                            "e6N5hk4WD1BgF8G/2E1lgTx566Wny/ULl7tXmFwdwJQ\n";
 
-void CheckParse(const Result<replay::Script>& result) {
+void CheckParse(const Result<script::Script>& result) {
     if (!result) {
         const std::string& message = result.error().message;
         Check(message.starts_with("script:") && message.size() > 9 && message[7] >= '1' && message[7] <= '9',
@@ -49,7 +49,7 @@ void CheckParse(const Result<replay::Script>& result) {
         return;
     }
     int previous = 0;
-    for (const replay::ScriptLine& line : result->lines) {
+    for (const script::ScriptLine& line : result->lines) {
         Check(line.number > previous, "line numbers do not grow");
         previous = line.number;
         switch (line.command) {
@@ -62,7 +62,7 @@ void CheckParse(const Result<replay::Script>& result) {
         case Command::Key: Check(line.keys.size() == 1, "a key line holds not one key"); break;
         case Command::Mouse: break;
         case Command::Polls:
-            Check(line.polls >= 1 && line.polls <= replay::kMaxPolls, "a polls count out of range");
+            Check(line.polls >= 1 && line.polls <= script::kMaxPolls, "a polls count out of range");
             break;
         case Command::Clock:
             Check(line.clock.hours >= 0 && line.clock.hours <= 23 && line.clock.minutes >= 0 &&
@@ -101,8 +101,8 @@ bool PrepareRunFolder(const std::string& folder) {
     return true;
 }
 
-void RunShell(replay::Script script) {
-    for (replay::ScriptLine& line : script.lines) {
+void RunShell(script::Script script) {
+    for (script::ScriptLine& line : script.lines) {
         line.polls = std::min(line.polls, kMaxRunPolls);
         if (line.command == Command::Snap) line.file = "frame.png";
         if (line.command == Command::Text) line.file = "screen.txt";
@@ -133,7 +133,7 @@ void RunShell(replay::Script script) {
 
 int FuzzReplayScript(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    Result<replay::Script> result = replay::ParseScript(text);
+    Result<script::Script> result = script::ParseScript(text);
     CheckParse(result);
     if (result && result->lines.size() <= kMaxRunLines) RunShell(std::move(result).value());
     return 0;

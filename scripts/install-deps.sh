@@ -12,7 +12,8 @@
 # xdg-user-dir (xdg-user-dirs) for the pictures folder, weston for the Wayland window test (nested on
 # Xvfb), check the desktop entry (desktop-file-utils) and the manual pages (man-db, groff); the fuzz
 # targets are built with clang 16 and its libFuzzer; clang-tidy 16 checks the sources (scripts/clang-tidy.sh,
-# which CI runs), shellcheck the shell scripts (scripts/check-shell.sh); the web page's test (with
+# which CI runs), shellcheck the shell scripts (scripts/check-shell.sh), ESLint from npm, pinned by
+# scripts/lint/package-lock.json, the page's scripts (scripts/check-js.sh, with the web set's npm); the web page's test (with
 # emscripten and Debian's chromium) is part of it, and the page server's test. web: the web page with
 # emscripten (node and npm come with the machine), served by python3 (make serve-web). bench: Google
 # Benchmark, and Xvfb with XTest (libxtst-dev) for the window figures, weston for those on Wayland.

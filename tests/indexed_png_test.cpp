@@ -11,11 +11,11 @@
 #include "support/files.h"
 #include "support/png_file.h"
 
-namespace brenix::machine {
+namespace brenix::hosts {
 namespace {
 
-constexpr int kWidth = Display::kWidth;
-constexpr int kHeight = Display::kHeight;
+constexpr int kWidth = machine::Display::kWidth;
+constexpr int kHeight = machine::Display::kHeight;
 
 struct Case {
     const char* name;
@@ -80,4 +80,4 @@ TEST(IndexedPng, TakesColourNumbersModulo16) {
 }
 
 } // namespace
-} // namespace brenix::machine
+} // namespace brenix::hosts

@@ -5,7 +5,7 @@
 
 #include "hosts/common/pointer_arrow.h"
 
-namespace brenix::machine {
+namespace brenix::hosts {
 namespace {
 
 TEST(PointerArrow, TipAtTheHotSpotAndTheInsideClosedByTheOutline) {
@@ -62,4 +62,4 @@ TEST(PointerArrow, DrawnOverThePictureAndCutOffAtItsEdges) {
 }
 
 } // namespace
-} // namespace brenix::machine
+} // namespace brenix::hosts

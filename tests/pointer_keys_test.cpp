@@ -6,15 +6,15 @@
 #include "hosts/common/pointer_keys.h"
 #include "machine/mouse_driver.h"
 
-namespace brenix::machine {
+namespace brenix::hosts {
 namespace {
 
 // The driver with the range the program sets through services 7 and 8.
-MouseDriver WithRange(int minX, int maxX, int minY, int maxY) {
-    MouseDriver mouse;
-    MouseRegisters horizontal{7, 0, static_cast<uint16_t>(minX), static_cast<uint16_t>(maxX)};
+machine::MouseDriver WithRange(int minX, int maxX, int minY, int maxY) {
+    machine::MouseDriver mouse;
+    machine::MouseRegisters horizontal{7, 0, static_cast<uint16_t>(minX), static_cast<uint16_t>(maxX)};
     mouse.Interrupt(horizontal);
-    MouseRegisters vertical{8, 0, static_cast<uint16_t>(minY), static_cast<uint16_t>(maxY)};
+    machine::MouseRegisters vertical{8, 0, static_cast<uint16_t>(minY), static_cast<uint16_t>(maxY)};
     mouse.Interrupt(vertical);
     return mouse;
 }
@@ -33,7 +33,7 @@ TEST(PointerKeys, EachArrowWithCtrlAndShiftMovesThePointerOneStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.key));
-        MouseDriver mouse = WithRange(0, 638, 0, 478);
+        machine::MouseDriver mouse = WithRange(0, 638, 0, 478);
         mouse.MoveTo(320, 240);
         PointerKeys keys;
         const PointerKeys::Effect effect = keys.Press(c.key, true, true, false, mouse);
@@ -57,7 +57,7 @@ TEST(PointerKeys, WithoutBothCtrlAndShiftOrWithAltTheKeyIsTheProgramsAndNothingM
         SCOPED_TRACE(::testing::Message() << c.ctrl << c.shift << c.alt);
         for (const PointerKey key :
              {PointerKey::Left, PointerKey::Right, PointerKey::Up, PointerKey::Down, PointerKey::Space}) {
-            MouseDriver mouse;
+            machine::MouseDriver mouse;
             mouse.MoveTo(100, 100);
             PointerKeys keys;
             const PointerKeys::Effect effect = keys.Press(key, c.ctrl, c.shift, c.alt, mouse);
@@ -77,7 +77,7 @@ TEST(PointerKeys, AnyNumberOfPressesStopsAtTheEdgeOfTheDriversRange) {
         int minX, maxX, minY, maxY;
     };
     for (const Case& c : {Case{0, 638, 0, 478}, Case{100, 203, 50, 77}}) {
-        MouseDriver mouse = WithRange(c.minX, c.maxX, c.minY, c.maxY);
+        machine::MouseDriver mouse = WithRange(c.minX, c.maxX, c.minY, c.maxY);
         PointerKeys keys;
         // A key held for a minute repeats some 2,000 times; far more presses change nothing further.
         for (int i = 0; i < 100'000; ++i) {
@@ -100,7 +100,7 @@ TEST(PointerKeys, AnyNumberOfPressesStopsAtTheEdgeOfTheDriversRange) {
 
 TEST(PointerKeys, NearTheEdgeAStepGoesHalfTheWaySoEveryPixelThereIsReached) {
     // From the left edge the whole steps end at 632, and the refresh button's area is 633 to 637.
-    MouseDriver mouse = WithRange(0, 638, 0, 478);
+    machine::MouseDriver mouse = WithRange(0, 638, 0, 478);
     mouse.MoveTo(0, 478);
     PointerKeys keys;
     std::vector<int> seen;
@@ -124,7 +124,7 @@ TEST(PointerKeys, NearTheEdgeAStepGoesHalfTheWaySoEveryPixelThereIsReached) {
 }
 
 TEST(PointerKeys, SpaceHoldsTheButtonUntilItIsLetGoWhateverIsHeldThen) {
-    MouseDriver mouse;
+    machine::MouseDriver mouse;
     PointerKeys keys;
     PointerKeys::Effect effect = keys.Press(PointerKey::Space, true, true, false, mouse);
     EXPECT_TRUE(effect.taken);
@@ -150,7 +150,7 @@ TEST(PointerKeys, SpaceHoldsTheButtonUntilItIsLetGoWhateverIsHeldThen) {
 }
 
 TEST(PointerKeys, FocusLostLetsTheButtonGo) {
-    MouseDriver mouse;
+    machine::MouseDriver mouse;
     PointerKeys keys;
     EXPECT_FALSE(keys.LetGo());
     keys.Press(PointerKey::Space, true, true, false, mouse);
@@ -160,4 +160,4 @@ TEST(PointerKeys, FocusLostLetsTheButtonGo) {
 }
 
 } // namespace
-} // namespace brenix::machine
+} // namespace brenix::hosts

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "hosts/replay/replay_host.h"
-#include "hosts/replay/replay_script.h"
-#include "hosts/replay/script_recorder.h"
 #include "machine/screen_text.h"
+#include "script/replay_script.h"
+#include "script/script_recorder.h"
 #include "shell/shell.h"
 #include "support/files.h"
 
@@ -37,25 +37,25 @@ public:
 
 struct ShellRun {
     int status = -1; // the exit code, or -1 when the script ran out
-    std::optional<machine::Frame> last;
+    std::optional<hosts::Frame> last;
     std::vector<std::string> text;
 };
 
 // Runs the shell in `folder` on a script, with a recorder writing to `recording` where one is given.
 ShellRun RunIn(Folder& folder, const std::string& script, std::optional<ClockTime> start,
                const fs::path* recording = nullptr, bool withSecrets = false) {
-    Result<replay::Script> parsed = replay::ParseScript(script);
+    Result<script::Script> parsed = script::ParseScript(script);
     EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().message);
     if (!parsed) return {};
     replay::ReplayOptions options;
     options.startTime = start;
     auto host = std::make_unique<replay::ReplayHost>(std::move(parsed).value(), options);
-    std::unique_ptr<ScriptRecorder> recorder;
+    std::unique_ptr<script::ScriptRecorder> recorder;
     int fd = -1;
     if (recording != nullptr) {
         fd = ::open(recording->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         EXPECT_GE(fd, 0);
-        recorder = std::make_unique<ScriptRecorder>(fd, withSecrets);
+        recorder = std::make_unique<script::ScriptRecorder>(fd, withSecrets);
         host->GetMachine().observer = recorder.get();
     }
     const fs::path here = fs::current_path();
@@ -182,7 +182,7 @@ TEST(Recording, ClockLinesStandBeforeTheLineWhoseReadTheyFollow) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     {
-        ScriptRecorder recorder(fd, false);
+        script::ScriptRecorder recorder(fd, false);
         const auto read = [&](int x, int y, int buttons) {
             recorder.MouseCalled(
                 3, {0, static_cast<uint16_t>(buttons), static_cast<uint16_t>(x), static_cast<uint16_t>(y)});
@@ -225,18 +225,18 @@ TEST(Recording, EveryKeyLineReadsBackAsItsKey) {
           keys::kCtrlLeft, keys::kCtrlRight, keys::kCtrlBreak})
         all.push_back(key);
     for (const machine::KeyCode key : all) {
-        const std::string line = replay::TypesAsText(key)
-                                     ? replay::TypeLine(std::string(1, static_cast<char>(key)))
-                                     : *replay::KeyLine(key);
-        const Result<replay::Script> parsed = replay::ParseScript(line);
+        const std::string line = script::TypesAsText(key)
+                                     ? script::TypeLine(std::string(1, static_cast<char>(key)))
+                                     : *script::KeyLine(key);
+        const Result<script::Script> parsed = script::ParseScript(line);
         ASSERT_TRUE(parsed) << key << ": " << parsed.error().message;
         ASSERT_EQ(parsed->lines.size(), 1u) << line;
         EXPECT_EQ(parsed->lines[0].keys, std::vector<machine::KeyCode>{key}) << line;
     }
-    EXPECT_EQ(*replay::KeyLine(keys::kEnter), "key Enter");
-    EXPECT_EQ(*replay::KeyLine(keys::Ctrl('Q')), "key Ctrl+Q");
-    EXPECT_EQ(replay::KeyLine(0x100 + 1), std::nullopt);
-    EXPECT_EQ(replay::TypeLine("\x82t\xE9"), "type \xC3\xA9t\xCE\x98");
+    EXPECT_EQ(*script::KeyLine(keys::kEnter), "key Enter");
+    EXPECT_EQ(*script::KeyLine(keys::Ctrl('Q')), "key Ctrl+Q");
+    EXPECT_EQ(script::KeyLine(0x100 + 1), std::nullopt);
+    EXPECT_EQ(script::TypeLine("\x82t\xE9"), "type \xC3\xA9t\xCE\x98");
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/recording_heading.h"
+#include "script/recording_heading.h"
 #include "support/files.h"
 #include "support/run_program.h"
 
@@ -137,7 +137,7 @@ TEST(ReplayLink, ARecordingWithItsPasswordsGoesIntoALinkOnlyWhenAskedAndWithAWar
     // Both recorders write the same heading: brenix-record and the page.
     for (const char* recorder : {"brenix-record", "the Brenix page"}) {
         SCOPED_TRACE(recorder);
-        const std::string text = record::RecordingHeading(recorder, true, true) + body;
+        const std::string text = script::RecordingHeading(recorder, true, true) + body;
         const std::string clear = folder.Script("clear.txt", text);
         const RunResult refused = Replay(folder, {"--link", "https://example.org", clear});
         ASSERT_TRUE(refused.ExitedWith(2)) << refused;
@@ -156,7 +156,7 @@ TEST(ReplayLink, ARecordingWithItsPasswordsGoesIntoALinkOnlyWhenAskedAndWithAWar
     }
 
     // Masked passwords stay masked: the recording goes into the link as written, with no warning.
-    const std::string maskedText = record::RecordingHeading("the Brenix page", false, false) +
+    const std::string maskedText = script::RecordingHeading("the Brenix page", false, false) +
                                    "type smith\nkey Enter\ntype ******\nkey Enter\n";
     const RunResult masked =
         Replay(folder, {"--link", "https://example.org", folder.Script("masked.txt", maskedText)});

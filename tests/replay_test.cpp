@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "apps/recording_heading.h"
-#include "apps/replay_run.h"
+#include "apps/run/replay_run.h"
 #include "hosts/common/pointer_arrow.h"
 #include "hosts/replay/movie_gif.h"
 #include "hosts/replay/replay_host.h"
-#include "hosts/replay/replay_script.h"
+#include "script/recording_heading.h"
+#include "script/replay_script.h"
 #include "services/console_internal.h"
 #include "services/run_time.h"
 #include "services/services.h"
@@ -68,20 +68,21 @@ std::string ScriptFile(const char* name) {
 // ---- the script parser ---------------------------------------------------------------------------
 
 TEST(ReplayScript, ParsesEachCommand) {
-    const Result<Script> parsed = ParseScript("# a comment\n"
-                                              "\n"
-                                              "type  a\n" // the blank after the first is typed
-                                              "type \xC3\xA9\xE2\x96\x88\n" // é and the full block
-                                              "key Ctrl+Break\r\n"          // a CR LF line end
-                                              "   key F12\n"
-                                              "   # an indented comment\n"
-                                              "mouse -5 700 right left\n"
-                                              "mouse 10 20\n"
-                                              "polls 3\n"
-                                              "clock 23:59:59.50\n"
-                                              "clock 09:30:00\n"
-                                              "snap my frame.png  \n"
-                                              "text out.txt"); // no line end at the end
+    const Result<script::Script> parsed =
+        script::ParseScript("# a comment\n"
+                            "\n"
+                            "type  a\n"                   // the blank after the first is typed
+                            "type \xC3\xA9\xE2\x96\x88\n" // é and the full block
+                            "key Ctrl+Break\r\n"          // a CR LF line end
+                            "   key F12\n"
+                            "   # an indented comment\n"
+                            "mouse -5 700 right left\n"
+                            "mouse 10 20\n"
+                            "polls 3\n"
+                            "clock 23:59:59.50\n"
+                            "clock 09:30:00\n"
+                            "snap my frame.png  \n"
+                            "text out.txt"); // no line end at the end
     ASSERT_TRUE(parsed) << parsed.error().message;
     const auto& lines = parsed->lines;
     ASSERT_EQ(lines.size(), 11u);
@@ -92,34 +93,34 @@ TEST(ReplayScript, ParsesEachCommand) {
     EXPECT_EQ(lines[2].keys, (std::vector<KeyCode>{machine::keys::kCtrlBreak}));
     EXPECT_EQ(lines[3].keys, (std::vector<KeyCode>{machine::keys::kF12}));
     EXPECT_EQ(lines[3].number, 6);
-    EXPECT_EQ(lines[4].command, Command::Mouse);
-    EXPECT_EQ(lines[4].pointer, (PointerState{-5, 700, true, true}));
-    EXPECT_EQ(lines[5].pointer, (PointerState{10, 20, false, false}));
+    EXPECT_EQ(lines[4].command, script::Command::Mouse);
+    EXPECT_EQ(lines[4].pointer, (script::PointerState{-5, 700, true, true}));
+    EXPECT_EQ(lines[5].pointer, (script::PointerState{10, 20, false, false}));
     EXPECT_EQ(lines[6].polls, 3);
     EXPECT_EQ(lines[7].clock.hours, 23);
     EXPECT_EQ(lines[7].clock.hundredths, 50);
     EXPECT_EQ(lines[8].clock.hours, 9);
     EXPECT_EQ(lines[8].clock.minutes, 30);
     EXPECT_EQ(lines[8].clock.hundredths, 0);
-    EXPECT_EQ(lines[9].command, Command::Snap);
+    EXPECT_EQ(lines[9].command, script::Command::Snap);
     EXPECT_EQ(lines[9].file, "my frame.png");
-    EXPECT_EQ(lines[10].command, Command::Text);
+    EXPECT_EQ(lines[10].command, script::Command::Text);
     EXPECT_EQ(lines[10].file, "out.txt");
     EXPECT_EQ(lines[10].number, 14);
 }
 
 TEST(ReplayScript, EmptyAndCommentOnlyScriptsHaveNoLines) {
     for (const char* text : {"", "\n\n", "# only\n  \t\n#\n"}) {
-        const Result<Script> parsed = ParseScript(text);
+        const Result<script::Script> parsed = script::ParseScript(text);
         ASSERT_TRUE(parsed) << text;
         EXPECT_TRUE(parsed->lines.empty()) << text;
     }
 }
 
 TEST(ReplayScript, ErrorNamesTheLineAndShowsControlCharactersSafely) {
-    const Result<Script> parsed = ParseScript("key Enter\n\njump\x1B[2J\xC2\x9B"
-                                              "1m\n",
-                                              "demo.txt");
+    const Result<script::Script> parsed = script::ParseScript("key Enter\n\njump\x1B[2J\xC2\x9B"
+                                                              "1m\n",
+                                                              "demo.txt");
     ASSERT_FALSE(parsed);
     const std::string& message = parsed.error().message;
     EXPECT_TRUE(message.starts_with("demo.txt:3: ")) << message;
@@ -140,10 +141,10 @@ int RunOnReplay(ReplayHost& host, const std::function<void()>& entry) {
     }
 }
 
-Script MustParse(const std::string& text) {
-    Result<Script> parsed = ParseScript(text);
+script::Script MustParse(const std::string& text) {
+    Result<script::Script> parsed = script::ParseScript(text);
     EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().message);
-    return parsed ? std::move(parsed).value() : Script{};
+    return parsed ? std::move(parsed).value() : script::Script{};
 }
 
 TEST(ReplayHost, OutputLinesRunAtTheKeyReadThatFindsTheBufferEmpty) {
@@ -168,7 +169,7 @@ TEST(ReplayHost, OutputLinesRunAtTheKeyReadThatFindsTheBufferEmpty) {
 
 TEST(ReplayHost, PollsLetMouseReadsSeeTheStateBeforeTheNextLine) {
     ReplayHost host(MustParse("mouse 1 2 left\npolls 3\nmouse 700 -4 right\n"), {});
-    std::vector<PointerState> seen;
+    std::vector<script::PointerState> seen;
     const int status = RunOnReplay(host, [&] {
         for (;;) {
             host.BeforeMouseRead();
@@ -177,11 +178,11 @@ TEST(ReplayHost, PollsLetMouseReadsSeeTheStateBeforeTheNextLine) {
     });
     EXPECT_EQ(status, -1);
     EXPECT_TRUE(host.ScriptRanOut());
-    const PointerState first{1, 2, true, false};
-    const PointerState last{700, -4, false, true};
+    const script::PointerState first{1, 2, true, false};
+    const script::PointerState last{700, -4, false, true};
     // One read for the mouse line, three for the polls line, one for the last mouse line; the next read
     // finds the script at its end.
-    EXPECT_EQ(seen, (std::vector<PointerState>{first, first, first, first, last}));
+    EXPECT_EQ(seen, (std::vector<script::PointerState>{first, first, first, first, last}));
     EXPECT_EQ(host.MouseReads(), 6);
 }
 
@@ -215,14 +216,14 @@ TEST(ReplayHost, ATypeLineLongerThanTheKeyboardHoldsReachesTheProgramWhole) {
         std::string script;
         int mouseReads; // after the first key
         std::string typed;
-        std::optional<PointerState> pointer;
+        std::optional<script::PointerState> pointer;
     };
     const Case cases[] = {
         {"one line", "type " + longText + "\nkey Enter\n", 0, longText, std::nullopt},
         // The mouse reads carry out the next lines; the keys of the second type line wait behind the
         // first's.
         {"mouse reads between its keys", "type " + longText + "\nmouse 7 8\ntype yz\nkey Enter\n", 2,
-         longText + "yz", PointerState{7, 8}},
+         longText + "yz", script::PointerState{7, 8}},
     };
     for (const Case& c : cases) {
         ReplayHost host(MustParse(c.script), {});
@@ -305,12 +306,12 @@ TEST(ReplayHost, LastFrameIsTheScreenJustBeforeTextModeReturns) {
 TEST(ReplayRun, TheScriptIsMovedIntoTheHostNotCopied) {
     Folder folder;
     folder.Enter();
-    ReplayRequest request;
+    run::ReplayRequest request;
     request.script = MustParse("type secret\n");
     request.options.graphics = false; // the error report's key wait takes the keys
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(RunReplay(std::move(request), out, err), 0) << err.str();
+    EXPECT_EQ(run::RunReplay(std::move(request), out, err), 0) << err.str();
     EXPECT_EQ(err.str(), "");
     // What it was moved from is left empty: the host held the only copy of the keys.
     EXPECT_TRUE(request.script.lines.empty()); // NOLINT(bugprone-use-after-move)
@@ -482,8 +483,8 @@ TEST(BrenixReplay, SaysWhatTheProgramWaitedForWhenTheScriptRanOut) {
 }
 
 TEST(BrenixReplay, ARecordingWithMaskedPasswordsRefusedAtTheLoginSaysSoAndHowToReplayIt) {
-    const std::string masked = record::RecordingHeading("brenix-record", false, false);
-    const std::string clear = record::RecordingHeading("brenix-record", true, false);
+    const std::string masked = script::RecordingHeading("brenix-record", false, false);
+    const std::string clear = script::RecordingHeading("brenix-record", true, false);
     const std::string login = "type owner\nkey Enter\ntype *****\nkey Enter\n";
     const std::string ranOut = "brenix-replay: the script ran out while the program waited for a key\n";
     const std::string why =
@@ -1012,7 +1013,7 @@ TEST(BrenixReplayMovie, EachSnapIsTheMovieAtItsMomentWithThePointerDrawnOverIt) 
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) {
                 machine::Rgb expected = picture->At(x, y);
-                const int arrow = snap.pointer ? machine::ArrowPixel(x - snap.x, y - snap.y) : 0;
+                const int arrow = snap.pointer ? hosts::ArrowPixel(x - snap.x, y - snap.y) : 0;
                 if (arrow != 0) expected = machine::kPalette[arrow == 1 ? 0 : 15];
                 if (!Same(shown[static_cast<size_t>(y) * 640 + x], expected) && mismatches++ < 5) {
                     ADD_FAILURE() << snap.file << ": pixel (" << x << ", " << y << ")";
@@ -1028,19 +1029,19 @@ TEST(BrenixReplayMovie, EachSnapIsTheMovieAtItsMomentWithThePointerDrawnOverIt) 
 // or put pixels back as they were two frames before.
 TEST(BrenixReplayMovie, TheFilmShowsEachFrameOfferedForItsTime) {
     constexpr size_t kPixels = static_cast<size_t>(640) * 480;
-    const auto paint = [](machine::Frame frame, int left, int top, int right, int bottom, uint8_t colour) {
+    const auto paint = [](hosts::Frame frame, int left, int top, int right, int bottom, uint8_t colour) {
         for (int y = top; y <= bottom; ++y) {
             std::fill_n(&frame[static_cast<size_t>(y) * 640 + left], right - left + 1, colour);
         }
         return frame;
     };
-    const machine::Frame grey(kPixels, 8);
-    const machine::Frame status = paint(grey, 0, 0, 263, 15, 15);     // the top line
-    const machine::Frame both = paint(status, 400, 300, 411, 318, 0); // and a box far below
-    const machine::Frame back = paint(both, 0, 0, 263, 15, 8);        // the top line as at first
-    const machine::Frame corner = paint(back, 639, 479, 639, 479, 4); // the last pixel
+    const hosts::Frame grey(kPixels, 8);
+    const hosts::Frame status = paint(grey, 0, 0, 263, 15, 15);     // the top line
+    const hosts::Frame both = paint(status, 400, 300, 411, 318, 0); // and a box far below
+    const hosts::Frame back = paint(both, 0, 0, 263, 15, 8);        // the top line as at first
+    const hosts::Frame corner = paint(back, 639, 479, 639, 479, 4); // the last pixel
     struct Offer {
-        const machine::Frame* frame;
+        const hosts::Frame* frame;
         int64_t atMs;
     };
     // At 0 ms the grey is replaced at once; 300 and 400 ms repeat the frame before.
@@ -1058,7 +1059,7 @@ TEST(BrenixReplayMovie, TheFilmShowsEachFrameOfferedForItsTime) {
     ASSERT_TRUE(gif);
     struct Moment {
         int atCs;
-        const machine::Frame* shows;
+        const hosts::Frame* shows;
     };
     const Moment moments[] = {{0, &status},  {9, &status}, {10, &both}, {35, &both},   {40, &corner},
                               {49, &corner}, {50, &grey},  {69, &grey}, {70, &status}, {279, &status}};
@@ -1118,28 +1119,28 @@ TEST(BrenixReplayMovie, PicturesHardOnTheEncoderPlayAsOffered) {
     constexpr size_t kPixels = static_cast<size_t>(640) * 480;
     std::mt19937 random(27); // the same pictures at every run
     const auto noise = [&](int colours) {
-        machine::Frame frame(kPixels);
+        hosts::Frame frame(kPixels);
         for (uint8_t& pixel : frame)
             pixel = static_cast<uint8_t>(random() % static_cast<unsigned>(colours));
         return frame;
     };
-    std::vector<machine::Frame> frames;
+    std::vector<hosts::Frame> frames;
     frames.push_back(noise(16));
     frames.push_back(noise(16));
-    machine::Frame runs(kPixels);
+    hosts::Frame runs(kPixels);
     for (size_t at = 0, length = 1, colour = 0; at < kPixels;
          at += length, ++length, colour = (colour + 5) % 16) {
         std::fill_n(runs.begin() + static_cast<std::ptrdiff_t>(at), std::min(length, kPixels - at),
                     static_cast<uint8_t>(colour));
     }
     frames.push_back(runs);
-    frames.push_back(machine::Frame(kPixels, 7));
-    machine::Frame part = frames.back();
-    const machine::Frame two = noise(2);
+    frames.push_back(hosts::Frame(kPixels, 7));
+    hosts::Frame part = frames.back();
+    const hosts::Frame two = noise(2);
     std::copy_n(two.begin(), kPixels / 2, part.begin() + static_cast<std::ptrdiff_t>(kPixels / 4));
     frames.push_back(part);
     for (int size = 1; size <= 80; ++size) {
-        machine::Frame changed = frames.back();
+        hosts::Frame changed = frames.back();
         const size_t at = static_cast<size_t>(size) * 640 * 5 + static_cast<size_t>(size) * 3;
         for (int i = 0; i < size; ++i)
             changed[at + static_cast<size_t>(i)] = static_cast<uint8_t>(random() % 16);
@@ -1150,7 +1151,7 @@ TEST(BrenixReplayMovie, PicturesHardOnTheEncoderPlayAsOffered) {
     replay::Movie movie;
     std::vector<Showing> expected;
     int64_t atMs = 0;
-    for (const machine::Frame& frame : frames) {
+    for (const hosts::Frame& frame : frames) {
         movie.Offer(frame, atMs);
         atMs += 100;
         if (!expected.empty() && expected.back().picture == frame) {

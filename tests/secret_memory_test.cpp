@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/replay_run.h"
+#include "apps/run/replay_run.h"
 #include "machine/keyboard.h"
 #include "shell/shell.h"
 #include "support/files.h"
@@ -301,16 +301,16 @@ TEST_F(SecretMemory, AReplayOfAScriptFileLeavesNothing) {
         int status = -1;
         std::string errors;
         const int marked = MarkedBlocksFreedDuring([&] {
-            Result<replay::Script> loaded = replay::LoadScript(script.string(), "login.txt");
+            Result<script::Script> loaded = run::LoadScript(script.string(), "login.txt");
             if (!loaded) {
                 errors = loaded.error().message;
                 return;
             }
-            replay::ReplayRequest request;
+            run::ReplayRequest request;
             request.script = std::move(loaded).value();
             std::ostringstream out;
             std::ostringstream err;
-            status = replay::RunReplay(std::move(request), out, err);
+            status = run::RunReplay(std::move(request), out, err);
             errors = err.str();
         });
         EXPECT_EQ(marked, 0) << "freed blocks still held the typed password";

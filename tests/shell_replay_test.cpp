@@ -25,10 +25,10 @@
 #include "hosts/common/clipboard_text.h"
 #include "hosts/common/frame_png.h"
 #include "hosts/replay/replay_host.h"
-#include "hosts/replay/replay_script.h"
 #include "machine/screen_text.h"
 #include "mouse/mouse.h"
 #include "mouse/mouse_code_table.h"
+#include "script/replay_script.h"
 #include "services/run_time.h"
 #include "services/services.h"
 #include "shell/shell.h"
@@ -366,10 +366,10 @@ std::string Differences(const std::optional<std::vector<uint8_t>>& frame, const 
 
 // ---- running the shell ---------------------------------------------------------------------------
 
-Script MustParse(const std::string& text) {
-    Result<Script> parsed = ParseScript(text);
+script::Script MustParse(const std::string& text) {
+    Result<script::Script> parsed = script::ParseScript(text);
     EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().message);
-    return parsed ? std::move(parsed).value() : Script{};
+    return parsed ? std::move(parsed).value() : script::Script{};
 }
 
 ReplayOptions At(ClockTime time, bool mouse = true) {
@@ -565,7 +565,7 @@ TEST(ShellReplay, CopiedScreenTextHoldsTheCharactersAndBlanksForFramesAndEdges) 
     Folder folder(EnrolledAccounts());
     const ShellRun login = RunShell("type ab?\n");
     ASSERT_EQ(login.status, -1);
-    const std::string copied = machine::ScreenTextToCopy(login.host->GetMachine().display);
+    const std::string copied = hosts::ScreenTextToCopy(login.host->GetMachine().display);
     EXPECT_EQ(copied, std::string(11, '\n') + std::string(19, ' ') + "Login Name ? ab?\n");
     // As the replay's text reads it, the same screen is full of cells that are no character.
     const std::vector<std::string> read = machine::ReadScreenText(login.host->GetMachine().display);
@@ -573,7 +573,7 @@ TEST(ShellReplay, CopiedScreenTextHoldsTheCharactersAndBlanksForFramesAndEdges) 
 
     const ShellRun desktop = RunShell(kLogin + "mouse 225 360 left\nmouse 320 240\npolls 2\n");
     ASSERT_EQ(desktop.status, -1);
-    EXPECT_EQ(machine::ScreenTextToCopy(desktop.host->GetMachine().display),
+    EXPECT_EQ(hosts::ScreenTextToCopy(desktop.host->GetMachine().display),
               "MOUSE STATUS= 320            240\n");
 }
 
@@ -685,7 +685,7 @@ public:
     std::vector<uint8_t> loggedIn;
 
     machine::HostAnswer BeforeMouseRead() override {
-        loggedIn = machine::GraphicsPixels(Screen());
+        loggedIn = hosts::GraphicsPixels(Screen());
         throw machine::HostStop("the login is over");
     }
     // Types each line and Enter.
@@ -719,7 +719,7 @@ TEST(ShellReplay, AFirstStartWhileAnotherChangeHoldsTheLockStoresNothingAndTheNe
     bool storedMeanwhile = false;
     host.onKeyWait = [&](testing::TestHost&) {
         if (!held || host.Field(15) != FieldRow(busy)) return;
-        shown = machine::GraphicsPixels(host.Screen());
+        shown = hosts::GraphicsPixels(host.Screen());
         storedMeanwhile = fs::exists("accounts.dat");
         held.reset(); // the other change is over
     };
@@ -752,7 +752,7 @@ TEST(ShellReplay, AFirstStartOnAFullDiskSaysWhyStoresNothingAndTheNextTryWithRoo
     std::vector<std::string> notesThen;
     host.onKeyWait = [&](testing::TestHost&) {
         if (!shown.empty() || host.Field(15) != FieldRow(notice)) return;
-        shown = machine::GraphicsPixels(host.Screen());
+        shown = hosts::GraphicsPixels(host.Screen());
         filesThen = FilesIn(".");
         notesThen = host.notes;
         fs::remove("filler"); // room again
@@ -787,8 +787,7 @@ TEST(ShellReplay, AFirstStartThatAnotherStartEndedFirstLetsTheOwnerLogIn) {
     host.onKeyWait = [&](testing::TestHost&) {
         if (!fs::exists("accounts.dat") && host.Field(15).starts_with("Password again ? "))
             WriteFile("accounts.dat", enrolled);
-        if (shown.empty() && host.Field(15) == FieldRow(exists))
-            shown = machine::GraphicsPixels(host.Screen());
+        if (shown.empty() && host.Field(15) == FieldRow(exists)) shown = hosts::GraphicsPixels(host.Screen());
     };
     host.Run();
     ASSERT_FALSE(shown.empty()) << "no word of the owner's account; the screen reads:\n"
@@ -840,7 +839,7 @@ TEST(ShellReplay, OkShowsThePressedButtonBeforeTheDesktop) {
     host.Type(kPassword);
     host.Press({machine::keys::kEnter});
     host.onKeyWait = [](testing::TestHost& h) {
-        if (h.keys.empty()) static_cast<FreezeAfterOkHost&>(h).frozen = machine::GraphicsPixels(h.Screen());
+        if (h.keys.empty()) static_cast<FreezeAfterOkHost&>(h).frozen = hosts::GraphicsPixels(h.Screen());
     };
     try {
         RunProgram(host);

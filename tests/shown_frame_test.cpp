@@ -5,12 +5,12 @@
 
 #include "hosts/common/shown_frame.h"
 
-namespace brenix::machine {
+namespace brenix::hosts {
 namespace {
 
 struct Shown {
-    std::unique_ptr<Display> display = std::make_unique<Display>();
-    MouseDriver mouse;
+    std::unique_ptr<machine::Display> display = std::make_unique<machine::Display>();
+    machine::MouseDriver mouse;
     ShownFrame shown;
 
     void Write(int x, int y, uint8_t colour) {
@@ -50,7 +50,7 @@ TEST(ShownFrame, RowsWrittenBetweenPresentationsAreAllCopied) {
     s.Write(5, 479, 2); // after a comparison found a difference, before the presentation
     s.shown.Presented(*s.display, s.mouse);
     EXPECT_EQ(s.shown.Shown()[0], 1);
-    EXPECT_EQ(s.shown.Shown()[static_cast<size_t>(479) * Display::kWidth + 5], 2);
+    EXPECT_EQ(s.shown.Shown()[static_cast<size_t>(479) * machine::Display::kWidth + 5], 2);
     // Written back as it was shown before: it differs from what is on show now.
     s.Write(5, 479, 0);
     EXPECT_TRUE(s.shown.Differs(*s.display, s.mouse));
@@ -68,4 +68,4 @@ TEST(ShownFrame, ADisplayBegunAnewIsComparedWhole) {
 }
 
 } // namespace
-} // namespace brenix::machine
+} // namespace brenix::hosts

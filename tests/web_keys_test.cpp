@@ -76,17 +76,17 @@ TEST(BrowserKeys, ThePointerKeysAreTheArrowsAndSpaceByWhatTheBrowserCallsThem) {
     struct Case {
         std::string_view key;
         std::string_view code;
-        std::optional<machine::PointerKey> pointerKey;
+        std::optional<hosts::PointerKey> pointerKey;
     };
     const Case cases[] = {
-        {"ArrowLeft", "ArrowLeft", machine::PointerKey::Left},
-        {"ArrowRight", "ArrowRight", machine::PointerKey::Right},
-        {"ArrowUp", "ArrowUp", machine::PointerKey::Up},
-        {"ArrowDown", "ArrowDown", machine::PointerKey::Down},
-        {" ", "Space", machine::PointerKey::Space},
+        {"ArrowLeft", "ArrowLeft", hosts::PointerKey::Left},
+        {"ArrowRight", "ArrowRight", hosts::PointerKey::Right},
+        {"ArrowUp", "ArrowUp", hosts::PointerKey::Up},
+        {"ArrowDown", "ArrowDown", hosts::PointerKey::Down},
+        {" ", "Space", hosts::PointerKey::Space},
         // A layout or a keyboard that names Space otherwise still has the key where it is.
-        {"Unidentified", "Space", machine::PointerKey::Space},
-        {" ", "", machine::PointerKey::Space},
+        {"Unidentified", "Space", hosts::PointerKey::Space},
+        {" ", "", hosts::PointerKey::Space},
         {"Home", "Home", std::nullopt},
         {"a", "KeyA", std::nullopt},
         {"Enter", "Enter", std::nullopt},

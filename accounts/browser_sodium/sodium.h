@@ -10,6 +10,7 @@
 #define crypto_pwhash_MEMLIMIT_MODERATE 268435456U
 #define crypto_pwhash_STRBYTES 128U
 
+// NOLINTBEGIN(readability-identifier-naming): the library's own names
 extern "C" {
 int sodium_init(void);
 int crypto_pwhash_str(char out[crypto_pwhash_STRBYTES], const char* passwd, unsigned long long passwdlen,
@@ -18,3 +19,4 @@ int crypto_pwhash_str_verify(const char* str, const char* passwd, unsigned long 
 int crypto_pwhash_str_needs_rehash(const char* str, unsigned long long opslimit, size_t memlimit);
 void randombytes_buf(void* buf, size_t size);
 }
+// NOLINTEND(readability-identifier-naming)

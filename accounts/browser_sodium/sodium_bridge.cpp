@@ -33,9 +33,10 @@ int crypto_pwhash_str(char out[crypto_pwhash_STRBYTES], const char* passwd, unsi
     unsigned char salt[kSaltBytes];
     randombytes_buf(salt, sizeof salt);
     std::memset(out, 0, crypto_pwhash_STRBYTES);
+    const size_t memoryKiB = memlimit / 1024; // Argon2 counts its memory in whole KiB
     return brenix::page::Argon2id(out, crypto_pwhash_STRBYTES, passwd, static_cast<size_t>(passwdlen), salt,
-                                  sizeof salt, static_cast<double>(opslimit),
-                                  static_cast<double>(memlimit / 1024), kHashBytes);
+                                  sizeof salt, static_cast<double>(opslimit), static_cast<double>(memoryKiB),
+                                  kHashBytes);
 }
 
 int crypto_pwhash_str_verify(const char* str, const char* passwd, unsigned long long passwdlen) {

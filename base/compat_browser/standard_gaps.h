@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #ifndef __cpp_lib_smart_ptr_for_overwrite
+// NOLINTBEGIN(readability-identifier-naming): the standard library's own names
 namespace std {
 
 template <class T>
@@ -19,4 +20,5 @@ requires(!is_array_v<T>) unique_ptr<T> make_unique_for_overwrite() {
 }
 
 } // namespace std
+// NOLINTEND(readability-identifier-naming)
 #endif

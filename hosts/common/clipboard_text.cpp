@@ -4,7 +4,7 @@
 #include "base/line_typing.h"
 #include "machine/screen_text.h"
 
-namespace brenix::machine {
+namespace brenix::hosts {
 
 PastedKeys KeysFromPaste(std::string_view utf8) {
     PastedKeys pasted;
@@ -15,7 +15,7 @@ PastedKeys KeysFromPaste(std::string_view utf8) {
         const std::optional<char32_t> ch = NextCharacter(utf8, at);
         if (ch == U'\r' || ch == U'\n') {
             if (ch == U'\r' && at < utf8.size() && utf8[at] == '\n') ++at;
-            pasted.keys.push_back(keys::kEnter);
+            pasted.keys.push_back(machine::keys::kEnter);
             lineLength = 0;
             continue;
         }
@@ -39,7 +39,7 @@ PastedKeys KeysFromPaste(std::string_view utf8) {
 
 std::string ScreenTextToCopy(const machine::Display& display) {
     // A frame, an edge or a picture is no text: it copies as blanks, so that only the characters come.
-    std::vector<std::string> rows = ReadScreenText(display, NoCharacter::Blank);
+    std::vector<std::string> rows = machine::ReadScreenText(display, machine::NoCharacter::Blank);
     while (!rows.empty() && rows.back().empty())
         rows.pop_back();
     std::string text;
@@ -50,31 +50,4 @@ std::string ScreenTextToCopy(const machine::Display& display) {
     return text;
 }
 
-void TypingQueue::Give(KeyCode key, Keyboard& keyboard) {
-    if (typed_ < keys_.size()) {
-        keys_.push_back(key);
-        return;
-    }
-    keyboard.Push(key);
-}
-
-void TypingQueue::Add(const PastedKeys& pasted) {
-    keys_.insert(keys_.end(), pasted.keys.begin(), pasted.keys.end());
-}
-
-bool TypingQueue::Feed(Keyboard& keyboard) {
-    if (typed_ == keys_.size() || !keyboard.Empty()) return false;
-    KeyCode& key = keys_[typed_];
-    keyboard.Push(key);
-    WipeBytes(&key, sizeof key);
-    if (++typed_ == keys_.size()) Forget();
-    return true;
-}
-
-void TypingQueue::Forget() {
-    WipeBytes(keys_.data(), keys_.size() * sizeof(KeyCode));
-    keys_.clear();
-    typed_ = 0;
-}
-
-} // namespace brenix::machine
+} // namespace brenix::hosts

@@ -10,11 +10,11 @@
 
 #include "base/atomic_file.h"
 
-namespace brenix::machine {
+namespace brenix::hosts {
 namespace {
 
-constexpr int kWidth = Display::kWidth;
-constexpr int kHeight = Display::kHeight;
+constexpr int kWidth = machine::Display::kWidth;
+constexpr int kHeight = machine::Display::kHeight;
 
 // The frame as the bytes of a PNG file. Made in memory and then put in place whole: the library's own
 // file writer would remove the target on a failure, and write into whatever stands at the path.
@@ -23,8 +23,8 @@ Result<std::string> EncodePng(const std::string& path, const Frame& frame) {
         return Error{"cannot write " + path + ": a frame must be 640 x 480 pixels"};
     }
     png_color colormap[16];
-    for (size_t i = 0; i < kPalette.size(); ++i) {
-        colormap[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
+    for (size_t i = 0; i < machine::kPalette.size(); ++i) {
+        colormap[i] = {machine::kPalette[i].r, machine::kPalette[i].g, machine::kPalette[i].b};
     }
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -65,4 +65,4 @@ Status WriteNewFramePng(const std::string& path, const Frame& frame) {
     return ReplaceOutputFile(path, *bytes, options);
 }
 
-} // namespace brenix::machine
+} // namespace brenix::hosts

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-namespace brenix::machine {
+namespace brenix::hosts {
 namespace {
 
-constexpr int kWidth = Display::kWidth;
-constexpr int kHeight = Display::kHeight;
+constexpr int kWidth = machine::Display::kWidth;
+constexpr int kHeight = machine::Display::kHeight;
 
 uint32_t Crc(const std::string& bytes, size_t from) {
     static const std::array<uint32_t, 256> table = [] {
@@ -186,7 +186,7 @@ std::string IndexedPng(const Frame& frame) {
     header += std::string("\x04\x03\x00\x00\x00", 5); // 4 bits, a palette, deflate, no filter, no interlace
     Chunk(out, "IHDR", header);
     std::string palette;
-    for (const Rgb& colour : kPalette) {
+    for (const machine::Rgb& colour : machine::kPalette) {
         palette += static_cast<char>(colour.r);
         palette += static_cast<char>(colour.g);
         palette += static_cast<char>(colour.b);
@@ -207,4 +207,4 @@ std::string IndexedPng(const Frame& frame) {
     return out;
 }
 
-} // namespace brenix::machine
+} // namespace brenix::hosts

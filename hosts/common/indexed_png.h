@@ -7,9 +7,9 @@
 
 #include "hosts/common/frame_png.h"
 
-namespace brenix::machine {
+namespace brenix::hosts {
 
 // The PNG file of a 640 x 480 frame; its colour numbers are taken modulo 16.
 std::string IndexedPng(const Frame& frame);
 
-} // namespace brenix::machine
+} // namespace brenix::hosts

@@ -7,7 +7,7 @@
 
 #include "machine/display.h"
 
-namespace brenix::machine {
+namespace brenix::hosts {
 namespace {
 
 // X outline, o inside, . transparent.
@@ -38,7 +38,7 @@ void Draw(Pixel* picture, int pitch, int x, int y, Pixel outline, Pixel inside, 
         if (py < 0 || py >= height) continue;
         for (int column = 0; column < kArrowWidth; ++column) {
             const int px = x + column;
-            if (px < 0 || px >= Display::kWidth) continue;
+            if (px < 0 || px >= machine::Display::kWidth) continue;
             const int shade = ArrowPixel(column, row);
             if (shade != 0) pixels[static_cast<size_t>(py) * pitch + px] = shade == 1 ? outline : inside;
         }
@@ -55,4 +55,4 @@ void DrawArrow(uint8_t* picture, int pitch, int x, int y, uint8_t outline, uint8
     Draw(picture, pitch, x, y, outline, inside, height);
 }
 
-} // namespace brenix::machine
+} // namespace brenix::hosts

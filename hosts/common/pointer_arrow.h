@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace brenix::machine {
+namespace brenix::hosts {
 
 constexpr int kArrowWidth = 11;
 constexpr int kArrowHeight = 18;
@@ -21,4 +21,4 @@ void DrawArrow(uint32_t* picture, int pitch, int x, int y, uint32_t outline, uin
 // The same into a picture of colour numbers, such as a copy of the display's pixels.
 void DrawArrow(uint8_t* picture, int pitch, int x, int y, uint8_t outline, uint8_t inside, int height = 480);
 
-} // namespace brenix::machine
+} // namespace brenix::hosts

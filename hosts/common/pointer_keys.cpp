@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace brenix::machine {
+namespace brenix::hosts {
 namespace {
 
 // One step from `at` towards `at + step`, inside low..high. A step that would pass the edge goes half
@@ -17,7 +17,8 @@ int StepWithin(int at, int step, int low, int high) {
 
 } // namespace
 
-PointerKeys::Effect PointerKeys::Press(PointerKey key, bool ctrl, bool shift, bool alt, MouseDriver& mouse) {
+PointerKeys::Effect PointerKeys::Press(PointerKey key, bool ctrl, bool shift, bool alt,
+                                       machine::MouseDriver& mouse) {
     // Ctrl and Shift without Alt, as the hosts' other commands of their own: Ctrl+Alt+Shift with the
     // arrows belongs to many desktops.
     if (!ctrl || !shift || alt) return {};
@@ -54,4 +55,4 @@ bool PointerKeys::LetGo() {
     return was;
 }
 
-} // namespace brenix::machine
+} // namespace brenix::hosts

@@ -6,7 +6,7 @@
 
 #include "machine/mouse_driver.h"
 
-namespace brenix::machine {
+namespace brenix::hosts {
 
 // How far one press moves the pointer, in frame pixels.
 inline constexpr int kPointerKeyStep = 8;
@@ -22,7 +22,7 @@ public:
 
     // A press of `key`, or a repeat of one held down, with the modifiers held then. An arrow moves the
     // driver's pointer one step, held by the driver to the range the program set.
-    Effect Press(PointerKey key, bool ctrl, bool shift, bool alt, MouseDriver& mouse);
+    Effect Press(PointerKey key, bool ctrl, bool shift, bool alt, machine::MouseDriver& mouse);
     // A release of `key`: the button held by Space comes up, whatever is held by then.
     Effect Release(PointerKey key);
     // The keyboard went elsewhere (the window lost the focus): the button held by Space comes up, since
@@ -36,4 +36,4 @@ private:
     bool button_ = false;
 };
 
-} // namespace brenix::machine
+} // namespace brenix::hosts

@@ -210,7 +210,7 @@ Movie::Movie() : encoder_(std::make_unique<Encoder>()), touched_(static_cast<siz
 
 Movie::~Movie() = default;
 
-void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
+void Movie::Offer(const hosts::Frame& picture, int64_t atMs) {
     if (finished_) return;
     Encoder& encoder = *encoder_;
     if (!pending_) {
@@ -253,7 +253,7 @@ void Movie::Offer(const machine::Frame& picture, int64_t atMs) {
     if (differs) Encode(picture);
 }
 
-void Movie::Encode(const machine::Frame& frame) {
+void Movie::Encode(const hosts::Frame& frame) {
     Rect rect{0, 0, kWidth, kHeight};
     if (!pendingIsFirst_) {
         int top = kHeight, bottom = -1, left = kWidth, right = -1;
@@ -268,7 +268,7 @@ void Movie::Encode(const machine::Frame& frame) {
         rect = bottom < 0 ? Rect{0, 0, 1, 1} : Rect{left, top, right - left + 1, bottom - top + 1};
     }
     firstPixel_ = frame.front();
-    auto row = [](const machine::Frame& pixels, int y) {
+    auto row = [](const hosts::Frame& pixels, int y) {
         return std::span(pixels).subspan(static_cast<size_t>(y) * kWidth).first<kWidth>();
     };
 
@@ -366,7 +366,7 @@ Result<std::string> Movie::Finish(int64_t endMs) {
         // Nothing was ever offered: the movie is one black frame.
         pending_ = true;
         pendingAtMs_ = endMs;
-        Encode(machine::Frame(static_cast<size_t>(kWidth) * kHeight, 0));
+        Encode(hosts::Frame(static_cast<size_t>(kWidth) * kHeight, 0));
     }
     Write(pendingAtMs_, std::max(endMs, pendingAtMs_) + kMovieHoldMs);
     encoder_->bytes.push_back('\x3B'); // the trailer

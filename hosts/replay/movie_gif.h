@@ -27,7 +27,7 @@ public:
     // The picture as it stands `atMs` milliseconds into the movie (never earlier than the last time
     // offered): it becomes a frame when it differs from the last one. The frame before it then lasts
     // until `atMs`.
-    void Offer(const machine::Frame& picture, int64_t atMs) override;
+    void Offer(const hosts::Frame& picture, int64_t atMs) override;
 
     // Ends the movie at `endMs`: the last frame lasts until then and kMovieHoldMs more. Returns the
     // whole GIF file; the movie takes no more frames, and a second Finish is an error.
@@ -38,7 +38,7 @@ private:
     // Encodes the pending frame as an image, while its rows are fresh in the cache: the rectangle of
     // what changed since the frame written before it (the whole screen for the first), in it what did
     // not change transparent. It is written once its delay is known.
-    void Encode(const machine::Frame& frame);
+    void Encode(const hosts::Frame& frame);
     // Writes the encoded pending frame, up from `fromMs` to `toMs`.
     void Write(int64_t fromMs, int64_t toMs);
 
@@ -58,7 +58,7 @@ private:
     std::array<int16_t, machine::Display::kHeight> changedTo_{};
     // For each pixel within those columns, 1 where a frame offered since the last one written changed
     // it: the others are as the film shows them.
-    machine::Frame touched_;
+    hosts::Frame touched_;
     uint32_t touchedColours_ = 0; // a bit for each colour those pixels have now (and maybe had)
     bool finished_ = false;
 };

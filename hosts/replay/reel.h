@@ -12,7 +12,7 @@ class Reel {
 public:
     virtual ~Reel() = default;
     // The picture as it stands `atMs` milliseconds into the film (never earlier than the last time).
-    virtual void Offer(const machine::Frame& picture, int64_t atMs) = 0;
+    virtual void Offer(const hosts::Frame& picture, int64_t atMs) = 0;
 };
 
 } // namespace brenix::replay

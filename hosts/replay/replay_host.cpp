@@ -22,7 +22,8 @@ Status WriteScreenText(const std::string& path, const machine::Display& display)
     return ReplaceOutputFile(path, text);
 }
 
-ReplayHost::ReplayHost(Script script, ReplayOptions options) : script_(std::move(script)), options_(options) {
+ReplayHost::ReplayHost(script::Script script, ReplayOptions options)
+    : script_(std::move(script)), options_(options) {
     clockBaseMs_ = MsOfDay(options_.startTime ? *options_.startTime : ReadLocalClock());
     GetMachine().mouse.present = options_.mouse;
 }
@@ -32,8 +33,8 @@ ReplayHost::~ReplayHost() {
     GetMachine().keyboard.Clear();
 }
 
-machine::Frame ReplayHost::ShownPicture() {
-    return machine::ShownPicture(GetMachine().display, GetMachine().mouse);
+hosts::Frame ReplayHost::ShownPicture() {
+    return hosts::ShownPicture(GetMachine().display, GetMachine().mouse);
 }
 
 void ReplayHost::Film() {
@@ -43,7 +44,7 @@ void ReplayHost::Film() {
 
 void ReplayHost::CaptureLastFrame() {
     const machine::Display& display = GetMachine().display;
-    if (display.mode == machine::DisplayMode::Graphics) lastFrame_ = machine::GraphicsPixels(display);
+    if (display.mode == machine::DisplayMode::Graphics) lastFrame_ = hosts::GraphicsPixels(display);
 }
 
 void ReplayHost::LeaveGraphicsMode() {
@@ -90,32 +91,32 @@ void ReplayHost::Note(std::string_view text) {
 
 void ReplayHost::Advance(Request request) {
     while (next_ < script_.lines.size()) {
-        const ScriptLine& line = script_.lines[next_++];
-        if (GivesInput(line.command)) {
+        const script::ScriptLine& line = script_.lines[next_++];
+        if (script::GivesInput(line.command)) {
             // The screen as the program left it before taking this input.
             Film();
             ++inputLines_;
         }
         switch (line.command) {
-        case Command::Type:
-        case Command::Key:
+        case script::Command::Type:
+        case script::Command::Key:
             typing_.push_back(next_ - 1);
             Feed();
             return;
-        case Command::Mouse: {
+        case script::Command::Mouse: {
             pointer_ = line.pointer;
             machine::MouseDriver& mouse = GetMachine().mouse;
             mouse.MoveTo(line.pointer.x, line.pointer.y);
             mouse.SetButtons(line.pointer.left, line.pointer.right);
             return;
         }
-        case Command::Polls:
+        case script::Command::Polls:
             // At a mouse read the line's first read is the one under way.
             pollsLeft_ = request == Request::Mouse ? line.polls - 1 : line.polls;
             return;
-        case Command::Clock:
-        case Command::Snap:
-        case Command::Text: CarryOut(line); break;
+        case script::Command::Clock:
+        case script::Command::Snap:
+        case script::Command::Text: CarryOut(line); break;
         }
     }
     ranOut_ = true;
@@ -128,26 +129,28 @@ void ReplayHost::Advance(Request request) {
 void ReplayHost::Feed() {
     machine::Keyboard& keyboard = GetMachine().keyboard;
     while (!typing_.empty()) {
-        LineKeys& keys = script_.lines[typing_.front()].keys;
+        script::LineKeys& keys = script_.lines[typing_.front()].keys;
         for (; typed_ < keys.size(); ++typed_) {
             if (!keyboard.Push(keys[typed_])) return; // full: the rest at the next key wait
         }
-        LineKeys().swap(keys);
+        script::LineKeys().swap(keys);
         typing_.pop_front();
         typed_ = 0;
     }
 }
 
-void ReplayHost::CarryOut(const ScriptLine& line) {
+void ReplayHost::CarryOut(const script::ScriptLine& line) {
     const machine::Display& display = GetMachine().display;
     Status written = Ok();
     switch (line.command) {
-    case Command::Clock:
+    case script::Command::Clock:
         clockBaseMs_ = MsOfDay(line.clock);
         virtualMs_ = 0;
         return;
-    case Command::Snap: written = machine::WriteFramePng(line.file, machine::CaptureFrame(display)); break;
-    case Command::Text: written = WriteScreenText(line.file, display); break;
+    case script::Command::Snap:
+        written = hosts::WriteFramePng(line.file, hosts::CaptureFrame(display));
+        break;
+    case script::Command::Text: written = WriteScreenText(line.file, display); break;
     default: return;
     }
     if (!written) {
@@ -158,8 +161,8 @@ void ReplayHost::CarryOut(const ScriptLine& line) {
 
 int ReplayHost::FinishScript() {
     while (next_ < script_.lines.size()) {
-        const ScriptLine& line = script_.lines[next_];
-        if (GivesInput(line.command)) return line.number;
+        const script::ScriptLine& line = script_.lines[next_];
+        if (script::GivesInput(line.command)) return line.number;
         ++next_;
         CarryOut(line);
     }

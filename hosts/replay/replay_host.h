@@ -10,8 +10,8 @@
 
 #include "hosts/common/frame_png.h"
 #include "hosts/replay/reel.h"
-#include "hosts/replay/replay_script.h"
 #include "machine/host.h"
+#include "script/replay_script.h"
 
 namespace brenix::replay {
 
@@ -39,7 +39,7 @@ public:
 class ReplayHost final : public machine::Host {
 public:
     // Callers move the script in, so that its keys, passwords among them, are held in one place.
-    ReplayHost(Script script, ReplayOptions options);
+    ReplayHost(script::Script script, ReplayOptions options);
     ~ReplayHost() override;
 
     machine::DosVersion GetDosVersion() override { return options_.dosVersion; }
@@ -60,16 +60,16 @@ public:
     // True once the script ran out while the program waited for input.
     bool ScriptRanOut() const { return ranOut_; }
     // The graphics screen as it stood when the run ended, if the display was in the graphics mode.
-    const std::optional<machine::Frame>& LastFrame() const { return lastFrame_; }
+    const std::optional<hosts::Frame>& LastFrame() const { return lastFrame_; }
 
     // How far into the film the run has come: its input lines so far, at the movie step each.
     int64_t FilmedMs() const { return inputLines_ * options_.movieStepMs; }
     // What the display shows with the pointer drawn over it where it is visible, as the window shows it.
-    machine::Frame ShownPicture();
+    hosts::Frame ShownPicture();
 
     // Where the script has put the pointer (nothing before the first mouse line), and how many times
     // the program has read the mouse.
-    const std::optional<PointerState>& Pointer() const { return pointer_; }
+    const std::optional<script::PointerState>& Pointer() const { return pointer_; }
     int64_t MouseReads() const { return mouseReads_; }
 
 private:
@@ -83,16 +83,16 @@ private:
     // for; the keys of a line are wiped once all are given.
     void Feed();
     // Carries out a snap, text or clock line.
-    void CarryOut(const ScriptLine& line);
+    void CarryOut(const script::ScriptLine& line);
     void CaptureLastFrame();
     // Offers the movie the picture as it stands.
     void Film();
 
-    Script script_;
+    script::Script script_;
     ReplayOptions options_;
     size_t next_ = 0;
     bool ranOut_ = false;
-    std::optional<machine::Frame> lastFrame_;
+    std::optional<hosts::Frame> lastFrame_;
     int64_t inputLines_ = 0; // the input lines taken so far, each one movie step long
 
     // The lines taken whose keys the keyboard has not all been given, oldest first, and how many of
@@ -100,7 +100,7 @@ private:
     std::deque<size_t> typing_;
     size_t typed_ = 0;
 
-    std::optional<PointerState> pointer_;
+    std::optional<script::PointerState> pointer_;
     int64_t pollsLeft_ = 0;
     int64_t mouseReads_ = 0;
 

@@ -76,12 +76,12 @@ PcKeys KeysFromBrowser(const BrowserKeyPress& press) {
     return out;
 }
 
-std::optional<machine::PointerKey> PointerKeyOf(std::string_view key, std::string_view code) {
-    if (key == "ArrowLeft") return machine::PointerKey::Left;
-    if (key == "ArrowRight") return machine::PointerKey::Right;
-    if (key == "ArrowUp") return machine::PointerKey::Up;
-    if (key == "ArrowDown") return machine::PointerKey::Down;
-    if (key == " " || code == "Space") return machine::PointerKey::Space;
+std::optional<hosts::PointerKey> PointerKeyOf(std::string_view key, std::string_view code) {
+    if (key == "ArrowLeft") return hosts::PointerKey::Left;
+    if (key == "ArrowRight") return hosts::PointerKey::Right;
+    if (key == "ArrowUp") return hosts::PointerKey::Up;
+    if (key == "ArrowDown") return hosts::PointerKey::Down;
+    if (key == " " || code == "Space") return hosts::PointerKey::Space;
     return std::nullopt;
 }
 

@@ -29,6 +29,6 @@ PcKeys KeysFromBrowser(const BrowserKeyPress& press);
 
 // The key a press or release names for the pointer keys (the arrows and Space), which act while Ctrl
 // and Shift are held; nothing for any other key.
-std::optional<machine::PointerKey> PointerKeyOf(std::string_view key, std::string_view code);
+std::optional<hosts::PointerKey> PointerKeyOf(std::string_view key, std::string_view code);
 
 } // namespace brenix::web

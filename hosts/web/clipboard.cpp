@@ -12,7 +12,7 @@
 namespace brenix::web {
 
 void WebHost::Paste(std::string_view utf8) {
-    const machine::PastedKeys pasted = machine::KeysFromPaste(utf8);
+    const hosts::PastedKeys pasted = hosts::KeysFromPaste(utf8);
     typing_.Add(pasted);
     for (int i = 0; i < pasted.unknown; ++i) {
         Bell();
@@ -25,7 +25,7 @@ void WebHost::Paste(std::string_view utf8) {
 }
 
 std::string WebHost::ScreenText() {
-    return machine::ScreenTextToCopy(GetMachine().display);
+    return hosts::ScreenTextToCopy(GetMachine().display);
 }
 
 void WebHost::AnswerPage(bool on) {
@@ -49,7 +49,7 @@ void WebHost::AnswerPage(bool on) {
         calls.picturePng = [](void* to, size_t* size) -> const char* {
             static std::string png;
             const machine::Machine& pc = static_cast<WebHost*>(to)->GetMachine();
-            png = machine::IndexedPng(machine::ShownPicture(pc.display, pc.mouse));
+            png = hosts::IndexedPng(hosts::ShownPicture(pc.display, pc.mouse));
             *size = png.size();
             return png.data();
         };

@@ -3,7 +3,8 @@
 // new file is then put in place by a rename, after checking the name is free).
 #include <cerrno>
 
-extern "C" int link(const char* from, const char* to) {
+extern "C" int link( // NOLINT(readability-identifier-naming): the C library's name
+    const char* from, const char* to) {
     static_cast<void>(from);
     static_cast<void>(to);
     errno = ENOTSUP;

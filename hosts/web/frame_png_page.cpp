@@ -4,13 +4,13 @@
 #include "hosts/common/frame_png.h"
 #include "hosts/common/indexed_png.h"
 
-namespace brenix::machine {
+namespace brenix::hosts {
 
 Status WriteFramePng(const std::string& path, const Frame& frame) {
-    if (frame.size() != static_cast<size_t>(Display::kWidth) * Display::kHeight) {
+    if (frame.size() != static_cast<size_t>(machine::Display::kWidth) * machine::Display::kHeight) {
         return Error{"cannot write " + path + ": a frame must be 640 x 480 pixels"};
     }
     return ReplaceOutputFile(path, IndexedPng(frame));
 }
 
-} // namespace brenix::machine
+} // namespace brenix::hosts

@@ -1,7 +1,7 @@
 // The page's Module (after page_input.js): how the program's files load and what the page says when
 // they do not, the service worker that keeps them, and the page's callbacks that the program calls
 // (hosts/web/bridge/page_bridge.js lists them).
-/* global bar, cannotStart, canvas, click, context, controls, fitCanvas, focusTyping, httpStatus, image */
+/* global bar, cannotStart, canvas, context, controls, fitCanvas, focusTyping, httpStatus, image */
 /* global mustBeServed, notes, openedAsFile, pad, pageFiles, screenBox, speech, statusLine, stopped, text */
 /* global textPane, trackpadButton, whyNotLoaded, _malloc, _free, HEAPU8, HEAPU32 */
 /* exported Module */

@@ -21,7 +21,7 @@ void PaintCanvasPixels(std::span<const uint8_t> numbers, std::vector<uint32_t>& 
     }
 }
 
-std::vector<uint32_t> CanvasPixels(const machine::Frame& frame) {
+std::vector<uint32_t> CanvasPixels(const hosts::Frame& frame) {
     std::vector<uint32_t> pixels;
     PaintCanvasPixels(frame, pixels);
     return pixels;

@@ -16,7 +16,7 @@ uint32_t CanvasColour(int index);
 // Colour numbers as canvas pixels, into `pixels` (made as long as `numbers`).
 void PaintCanvasPixels(std::span<const uint8_t> numbers, std::vector<uint32_t>& pixels);
 // The colour numbers of a frame as canvas pixels.
-std::vector<uint32_t> CanvasPixels(const machine::Frame& frame);
+std::vector<uint32_t> CanvasPixels(const hosts::Frame& frame);
 
 // Shows 640 x 480 canvas pixels on the page's screen.
 void ShowCanvasPixels(const uint32_t* pixels);

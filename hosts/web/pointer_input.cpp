@@ -23,12 +23,12 @@ void WebHost::KeyDown(std::string_view key, std::string_view code, bool ctrl, bo
 
 bool WebHost::PointerKey(std::string_view key, std::string_view code, bool ctrl, bool shift, bool alt,
                          bool down) {
-    const std::optional<machine::PointerKey> which = PointerKeyOf(key, code);
+    const std::optional<hosts::PointerKey> which = PointerKeyOf(key, code);
     if (!which) return false;
     machine::MouseDriver& mouse = GetMachine().mouse;
     // From where the pointer stands now, as the next mouse read would find it.
     if (down && pointerSeen_) mouse.MoveTo(pointerX_, pointerY_);
-    const machine::PointerKeys::Effect effect =
+    const hosts::PointerKeys::Effect effect =
         down ? pointerKeys_.Press(*which, ctrl, shift, alt, mouse) : pointerKeys_.Release(*which);
     if (!effect.taken) return false;
     pointerX_ = mouse.X();

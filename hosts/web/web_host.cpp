@@ -131,7 +131,7 @@ void WebHost::PresentIfChanged() {
     if (!shown_.Differs(display, mouse)) return;
     PaintCanvasPixels(display.pixels, picture_);
     if (pointer) {
-        machine::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), CanvasColour(0), CanvasColour(15));
+        hosts::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), CanvasColour(0), CanvasColour(15));
     }
     ShowCanvasPixels(picture_.data());
     shown_.Presented(display, mouse);

@@ -81,7 +81,7 @@ private:
     void AnswerPage(bool on);
 
     bool graphics_ = false;
-    machine::ShownFrame shown_;
+    hosts::ShownFrame shown_;
     std::vector<uint32_t> picture_; // the frame as the canvas's RGBA pixels
 
     // Where the physical pointer is, and the button changes not yet read by the program: each mouse
@@ -94,10 +94,10 @@ private:
     std::deque<ButtonChange> buttons_;
     bool inputSinceRead_ = false;
 
-    machine::PointerKeys pointerKeys_;
+    hosts::PointerKeys pointerKeys_;
 
     // What a paste has still to type (it may be a password: wiped as it goes), and the keys behind it.
-    machine::TypingQueue typing_;
+    hosts::TypingQueue typing_;
 
     // The text lines last handed to the page, and when the frame on show last changed.
     std::vector<std::string> spoken_;

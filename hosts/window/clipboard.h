@@ -11,9 +11,9 @@
 namespace brenix::window {
 
 // The rules of pasting and copying are the hosts' own (hosts/common/clipboard_text.h).
-using machine::KeysFromPaste;
-using machine::PastedKeys;
-using machine::ScreenTextToCopy;
-using machine::TypingQueue;
+using hosts::KeysFromPaste;
+using hosts::PastedKeys;
+using hosts::ScreenTextToCopy;
+using hosts::TypingQueue;
 
 } // namespace brenix::window

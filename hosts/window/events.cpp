@@ -150,7 +150,7 @@ bool WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key) {
     }
     if (const auto pointerKey = PointerKeyOf(key.keysym.sym)) {
         // Each press and each repeat of a key held down counts.
-        const machine::PointerKeys::Effect effect =
+        const hosts::PointerKeys::Effect effect =
             pointerKeys_.Press(*pointerKey, (mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0,
                                (mod & KMOD_ALT) != 0, GetMachine().mouse);
         if (effect.buttonChanged) return GiveButtons(mouseLeft_, rightDown_);

@@ -49,13 +49,13 @@ std::optional<WindowCommand> WindowCommandOf(SDL_Keycode sym, SDL_Scancode scanc
     }
 }
 
-std::optional<machine::PointerKey> PointerKeyOf(SDL_Keycode sym) {
+std::optional<hosts::PointerKey> PointerKeyOf(SDL_Keycode sym) {
     switch (sym) {
-    case SDLK_LEFT: return machine::PointerKey::Left;
-    case SDLK_RIGHT: return machine::PointerKey::Right;
-    case SDLK_UP: return machine::PointerKey::Up;
-    case SDLK_DOWN: return machine::PointerKey::Down;
-    case SDLK_SPACE: return machine::PointerKey::Space;
+    case SDLK_LEFT: return hosts::PointerKey::Left;
+    case SDLK_RIGHT: return hosts::PointerKey::Right;
+    case SDLK_UP: return hosts::PointerKey::Up;
+    case SDLK_DOWN: return hosts::PointerKey::Down;
+    case SDLK_SPACE: return hosts::PointerKey::Space;
     default: return std::nullopt;
     }
 }

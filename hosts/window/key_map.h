@@ -33,7 +33,7 @@ std::optional<WindowCommand> WindowCommandOf(SDL_Keycode sym, SDL_Scancode scanc
 
 // The key a press names for the pointer keys (the arrows and Space), which act while Ctrl and Shift
 // are held; nothing for any other key.
-std::optional<machine::PointerKey> PointerKeyOf(SDL_Keycode sym);
+std::optional<hosts::PointerKey> PointerKeyOf(SDL_Keycode sym);
 
 // Typed text, while these modifiers are held, is already a key press (Ctrl+letter) and is dropped.
 // AltGr, which some systems report as Ctrl+Alt, still types its characters.

@@ -132,7 +132,7 @@ std::string PictureName(std::chrono::system_clock::time_point at, int number) {
     return text + ".png";
 }
 
-Result<std::string> WritePicture(const machine::Frame& picture, const std::vector<std::string>& folders,
+Result<std::string> WritePicture(const hosts::Frame& picture, const std::vector<std::string>& folders,
                                  std::chrono::system_clock::time_point at) {
     std::string why;
     const auto note = [&](const std::string& message) { why += (why.empty() ? "" : "; ") + message; };
@@ -145,7 +145,7 @@ Result<std::string> WritePicture(const machine::Frame& picture, const std::vecto
         bool refused = false;
         for (int number = 1; number <= kMaxNumber && !refused; ++number) {
             const std::string path = prefix + PictureName(at, number);
-            const Status written = machine::WriteNewFramePng(path, picture);
+            const Status written = hosts::WriteNewFramePng(path, picture);
             if (written) return path;
             if (written.error().errnum == EEXIST) continue;
             note(written.error().message);

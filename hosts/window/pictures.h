@@ -32,7 +32,7 @@ std::string PictureName(std::chrono::system_clock::time_point at, int number);
 // of PictureName(at, 2), (at, 3) ... that is free: made new, never replacing a file. Returns the
 // picture's path. A folder that cannot be made or written to passes the picture on to the next; the
 // Error says why for each folder tried.
-Result<std::string> WritePicture(const machine::Frame& picture, const std::vector<std::string>& folders,
+Result<std::string> WritePicture(const hosts::Frame& picture, const std::vector<std::string>& folders,
                                  std::chrono::system_clock::time_point at);
 
 } // namespace brenix::window

@@ -35,7 +35,7 @@ struct FrameRect {
 // The frame's changed rectangles: for each row written since the last presentation whose pixels
 // differ from what is on show the columns from its first to its last difference, the pointer's cell
 // where it was and where it is now, and rows that follow each other merged into one rectangle.
-std::vector<FrameRect> ChangedRectangles(const machine::Display& display, const machine::ShownFrame& shown,
+std::vector<FrameRect> ChangedRectangles(const machine::Display& display, const hosts::ShownFrame& shown,
                                          const machine::MouseDriver& mouse) {
     std::array<int, kHeight> from{};
     std::array<int, kHeight> to{};
@@ -64,13 +64,13 @@ std::vector<FrameRect> ChangedRectangles(const machine::Display& display, const 
             include(left, y, right, y);
         }
         if (shown.Pointer()) {
-            include(shown.PointerX(), shown.PointerY(), shown.PointerX() + machine::kArrowWidth - 1,
-                    shown.PointerY() + machine::kArrowHeight - 1);
+            include(shown.PointerX(), shown.PointerY(), shown.PointerX() + hosts::kArrowWidth - 1,
+                    shown.PointerY() + hosts::kArrowHeight - 1);
         }
     }
     if (mouse.PointerVisible()) {
-        include(mouse.X(), mouse.Y(), mouse.X() + machine::kArrowWidth - 1,
-                mouse.Y() + machine::kArrowHeight - 1);
+        include(mouse.X(), mouse.Y(), mouse.X() + hosts::kArrowWidth - 1,
+                mouse.Y() + hosts::kArrowHeight - 1);
     }
     std::vector<FrameRect> rects;
     for (int y = 0; y < kHeight; ++y) {
@@ -203,7 +203,7 @@ bool WindowHost::DrawChanged(SDL_Surface* surface, std::vector<SDL_Rect>& pushed
     }
     if (mouse.PointerVisible()) {
         const std::array<uint32_t, 16>& colours = WindowPalette();
-        machine::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
+        hosts::DrawArrow(picture_.data(), kWidth, mouse.X(), mouse.Y(), colours[0], colours[15]);
     }
 
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
@@ -274,9 +274,9 @@ void WindowHost::UploadFrame() {
             const size_t at = static_cast<size_t>(y) * kWidth;
             if (std::memcmp(&display.pixels[at], shown_.Shown().data() + at, kWidth) != 0) include(y, y);
         }
-        if (shown_.Pointer()) include(shown_.PointerY(), shown_.PointerY() + machine::kArrowHeight - 1);
+        if (shown_.Pointer()) include(shown_.PointerY(), shown_.PointerY() + hosts::kArrowHeight - 1);
     }
-    if (pointer) include(mouse.Y(), mouse.Y() + machine::kArrowHeight - 1);
+    if (pointer) include(mouse.Y(), mouse.Y() + hosts::kArrowHeight - 1);
 
     if (first <= last) {
         const SDL_Rect rows{0, first, kWidth, last - first + 1};
@@ -289,8 +289,8 @@ void WindowHost::UploadFrame() {
         if (pointer) {
             // The arrow is drawn in the locked rows' own coordinates.
             const std::array<uint32_t, 16>& colours = WindowPalette();
-            machine::DrawArrow(picture, stride, mouse.X(), mouse.Y() - first, colours[0], colours[15],
-                               last - first + 1);
+            hosts::DrawArrow(picture, stride, mouse.X(), mouse.Y() - first, colours[0], colours[15],
+                             last - first + 1);
         }
         SDL_UnlockTexture(texture_);
     }

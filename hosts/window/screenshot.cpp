@@ -19,7 +19,7 @@ constexpr auto kNoteTime = std::chrono::seconds(3);
 } // namespace
 
 void WindowHost::TakeScreenshot() {
-    const machine::Frame picture = machine::ShownPicture(GetMachine().display, GetMachine().mouse);
+    const hosts::Frame picture = hosts::ShownPicture(GetMachine().display, GetMachine().mouse);
     const auto now = std::chrono::system_clock::now();
     const char* home = std::getenv("HOME");
     std::error_code error;

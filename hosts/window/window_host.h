@@ -164,7 +164,7 @@ private:
     std::optional<Clock::time_point> titleBackAt_; // when the title shows "Brenix" again
     Clock::duration refresh_ = std::chrono::microseconds(16'667);
 
-    machine::ShownFrame shown_;
+    hosts::ShownFrame shown_;
     // The picture of what the window shows, 640 x 480 true-colour pixels with the pointer, and the
     // window surface it was last written into.
     std::vector<uint32_t> picture_;
@@ -176,9 +176,9 @@ private:
     bool leftDown_ = false; // the driver's left button: the mouse's or the pointer keys'
     bool rightDown_ = false;
     bool mouseLeft_ = false; // the mouse's own left button
-    machine::PointerKeys pointerKeys_;
+    hosts::PointerKeys pointerKeys_;
     MouseAnswer lastAnswer_;
-    machine::ShownFrame atLastRead_; // the frame as it was at the last mouse read
+    hosts::ShownFrame atLastRead_; // the frame as it was at the last mouse read
 
     // What pastes have still to type, and the keys typed behind them.
     TypingQueue typing_;

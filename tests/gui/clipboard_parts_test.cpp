@@ -248,7 +248,7 @@ TEST(Pictures, AreNamedByTheLocalTimeWithANumberFromTheSecondOn) {
 
 class PictureFolder : public ::testing::Test {
 protected:
-    machine::Frame Picture(uint8_t colour) const { return machine::Frame(size_t{640} * 480, colour); }
+    hosts::Frame Picture(uint8_t colour) const { return hosts::Frame(size_t{640} * 480, colour); }
     std::optional<std::vector<uint8_t>> Read(const fs::path& path) const {
         return testing::ReadFramePng(path);
     }

@@ -42,11 +42,11 @@ void ToTheBottomLeftCorner(WindowedProgram& brenix) {
 }
 
 // The frame pixels that differ from `reference`, with the arrow drawn at (x, y) where one is given.
-int Differences(const Seen& seen, const machine::Frame& reference, std::optional<std::pair<int, int>> arrow) {
+int Differences(const Seen& seen, const hosts::Frame& reference, std::optional<std::pair<int, int>> arrow) {
     int differences = 0;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const int pixel = arrow ? machine::ArrowPixel(x - arrow->first, y - arrow->second) : 0;
+            const int pixel = arrow ? hosts::ArrowPixel(x - arrow->first, y - arrow->second) : 0;
             const int expected = pixel == 1   ? 0
                                  : pixel == 2 ? 15
                                               : reference[static_cast<size_t>(y) * kWidth + x];
@@ -74,7 +74,7 @@ class KeysAlone : public OnAnXServer {};
 
 TEST_F(KeysAlone, TheWholeRoadFromTheFirstStartToGoEndsWithStatusZero) {
     // The frame the login leaves once the password is accepted, on the headless host.
-    const std::optional<machine::Frame> accepted = ReplayFrame(BRENIX_SHIPPED_FONT, kAccepted);
+    const std::optional<hosts::Frame> accepted = ReplayFrame(BRENIX_SHIPPED_FONT, kAccepted);
     ASSERT_TRUE(accepted);
 
     Brenix brenix(*server_, folder_);
@@ -178,7 +178,7 @@ TEST_F(KeysAlone, TheWindowManagerIsToldTheWindowIsNeverSmallerThan640By480) {
 
 TEST_F(KeysAlone, AltEnterWithoutAWindowManagerShowsTheFrameWholeAndWholeAgainAfter) {
     // The login prompt as the headless host leaves it; the pointer is hidden there.
-    const std::optional<machine::Frame> login = ReplayFrame(BRENIX_SHIPPED_FONT, "");
+    const std::optional<hosts::Frame> login = ReplayFrame(BRENIX_SHIPPED_FONT, "");
     ASSERT_TRUE(login);
     Brenix brenix(*server_, folder_);
     ASSERT_TRUE(brenix.FindWindow());

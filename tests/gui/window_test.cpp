@@ -54,7 +54,7 @@ class InAWindow : public OnAnXServer {};
 
 TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     // The frame the same road leaves on the headless host, the pointer at (300, 200) on the desktop.
-    const std::optional<machine::Frame> reference =
+    const std::optional<hosts::Frame> reference =
         ReplayFrame(BRENIX_SHIPPED_FONT,
                     "type owner\nkey Enter\ntype correct horse\nkey Enter\ntype correct horse\nkey Enter\n"
                     "mouse 225 360 left\nmouse 300 200\n");
@@ -97,7 +97,7 @@ TEST_F(InAWindow, FromTheLoginToTheDesktopAndOutThroughGo) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const bool clock = x >= 570 && x <= 630 && y >= 452 && y <= 477;
-            const int arrow = machine::ArrowPixel(x - 300, y - 200);
+            const int arrow = hosts::ArrowPixel(x - 300, y - 200);
             const int expected = arrow == 1   ? 0
                                  : arrow == 2 ? 15
                                               : (*reference)[static_cast<size_t>(y) * kWidth + x];
@@ -282,7 +282,7 @@ int Differences(const Seen& seen, const std::vector<uint8_t>& frame,
     int differences = 0;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const int arrow = pointer ? machine::ArrowPixel(x - pointer->first, y - pointer->second) : 0;
+            const int arrow = pointer ? hosts::ArrowPixel(x - pointer->first, y - pointer->second) : 0;
             const int expected = arrow == 1   ? 0
                                  : arrow == 2 ? 15
                                               : frame[static_cast<size_t>(y) * kWidth + x];
@@ -426,7 +426,7 @@ TEST_F(InAWindow, PrintScreenWritesTheShownFrameToANewPictureAndTheProgramNeverS
     const std::optional<std::vector<uint8_t>> onDesktop = testing::ReadFramePng(*onDesktopPath);
     ASSERT_TRUE(onDesktop);
     EXPECT_EQ(Differences(*seen, *onDesktop), 0);
-    EXPECT_EQ(machine::ArrowPixel(0, 0), 1);
+    EXPECT_EQ(hosts::ArrowPixel(0, 0), 1);
     EXPECT_EQ((*onDesktop)[200 * kWidth + 300], 0); // the arrow's tip, black over the dark grey
 
     brenix.Click(40, 467);

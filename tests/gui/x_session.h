@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "hosts/replay/replay_host.h"
-#include "hosts/replay/replay_script.h"
 #include "machine/display.h"
 #include "machine/screen_text.h"
+#include "script/replay_script.h"
 #include "shell/shell.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
@@ -344,10 +344,10 @@ private:
 
 // The frame `script` leaves on the headless host, run in a fresh folder with the font `font`: what a
 // window should show at the same point. Nothing when the script is bad.
-inline std::optional<machine::Frame> ReplayFrame(const fs::path& font, const std::string& script) {
+inline std::optional<hosts::Frame> ReplayFrame(const fs::path& font, const std::string& script) {
     testing::TempFolder folder("brenix-reference");
     fs::copy_file(font, folder.Work() / "system2.qbf");
-    const Result<replay::Script> parsed = replay::ParseScript(script);
+    const Result<script::Script> parsed = script::ParseScript(script);
     if (!parsed) return std::nullopt;
     const fs::path here = fs::current_path();
     fs::current_path(folder.Work());

@@ -242,7 +242,7 @@ TEST_P(FirstStart, MakesTheUsersFolderWithTheFontAndKeepsTheFirstAccountThere) {
     const fs::path launcher = GetParam().installed ? Bin("brenix") : fs::path(BRENIX_PROGRAM);
     const fs::path data = folder_.Work() / "data";
     const fs::path mine = data / "brenix";
-    const std::optional<machine::Frame> reference = gui::ReplayFrame(BRENIX_SHIPPED_FONT, "");
+    const std::optional<hosts::Frame> reference = gui::ReplayFrame(BRENIX_SHIPPED_FONT, "");
     ASSERT_TRUE(reference);
 
     auto brenix = Start(launcher, {"XDG_DATA_HOME=" + data.string()});
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Launchers, FirstStart,
 // under the home that is there; the folder it was typed in stays as it was.
 TEST_F(InstalledInAWindow, FromATerminalRunsInTheUsersFolderAndLeavesTheCurrentOneAlone) {
     testing::WriteFile(Elsewhere() / "notes.txt", "mine");
-    const std::optional<machine::Frame> reference = gui::ReplayFrame(BRENIX_SHIPPED_FONT, "");
+    const std::optional<hosts::Frame> reference = gui::ReplayFrame(BRENIX_SHIPPED_FONT, "");
     ASSERT_TRUE(reference);
     gui::WindowedProgram brenix(
         *server_, {Bin("brenix")},

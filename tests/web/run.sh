@@ -28,7 +28,7 @@ if ! cmp -s tests/web/npm/package-lock.json "$modules/package-lock.json" ||
     [[ ! -f $modules/node_modules/playwright-core/package.json ]]; then
     rm -rf "$modules" && mkdir -p "$modules"
     cp tests/web/npm/package.json tests/web/npm/package-lock.json "$modules/"
-    (cd "$modules" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+    (cd "$modules" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --cache "$PWD/cache")
 fi
 # A failure leaves its screenshot in the build folder.
 cd "$build"

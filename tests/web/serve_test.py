@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The page's server (hosts/web/serve.py) over a tiny site folder of its own: compression as the
+"""The page's server (scripts/serve.py) over a tiny site folder of its own: compression as the
 browser asks for it, entity tags, the headers of a 304, bad requests, paths that try to leave the
 folder, idle connections and the listen queue. Runs the server as `make serve-web` does, on a free
 port; on a failure it prints the server's standard error."""
@@ -16,7 +16,7 @@ import tempfile
 import time
 import unittest
 
-SERVER = pathlib.Path(__file__).resolve().parents[2] / "hosts" / "web" / "serve.py"
+SERVER = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "serve.py"
 PAGE = b"<!doctype html><title>Brenix</title>" + b"<p>the page</p>" * 200
 SCRIPT = b"console.log('brenix');\n" * 100
 PICTURE = b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 8

@@ -1,4 +1,4 @@
-#include "hosts/replay/replay_script.h"
+#include "script/replay_script.h"
 
 #include <charconv>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "base/cp437.h"
 #include "base/escape_text.h"
 
-namespace brenix::replay {
+namespace brenix::script {
 namespace {
 
 bool IsBlank(char ch) {
@@ -239,4 +239,4 @@ std::string ClockLine(const ClockTime& time) {
     return text;
 }
 
-} // namespace brenix::replay
+} // namespace brenix::script

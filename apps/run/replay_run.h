@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/script_run.h"
+#include "apps/run/script_run.h"
 #include "base/secret.h"
 #include "hosts/replay/replay_host.h"
 
-namespace brenix::replay {
+namespace brenix::run {
 
 struct ReplayRequest {
-    Script script;
-    ReplayOptions options;
+    script::Script script;
+    replay::ReplayOptions options;
     std::string lastFramePath;               // where the last graphics frame goes; empty for nowhere
     std::string moviePath;                   // where the film of the run goes, with options.movieStepMs
     std::string_view name = "brenix-replay"; // for messages
@@ -28,8 +28,8 @@ struct ReplayRequest {
 // as it is given back, and it goes once parsed. The error reads "cannot read PATH: why", or the
 // parser's. Where `maskedPasswords` is given, it tells whether the script's heading says that it is a
 // recording with its passwords written as lines of *.
-Result<Script> LoadScript(const std::string& path, std::string_view scriptName,
-                          bool* maskedPasswords = nullptr);
+Result<script::Script> LoadScript(const std::string& path, std::string_view scriptName,
+                                  bool* maskedPasswords = nullptr);
 
 // The text of the script at `path` (or standard input for "-"), read and checked as LoadScript reads
 // and checks it, with the same errors.
@@ -42,4 +42,4 @@ int RunReplay(ReplayRequest&& request, std::ostream& out, std::ostream& err);
 // The rows of the text-mode screen as UTF-8, trailing blanks and trailing blank rows cut.
 std::vector<std::string> TextModeRows(const machine::Display& display);
 
-} // namespace brenix::replay
+} // namespace brenix::run

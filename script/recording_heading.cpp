@@ -1,6 +1,6 @@
-#include "apps/recording_heading.h"
+#include "script/recording_heading.h"
 
-namespace brenix::record {
+namespace brenix::script {
 namespace {
 
 constexpr std::string_view kFirstLineStart = "# Recorded by ";
@@ -58,4 +58,4 @@ bool RecordedWithSecrets(std::string_view script) {
     return recorder.ends_with(kWithSecrets);
 }
 
-} // namespace brenix::record
+} // namespace brenix::script

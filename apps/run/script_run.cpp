@@ -1,11 +1,11 @@
-#include "apps/script_run.h"
+#include "apps/run/script_run.h"
 
 #include <algorithm>
 
 #include "machine/screen_text.h"
 #include "shell/shell.h"
 
-namespace brenix::replay {
+namespace brenix::run {
 namespace {
 
 // The shell's refusal of a login, as it reads on the login window.
@@ -21,7 +21,7 @@ bool LeftAtARefusal(const machine::Display& display) {
 
 } // namespace
 
-int RunScript(ReplayHost& host, std::string_view name, std::string& trouble, bool maskedPasswords) {
+int RunScript(replay::ReplayHost& host, std::string_view name, std::string& trouble, bool maskedPasswords) {
     try {
         const int status = RunProgram(host);
         if (const int unused = host.FinishScript()) {
@@ -29,7 +29,7 @@ int RunScript(ReplayHost& host, std::string_view name, std::string& trouble, boo
                        "; the rest of the script was not used\n";
         }
         return status;
-    } catch (const OutputFailure& failure) {
+    } catch (const replay::OutputFailure& failure) {
         trouble += std::string(name) + ": " + failure.what() + "\n";
         return kExitOutputFailed;
     } catch (const machine::HostStop& stop) {
@@ -43,4 +43,4 @@ int RunScript(ReplayHost& host, std::string_view name, std::string& trouble, boo
     }
 }
 
-} // namespace brenix::replay
+} // namespace brenix::run

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 
-namespace brenix::record {
+namespace brenix::run {
 
 // The longest link given out, in characters: browsers take longer addresses, but not every place a
 // link is pasted into does. The page's "Copy link" keeps to the same limit.
@@ -22,4 +22,4 @@ Result<std::string> PlayerAddress(std::string_view site);
 // `player` with the recording `script` after "#rec=", or an Error where it cannot be compressed.
 Result<std::string> RecordingLink(std::string_view player, std::string_view script);
 
-} // namespace brenix::record
+} // namespace brenix::run

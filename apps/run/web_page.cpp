@@ -1,4 +1,4 @@
-#include "apps/web_page.h"
+#include "apps/run/web_page.h"
 
 #include <page_bridge.h>
 
@@ -11,9 +11,9 @@
 #include "machine/screen_text.h"
 #include "shell/shell.h"
 
-namespace brenix::web {
+namespace brenix::run {
 int RunPage(PageRun* run) {
-    if (const Status used = UseStoredFolder(kPageFolder); !used) {
+    if (const Status used = web::UseStoredFolder(kPageFolder); !used) {
         std::fprintf(stderr, "brenix: %s\n", used.error().message.c_str());
         return 1;
     }
@@ -25,7 +25,7 @@ int RunPage(PageRun* run) {
     // so that it never cuts across another tab's change.
     page::OfferForgetAccounts(accountsPath.c_str());
     // The host holds the whole machine, screen included: it lives on the heap.
-    auto host = std::make_unique<WebHost>();
+    auto host = std::make_unique<web::WebHost>();
     page::OfferPictureAndCopy();
     if (run != nullptr) run->Started(host->GetMachine());
     const int code = RunProgram(*host);
@@ -40,4 +40,4 @@ int RunPage(PageRun* run) {
     return code;
 }
 
-} // namespace brenix::web
+} // namespace brenix::run

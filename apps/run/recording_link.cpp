@@ -1,4 +1,4 @@
-#include "apps/recording_link.h"
+#include "apps/run/recording_link.h"
 
 // zlib's input pointer then points to const bytes.
 #define ZLIB_CONST
@@ -10,7 +10,7 @@
 
 #include "base/escape_text.h"
 
-namespace brenix::record {
+namespace brenix::run {
 namespace {
 
 // Raw DEFLATE (no zlib header or checksum), at the best compression, fed a slice at a time so that
@@ -108,4 +108,4 @@ Result<std::string> RecordingLink(std::string_view player, std::string_view scri
     return std::string(player) + "#rec=" + Base64Url(*packed);
 }
 
-} // namespace brenix::record
+} // namespace brenix::run

@@ -11,11 +11,11 @@
 
 #include "base/result.h"
 
-namespace brenix::launch {
+namespace brenix::run {
 
 // Makes the process's current folder the user's Brenix folder, set up as above, and returns its
 // path. What it did that the user should know (a font restored) is added to `notes`. On
 // failure nothing has been run and the error says what is wrong and what to do.
 Result<std::string> EnterBrenixFolder(std::vector<std::string>& notes);
 
-} // namespace brenix::launch
+} // namespace brenix::run

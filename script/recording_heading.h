@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace brenix::record {
+namespace brenix::script {
 
 // `recorder` names what made the recording ("brenix-record"); `firstStart`: the folder had no
 // accounts.dat. The text ends with a line end.
@@ -19,4 +19,4 @@ bool RecordedWithMaskedPasswords(std::string_view script);
 // passwords typed in the clear.
 bool RecordedWithSecrets(std::string_view script);
 
-} // namespace brenix::record
+} // namespace brenix::script

@@ -7,7 +7,7 @@
 
 #include "hosts/replay/replay_host.h"
 
-namespace brenix::replay {
+namespace brenix::run {
 
 // Exit statuses of a replay besides the program's own exit code.
 constexpr int kExitBadUsage = 2;     // a bad option or script line: nothing was run
@@ -23,6 +23,7 @@ constexpr std::string_view kMaskedLoginRefused =
 // Runs the program on `host`, then the script's lines that follow its end, and returns the exit status;
 // what went wrong is added to `trouble`, a line each, starting with `name`. `maskedPasswords`: the
 // script is a recording whose passwords were written as lines of *.
-int RunScript(ReplayHost& host, std::string_view name, std::string& trouble, bool maskedPasswords = false);
+int RunScript(replay::ReplayHost& host, std::string_view name, std::string& trouble,
+              bool maskedPasswords = false);
 
-} // namespace brenix::replay
+} // namespace brenix::run

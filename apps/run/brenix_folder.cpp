@@ -1,4 +1,4 @@
-#include "apps/brenix_folder.h"
+#include "apps/run/brenix_folder.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -18,7 +18,7 @@
 #include "base/atomic_file.h"
 #include "fonttext/font_check.h"
 
-namespace brenix::launch {
+namespace brenix::run {
 namespace {
 
 constexpr const char* kFontName = "system2.qbf";
@@ -323,4 +323,4 @@ Result<std::string> EnterBrenixFolder(std::vector<std::string>& notes) {
     return path;
 }
 
-} // namespace brenix::launch
+} // namespace brenix::run

@@ -14,7 +14,7 @@
 #include "base/secret.h"
 #include "machine/keyboard.h"
 
-namespace brenix::replay {
+namespace brenix::script {
 
 // Where the script puts the mouse pointer and which buttons it holds down.
 struct PointerState {
@@ -87,4 +87,4 @@ std::string MouseLine(const PointerState& pointer);
 std::string PollsLine(int64_t polls);
 std::string ClockLine(const ClockTime& time);
 
-} // namespace brenix::replay
+} // namespace brenix::script

@@ -8,10 +8,10 @@
 
 #include "base/result.h"
 #include "base/secret.h"
-#include "hosts/replay/replay_script.h"
 #include "machine/input_observer.h"
+#include "script/replay_script.h"
 
-namespace brenix::record {
+namespace brenix::script {
 
 // The fixed character a hidden line is recorded with, unless its keys are recorded as they were.
 constexpr char kSecretStandIn = '*';
@@ -60,17 +60,17 @@ private:
     bool open_ = false;   // further reads of the same kind may still join it
     SecretString typed_;  // Type: the characters, in code page 437
     std::string keyLine_; // Key: the whole line
-    replay::PointerState pointer_;
+    script::PointerState pointer_;
     int64_t polls_ = 0;
     int64_t pausedMs_ = 0; // the program's pauses since the first read of the pending line
 
     bool anyInput_ = false;
     bool clockSinceInput_ = false;
-    std::optional<replay::PointerState> lastPointer_; // what the last mouse read gave
+    std::optional<script::PointerState> lastPointer_; // what the last mouse read gave
     bool mouseMoved_ = false;                         // a driver call that may move the pointer since
 
     bool hiddenOpen_ = false;  // keys of a hidden line were read and the line is not taken yet
     bool hiddenBreak_ = false; // the last of them was a break key
 };
 
-} // namespace brenix::record
+} // namespace brenix::script

@@ -1,4 +1,4 @@
-#include "apps/replay_run.h"
+#include "apps/run/replay_run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <memory>
 
-#include "apps/recording_heading.h"
 #include "base/atomic_file.h"
 #include "base/secret.h"
 #include "hosts/replay/movie_gif.h"
 #include "machine/screen_text.h"
+#include "script/recording_heading.h"
 
-namespace brenix::replay {
+namespace brenix::run {
 
 std::vector<std::string> TextModeRows(const machine::Display& display) {
     auto textMode = std::make_unique<machine::Display>(display);
@@ -27,7 +27,7 @@ std::vector<std::string> TextModeRows(const machine::Display& display) {
 namespace {
 
 // Puts the film in place whole, so that an older file of the same name stays until the new one is done.
-Status WriteMovie(Movie& movie, int64_t endMs, const std::string& path) {
+Status WriteMovie(replay::Movie& movie, int64_t endMs, const std::string& path) {
     const Result<std::string> film = movie.Finish(endMs);
     if (!film) return Error{"cannot write " + path + ": " + film.error().message};
     return ReplaceOutputFile(path, *film);
@@ -58,36 +58,38 @@ Result<SecretString> ReadScriptText(const std::string& path) {
 
 } // namespace
 
-Result<Script> LoadScript(const std::string& path, std::string_view scriptName, bool* maskedPasswords) {
+Result<script::Script> LoadScript(const std::string& path, std::string_view scriptName,
+                                  bool* maskedPasswords) {
     const Result<SecretString> text = ReadScriptText(path);
     if (!text) return text.error();
-    if (maskedPasswords != nullptr) *maskedPasswords = record::RecordedWithMaskedPasswords(*text);
-    return ParseScript(*text, scriptName);
+    if (maskedPasswords != nullptr) *maskedPasswords = script::RecordedWithMaskedPasswords(*text);
+    return script::ParseScript(*text, scriptName);
 }
 
 Result<SecretString> LoadScriptText(const std::string& path, std::string_view scriptName) {
     Result<SecretString> text = ReadScriptText(path);
     if (!text) return text;
-    if (const Result<Script> script = ParseScript(*text, scriptName); !script) return script.error();
+    if (const Result<script::Script> parsed = script::ParseScript(*text, scriptName); !parsed)
+        return parsed.error();
     return text;
 }
 
 int RunReplay(ReplayRequest&& request, std::ostream& out, std::ostream& err) {
     // The film is made as the run goes, when one is asked for.
-    std::unique_ptr<Movie> movie;
+    std::unique_ptr<replay::Movie> movie;
     if (request.options.movieStepMs > 0) {
-        movie = std::make_unique<Movie>();
+        movie = std::make_unique<replay::Movie>();
         request.options.reel = movie.get();
     }
     // The host holds the whole machine, screen included: too big for the stack of a small thread.
-    auto host = std::make_unique<ReplayHost>(std::move(request.script), request.options);
+    auto host = std::make_unique<replay::ReplayHost>(std::move(request.script), request.options);
     std::string trouble;
     int status = RunScript(*host, request.name, trouble, request.maskedPasswords);
     err << trouble;
 
     if (!request.lastFramePath.empty()) {
         if (const auto& frame = host->LastFrame()) {
-            if (const Status written = machine::WriteFramePng(request.lastFramePath, *frame); !written) {
+            if (const Status written = hosts::WriteFramePng(request.lastFramePath, *frame); !written) {
                 err << request.name << ": " << written.error().message << '\n';
                 status = kExitOutputFailed;
             }
@@ -113,4 +115,4 @@ int RunReplay(ReplayRequest&& request, std::ostream& out, std::ostream& err) {
     return status;
 }
 
-} // namespace brenix::replay
+} // namespace brenix::run

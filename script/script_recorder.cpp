@@ -1,10 +1,10 @@
-#include "hosts/replay/script_recorder.h"
+#include "script/script_recorder.h"
 
 #include <algorithm>
 
 #include "base/atomic_file.h"
 
-namespace brenix::record {
+namespace brenix::script {
 namespace {
 
 namespace keys = machine::keys;
@@ -40,13 +40,13 @@ void ScriptRecorder::WritePending() {
     switch (kind_) {
     case Kind::None: break;
     case Kind::Type:
-        WriteLine(replay::TypeLine(typed_));
+        WriteLine(script::TypeLine(typed_));
         typed_.Wipe();
         typed_.reserve(kMaxTypeRun);
         break;
     case Kind::Key: WriteLine(keyLine_); break;
-    case Kind::Mouse: WriteLine(replay::MouseLine(pointer_)); break;
-    case Kind::Polls: WriteLine(replay::PollsLine(polls_)); break;
+    case Kind::Mouse: WriteLine(script::MouseLine(pointer_)); break;
+    case Kind::Polls: WriteLine(script::PollsLine(polls_)); break;
     }
     kind_ = Kind::None;
     open_ = false;
@@ -71,7 +71,7 @@ void ScriptRecorder::CloseHiddenLine() {
     // A break ends the line without a value; any other end (the window closed) leaves nothing to replay.
     if (hiddenBreak_) {
         Begin(Kind::Key);
-        keyLine_ = *replay::KeyLine(keys::kCtrlBreak);
+        keyLine_ = *script::KeyLine(keys::kCtrlBreak);
     }
     hiddenBreak_ = false;
 }
@@ -87,12 +87,12 @@ void ScriptRecorder::KeyRead(machine::KeyCode key, bool secret) {
     }
     CloseHiddenLine();
     InputRead();
-    if (replay::TypesAsText(key)) {
+    if (script::TypesAsText(key)) {
         if (kind_ != Kind::Type || !open_ || typed_.size() >= kMaxTypeRun) Begin(Kind::Type);
         typed_ += static_cast<char>(key);
         return;
     }
-    if (const std::optional<std::string> line = replay::KeyLine(key)) {
+    if (const std::optional<std::string> line = script::KeyLine(key)) {
         Begin(Kind::Key);
         keyLine_ = *line;
         return;
@@ -126,7 +126,7 @@ void ScriptRecorder::HiddenLineTaken(size_t lineLength, std::optional<size_t> va
         typed_.assign(standIn, at, kMaxTypeRun);
     }
     Begin(Kind::Key);
-    keyLine_ = *replay::KeyLine(keys::kEnter);
+    keyLine_ = *script::KeyLine(keys::kEnter);
 }
 
 void ScriptRecorder::MouseCalled(uint16_t service, const machine::MouseRegisters& after) {
@@ -138,13 +138,13 @@ void ScriptRecorder::MouseCalled(uint16_t service, const machine::MouseRegisters
     }
     CloseHiddenLine();
     InputRead();
-    const replay::PointerState now{static_cast<int16_t>(after.cx), static_cast<int16_t>(after.dx),
+    const script::PointerState now{static_cast<int16_t>(after.cx), static_cast<int16_t>(after.dx),
                                    (after.bx & 1) != 0, (after.bx & 2) != 0};
     const bool unchanged = lastPointer_ && *lastPointer_ == now && !mouseMoved_;
     lastPointer_ = now;
     mouseMoved_ = false;
     if (unchanged) {
-        if (kind_ == Kind::Polls && open_ && polls_ < replay::kMaxPolls) {
+        if (kind_ == Kind::Polls && open_ && polls_ < script::kMaxPolls) {
             ++polls_;
             return;
         }
@@ -161,13 +161,13 @@ void ScriptRecorder::ClockRead(const ClockTime& time) {
     clockSinceInput_ = true;
     if (!anyInput_) {
         WriteLine("# here the program read the clock before its first input (" +
-                  replay::ClockLine(time).substr(6) + "); a replay reads its own time there");
+                  script::ClockLine(time).substr(6) + "); a replay reads its own time there");
         return;
     }
     if (kind_ == Kind::None) return;
     // The replay carries the clock line out as it takes the pending line, at that line's first read:
     // the pauses since then run the replay's clock on to the time read here.
-    WriteLine(replay::ClockLine(ClockAt(MsOfDay(time) - pausedMs_)));
+    WriteLine(script::ClockLine(ClockAt(MsOfDay(time) - pausedMs_)));
     WritePending();
 }
 
@@ -180,4 +180,4 @@ void ScriptRecorder::Finish() {
     WritePending();
 }
 
-} // namespace brenix::record
+} // namespace brenix::script

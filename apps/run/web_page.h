@@ -5,7 +5,7 @@
 
 #include "machine/host.h"
 
-namespace brenix::web {
+namespace brenix::run {
 
 // Told as the run starts and ends: a recorder attached to the machine before the program runs, and
 // finished once it has ended.
@@ -22,4 +22,4 @@ constexpr const char* kPageFolder = "/brenix";
 // Runs the program once and returns its exit code; `run`, where given, is told as it starts and ends.
 int RunPage(PageRun* run);
 
-} // namespace brenix::web
+} // namespace brenix::run
