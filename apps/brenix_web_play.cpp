@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "apps/run/script_run.h"
+#include "apps/web_pages.h"
 #include "base/secret.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/web/page_picture.h"
@@ -31,12 +31,6 @@ constexpr int kAnother = -2;
 
 // Why a run was left before its end.
 enum class Leave { No, Seek, Another };
-
-// Ends the run where it stands: the player goes on with what the user asked for.
-class LeaveRun : public machine::HostStop {
-public:
-    LeaveRun() : machine::HostStop("left for a seek") {}
-};
 
 // The film shown on the page's screen: each picture once the one before has been up its movie steps,
 // and none before the picture a seek asked for, which the run comes to unpaced.
@@ -68,10 +62,9 @@ public:
 
     void Working() override {
         // The page gets its turn where the run has kept it waiting a while.
-        const auto now = std::chrono::steady_clock::now();
-        if (now - breathedAt_ < std::chrono::milliseconds(25)) return;
+        if (page::Now() - breathedAt_ < 25) return;
         page::PlayerBreathe();
-        breathedAt_ = std::chrono::steady_clock::now();
+        breathedAt_ = page::Now();
         Follow(page::PlayerWanted(), reached_ + 1);
     }
 
@@ -92,7 +85,8 @@ private:
         if (wanted == kNothing) return true;
         left_ = wanted == kAnother ? Leave::Another : wanted < index ? Leave::Seek : Leave::No;
         if (wanted != kAnother) target_ = wanted;
-        if (left_ != Leave::No) throw LeaveRun();
+        // The run ends where it stands: the player goes on with what the user asked for.
+        if (left_ != Leave::No) throw machine::HostStop("left for a seek");
         return wanted == index;
     }
 
@@ -102,7 +96,7 @@ private:
     int reached_ = -1; // the last picture the run came to, shown or not
     int64_t shownAtMs_ = 0;
     Leave left_ = Leave::No;
-    std::chrono::steady_clock::time_point breathedAt_;
+    double breathedAt_ = 0;
     std::vector<uint32_t> pixels_;
 };
 
@@ -137,8 +131,10 @@ struct RunOutcome {
     int target = 0;
 };
 
-RunOutcome RunOnce(const std::string& name, const script::Script& script, bool maskedPasswords, int target,
+RunOutcome RunOnce(const std::string& name, const SecretString& text, bool maskedPasswords, int target,
                    int& folders) {
+    Result<script::Script> script = script::ParseScript(text, name);
+    if (!script) return {Leave::Another, 0};
     if (!EnterFreshFolder(++folders)) {
         page::PlayerSays("The player cannot make a folder of its own to play in.");
         return {Leave::Another, 0};
@@ -150,7 +146,7 @@ RunOutcome RunOnce(const std::string& name, const script::Script& script, bool m
     options.reel = &reel;
     // The host holds the whole machine, screen included: it lives on the heap. It takes a copy of the
     // script, whose keys it wipes as it gives them.
-    auto host = std::make_unique<replay::ReplayHost>(script::Script(script), options);
+    auto host = std::make_unique<replay::ReplayHost>(std::move(script).value(), options);
     std::string trouble;
     const int status = run::RunScript(*host, name, trouble, maskedPasswords);
     const auto& last = host->LastFrame();
@@ -171,21 +167,22 @@ RunOutcome RunOnce(const std::string& name, const script::Script& script, bool m
 void Play(const std::string& name, SecretString text, int& folders) {
     const bool maskedPasswords = script::RecordedWithMaskedPasswords(text);
     const int lastLine = LineCount(text);
-    Result<script::Script> parsed = script::ParseScript(text, name);
-    text.Wipe();
-    if (!parsed) {
-        page::PlayerRefused(parsed.error().message.c_str());
-        return;
+    int pictures = 0;
+    {
+        const Result<script::Script> parsed = script::ParseScript(text, name);
+        if (!parsed) {
+            page::PlayerRefused(parsed.error().message.c_str());
+            return;
+        }
+        const std::vector<int> numbers = InputLineNumbers(*parsed);
+        pictures = static_cast<int>(numbers.size());
+        page::PlayerOpened(name.c_str(), numbers.data(), pictures, lastLine);
     }
-    const script::Script script = std::move(parsed).value();
-    const std::vector<int> numbers = InputLineNumbers(script);
-    const int pictures = static_cast<int>(numbers.size());
-    page::PlayerOpened(name.c_str(), numbers.data(), pictures, lastLine);
     int target = page::PlayerWanted();
     if (target == kAnother) return;
     target = std::max(0, target);
     for (;;) {
-        const RunOutcome outcome = RunOnce(name, script, maskedPasswords, target, folders);
+        const RunOutcome outcome = RunOnce(name, text, maskedPasswords, target, folders);
         if (outcome.left == Leave::Another) return;
         if (outcome.left == Leave::Seek) {
             target = outcome.target;
@@ -199,8 +196,10 @@ void Play(const std::string& name, SecretString text, int& folders) {
 
 } // namespace
 
-int main() {
+int RunPlayerPage() {
     page::ShowGraphics(true);
+    // The player needs all its files from the start: what the page fetches once idle comes now.
+    page::PlayerStarted();
     int folders = 0;
     for (;;) {
         char* nameBytes = nullptr;
@@ -219,10 +218,6 @@ int main() {
             page::PlayerSays(
                 ("The player ran out of memory playing " + scriptName + ": open a smaller recording.")
                     .c_str());
-        } catch (const std::exception& error) {
-            page::PlayerSays(("The player stopped playing " + scriptName + " (" + error.what() +
-                              "): open another recording.")
-                                 .c_str());
         }
     }
 }

@@ -1,4 +1,4 @@
-// The player page's controls, put before the player's program. A recording opens from a file chosen or
+// The player page's controls, loaded before the player's program. A recording opens from a file chosen or
 // dropped on the page, from the page's address (?script=ADDRESS, of the page's own site) or from a
 // link that carries it (#rec=DATA: the script in raw DEFLATE, then base64url without padding, never
 // sent anywhere). It plays at the film's pace (?step=MS a line, as brenix-replay --movie-step) times
@@ -268,6 +268,16 @@
       return kept(['verify', asked.password, asked.hash], function () { return verify(asked); });
     };
     argon2.brenixKept = true;
+  }
+  // The hashing loads when a run first needs it.
+  var loadHashing = Module.brenixHashing;
+  if (loadHashing) {
+    Module.brenixHashing = function () {
+      return Promise.resolve(loadHashing.apply(this, arguments)).then(function (ready) {
+        keepHashes();
+        return ready;
+      });
+    };
   }
   Module.brenixPlayerOpened = function (name, numbers, lastLine) {
     hashes.clear();

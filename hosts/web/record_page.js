@@ -1,4 +1,4 @@
-// The recording page's own controls, put before its program: a link back to the page, and at the
+// The recording page's own controls, loaded before its program: a link back to the page, and at the
 // recording's end, beside its download, "Copy link": a link to the player that carries the recording
 // itself (player.html#rec=DATA, the script in raw DEFLATE written in base64url without padding), which
 // plays in the browser it is opened in and is never sent to a site. The recording goes into the link

@@ -1,5 +1,5 @@
 // The player page's calls (player.html): the recordings it is given, its clock and its line, its
-// folder's font, and the pictures it writes (player_bridge.js).
+// folder's font, and its start (player_bridge.js).
 #include <emscripten.h>
 #include <page_bridge.h>
 
@@ -12,6 +12,7 @@ EM_JS(void, JsPlayerOpened, (const char* name, const int* lines, int count, int 
 EM_ASYNC_JS(void, JsPlayerTurn, (int milliseconds), { await Module.brenixPlayerTurn(milliseconds); });
 EM_ASYNC_JS(void, JsPlayerBreathe, (), { await Module.brenixPlayerBreathe(); });
 EM_JS(int, JsPlayerWanted, (), { return Module.brenixPlayerWanted(); });
+EM_JS(double, JsNow, (), { return performance.now(); });
 EM_JS(void, JsPlayerAt, (int inputLines), { Module.brenixPlayerAt(inputLines); });
 EM_ASYNC_JS(int, JsPlayerEnded, (int count), { return await Module.brenixPlayerEnded(count); });
 EM_JS(int, JsStepMs, (), { return Module.brenixStepMs; });
@@ -21,8 +22,9 @@ EM_JS(void, JsPlayerSays, (const char* text), {
 EM_JS(void, JsPlayerRefused, (const char* text), { Module.brenixPlayerRefused(UTF8ToString(text)); });
 EM_JS(void, JsPutFont, (const char* folder), { bridgePutFont(UTF8ToString(folder)); });
 EM_JS(void, JsRemoveFolder, (const char* folder), { bridgeRemoveFolder(UTF8ToString(folder)); });
-EM_ASYNC_JS(int, JsWritePng, (const char* path, const uint32_t* rgba, int width, int height),
-            { return await bridgeWritePng(UTF8ToString(path), rgba, width, height); });
+EM_JS(void, JsPlayerStarted, (), {
+    if (Module.brenixIdle) Module.brenixIdle(false);
+});
 
 } // namespace
 
@@ -42,6 +44,10 @@ void PlayerTurn(int milliseconds) {
 
 void PlayerBreathe() {
     JsPlayerBreathe();
+}
+
+double Now() {
+    return JsNow();
 }
 
 int PlayerWanted() {
@@ -76,8 +82,8 @@ void RemoveFolder(const char* folder) {
     JsRemoveFolder(folder);
 }
 
-bool WritePng(const char* path, const uint32_t* rgba, int width, int height) {
-    return JsWritePng(path, rgba, width, height) != 0;
+void PlayerStarted() {
+    JsPlayerStarted();
 }
 
 } // namespace brenix::page
