@@ -1227,8 +1227,8 @@ TEST(ReplayHost, TheFilmIsToldTheRowsOfThePointersMovesAndOfWhatWasDrawn) {
         if (i == 0) continue;
         const hosts::Frame& before = reel.kept[i - 1].picture;
         for (size_t y = 0; y < 480; ++y) {
-            const bool same =
-                std::equal(&kept.picture[y * 640], &kept.picture[y * 640] + 640, &before[y * 640]);
+            const bool same = std::ranges::equal(std::span(kept.picture).subspan(y * 640, 640),
+                                                 std::span(before).subspan(y * 640, 640));
             EXPECT_TRUE(same || kept.mayDiffer->test(y)) << "picture " << i << ", row " << y;
         }
     }
