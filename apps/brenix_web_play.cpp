@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "apps/run/script_run.h"
+#include "apps/web_pages.h"
 #include "base/secret.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/web/page_picture.h"
@@ -83,8 +84,10 @@ void Play(const std::string& name, SecretString text, int number) {
 
 } // namespace
 
-int main() {
+int RunPlayerPage() {
     page::ShowGraphics(true);
+    // The player needs all its files from the start: what the page fetches once idle comes now.
+    page::PlayerStarted();
     try {
         for (int number = 1;; ++number) {
             char* nameBytes = nullptr;

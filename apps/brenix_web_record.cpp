@@ -2,7 +2,7 @@
 // folder, with the script recorder listening from the program's start, so that what the user does is
 // written as brenix-record writes it. Stopping the recording (or the program's end) hands the script to
 // the page as a download; the program goes on, unrecorded. ?record=with-secrets records the keys of
-// hidden lines as typed. It is a page of its own so that the first visit of brenix.html stays small.
+// hidden lines as typed. It is the page's own program in a page of its own, which names its part.
 #include <fcntl.h>
 #include <page_bridge.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 
 #include "accounts/account_file.h"
 #include "apps/run/web_page.h"
+#include "apps/web_pages.h"
 #include "script/recording_heading.h"
 #include "script/script_recorder.h"
 
@@ -70,7 +71,7 @@ Recording recording;
 
 } // namespace
 
-int main() {
+int RunRecordingPage() {
     // The page's control that stops the recording, while the program waits for the browser.
     brenix::page::AnswerStopRecording([] { recording.Stop(); });
     return brenix::run::RunPage(&recording);

@@ -17,9 +17,9 @@ int RunPage(PageRun* run) {
         std::fprintf(stderr, "brenix: %s\n", used.error().message.c_str());
         return 1;
     }
-    // The shipped font put in the folder; the program waits for the page's password hashing, and does
-    // not start where it did not load (the page has said which file is missing).
-    if (!page::PrepareFolder(kPageFolder)) return 1;
+    // The shipped font put in the folder; the password hashing comes once the page is idle, or when the
+    // first password asks for it.
+    page::PrepareFolder(kPageFolder);
     const std::string accountsPath = std::string(kPageFolder) + "/" + std::string(kAccountsFileName);
     // The control that forgets the stored accounts holds the file's lock (base/file_lock_browser.cpp),
     // so that it never cuts across another tab's change.

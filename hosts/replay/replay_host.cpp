@@ -1,9 +1,9 @@
 #include "hosts/replay/replay_host.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <iostream>
 
 #include "base/atomic_file.h"
 #include "base/local_clock.h"
@@ -88,7 +88,8 @@ void ReplayHost::Sleep(int milliseconds) {
 }
 
 void ReplayHost::Note(std::string_view text) {
-    std::cerr << "brenix-replay: " << text << '\n';
+    // Through stdio, not iostreams, which would weigh a page that plays recordings by some 200 KB.
+    std::fprintf(stderr, "brenix-replay: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
 void ReplayHost::Advance(Request request) {

@@ -1,10 +1,11 @@
 // The page's paste, typed as keys as the window types a paste, and the screen's text for its Copy
-// control; and what else the page may call in the host (page_bridge.h's CallsFromPage).
+// and Picture controls; and what else the page may call in the host (page_bridge.h's PageCalls).
 #include <page_bridge.h>
 
 #include <string>
 
 #include "base/line_typing.h"
+#include "hosts/common/indexed_png.h"
 #include "hosts/web/web_host.h"
 #include "machine/screen_text.h"
 
@@ -43,6 +44,14 @@ void WebHost::AnswerPage(bool on) {
             static std::string text;
             text = static_cast<WebHost*>(to)->ScreenText();
             return text.c_str();
+        };
+        // Picture: the frame on show, pointer included, as the 16-colour PNG the native hosts write.
+        calls.picturePng = [](void* to, size_t* size) -> const char* {
+            static std::string png;
+            const machine::Machine& pc = static_cast<WebHost*>(to)->GetMachine();
+            png = hosts::IndexedPng(hosts::ShownPicture(pc.display, pc.mouse));
+            *size = png.size();
+            return png.data();
         };
     }
     page::AnswerPage(calls);

@@ -3,12 +3,13 @@
 // (hosts/web/bridge/page_bridge.js lists them).
 /* global bar, cannotStart, canvas, context, controls, fitCanvas, focusTyping, httpStatus, image */
 /* global mustBeServed, notes, openedAsFile, pad, pageFiles, screenBox, speech, statusLine, stopped, text */
-/* global textPane, trackpadButton, whyNotLoaded */
+/* global textPane, trackpadButton, whyNotLoaded, _malloc, _free, HEAPU8, HEAPU32 */
 /* exported Module */
 var audio = null;
 
-// Once the program runs, the page has all its files: a service worker keeps them for the next visit,
-// offline too, and a newer build's worker may take over (its files are used at the next load).
+// Once the program waits for its first key, the page has the files it needs first: a service worker
+// keeps them and those of the recording page and the player for the next visit, offline too, and a
+// newer build's worker may take over (its files are used at the next load).
 function keepForOffline() {
   if (!('serviceWorker' in navigator) || openedAsFile) return;
   navigator.serviceWorker.register('service-worker.js').then(function (registration) {
@@ -23,23 +24,44 @@ function keepForOffline() {
   }).catch(function (error) { console.warn('brenix: the page cannot be kept for offline use', error); });
 }
 
+// The password hashing (argon2.umd.min.js) is needed first when a password is checked or made: it
+// loads once the program waits for its first key and the page is idle, or when the program asks for
+// it, whichever comes first. Where it does not load, the page says so and the program waits.
+var hashing = null;
+function loadHashing() {
+  if (!hashing) hashing = new Promise(function (resolve) {
+    var name = 'argon2.umd.min.js';
+    var script = document.createElement('script');
+    script.src = name;
+    script.onload = function () { if (window.hashwasm) resolve(true); else cannotStart(name, 'it could not be run'); };
+    script.onerror = function () { whyNotLoaded(name); };
+    document.body.appendChild(script);
+  });
+  return hashing;
+}
+
+// What the page needs only later, fetched once the page is idle after it has shown the program: the
+// tab's icon (the browser would fetch it before the program), the password hashing (the player checks
+// no password: it asks for none) and the service worker.
+var idle = false;
+function whenIdle(hashes) {
+  if (idle) return;
+  idle = true;
+  Module.brenixIdleAt = performance.timeOrigin + performance.now(); // for the measures of the first visit
+  (window.requestIdleCallback || setTimeout)(function () {
+    var icon = document.createElement('link');
+    icon.rel = 'icon';
+    icon.href = 'icon-32.png';
+    icon.sizes = '32x32';
+    document.head.appendChild(icon);
+    if (hashes !== false) loadHashing();
+    keepForOffline();
+  });
+}
+
 var Module = {
-  // The password hashing (argon2.umd.min.js) loads beside the program; the program waits for it,
-  // and does not start where it did not load (the page says so).
-  brenixSodiumReady: new Promise(function (resolve) {
-    var script = document.getElementById('argon2');
-    function settled() {
-      if (window.hashwasm) return resolve(true);
-      if (window.brenixArgon2 === 'loaded') cannotStart(script.getAttribute('src'), 'it could not be run');
-      else whyNotLoaded(script.getAttribute('src'));
-      resolve(false);
-    }
-    if (window.brenixArgon2) settled();
-    else {
-      script.addEventListener('load', settled);
-      script.addEventListener('error', settled);
-    }
-  }),
+  brenixHashing: loadHashing,
+  brenixIdle: whenIdle,
   locateFile: function (path, prefix) {
     pageFiles[path.split('.').pop()] = path;
     return prefix + path;
@@ -59,7 +81,6 @@ var Module = {
     }, function () { cannotStart(name, 'no answer from the site', true); });
     return {};
   },
-  onRuntimeInitialized: keepForOffline,
   brenixShowFrame: function (rgba) {
     image.data.set(rgba);
     context.putImageData(image, 0, 0);
@@ -139,12 +160,16 @@ var Module = {
     }
     fitCanvas();
   },
-  // Picture saves the frame on show, pointer included, as a 640 x 480 PNG named as the window names
-  // its pictures; Copy puts the screen's text, read from its pixels, on the clipboard.
+  // Picture saves the frame on show, pointer included, as a 640 x 480 16-colour PNG, as the window
+  // writes and names its pictures; Copy puts the screen's text, read from its pixels, on the clipboard.
   brenixOfferPictureAndCopy: function () {
     Module.brenixAddControl('Picture', null, function () {
       return new Promise(function (resolve) {
-        canvas.toBlob(function (png) {
+        var size = _malloc(4);
+        var at = Module._BrenixPicturePng(size);
+        var bytes = HEAPU8.slice(at, at + HEAPU32[size >> 2]);
+        _free(size);
+        (function (png) {
           var now = new Date();
           var two = function (n) { return String(n).padStart(2, '0'); };
           var link = document.createElement('a');
@@ -156,7 +181,7 @@ var Module = {
           link.remove();
           setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
           resolve();
-        }, 'image/png');
+        })(new Blob([bytes], { type: 'image/png' }));
       });
     });
     Module.brenixAddControl('Copy', null, function () {

@@ -9,7 +9,10 @@
 // page, one the page wrote logs in with brenix-replay. A session recorded in the page replays with
 // brenix-replay, and in the player page, to the frame the page showed; the player plays demo/road.txt
 // to the frame brenix-replay --last-frame writes, and one line at a time. A paste types as the
-// window's paste does, Copy puts the screen's text on the clipboard, Picture saves the frame on show.
+// window's paste does, Copy puts the screen's text on the clipboard, Picture saves the frame on show as
+// a 16-colour PNG. The three pages run one program: after the page, the player and the recording page
+// take almost nothing from the network, and the player plays offline a recording it fetched once; a
+// login typed before the password hashing has loaded waits for it.
 // Usage: node web_test.mjs SITE_FOLDER PLAYWRIGHT_CORE_DIR NATIVE_BIN
 import { spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
@@ -20,6 +23,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
 import { inflateSync } from 'node:zlib';
+import { serverCosts, visitAndKeep } from './site_costs.mjs';
 import { startSiteServer } from './site_server.mjs';
 
 const [siteFolder, playwrightDir, nativeBin] = process.argv.slice(2);
@@ -318,18 +322,19 @@ const accountFiles = [
 try {
     const context = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
     const page = watch(await context.newPage());
-    let downloaded = 0;
-    page.on('response', response => {
-        downloaded += Number(response.headers()['content-length'] || 0);
-    });
+    const responses = [];
+    page.on('response', response => responses.push(response));
 
     // First visit: the login window, and the first pair enrolled as the owner's account.
     const started = Date.now();
     await page.goto(url);
     await waitForLogin(page);
     const loadMs = Date.now() - started;
-    const firstVisitBytes = downloaded;
-    // The player and the recording page are loaded only when opened: the first visit stays small.
+    // What the page needs before its first key stays small: the recording page, the player and the
+    // password hashing come once the page is idle (waiting for that key).
+    const idleAt = await (await page.waitForFunction(() => Module.brenixIdleAt, null, { timeout: 30000 })).jsonValue();
+    const firstVisitBytes = responses.filter(response => response.request().timing().startTime < idleAt)
+        .reduce((sum, response) => sum + Number(response.headers()['content-length'] || 0), 0);
     assert.ok(firstVisitBytes <= 120 * 1024, `the first visit downloads ${firstVisitBytes} bytes, more than 120 KiB`);
     const shot = await screenshot(page);
     assert.equal(shot.width, 1280, 'the frame is shown at the largest whole scale that fits (2)');
@@ -902,6 +907,89 @@ try {
         }
     }
 
+    // One program for the three pages: after a first visit of the page, the player and the recording
+    // page load no program of their own and take almost nothing from the network (the service worker
+    // kept them once the page was idle); offline, the player plays a recording it has fetched once,
+    // and says so of one it never fetched.
+    {
+        const road = path.join(here, '../../demo/road.txt');
+        const nativeFolder = freshFolder();
+        fs.copyFileSync(path.join(nativeBin, 'system2.qbf'), path.join(nativeFolder, 'system2.qbf'));
+        const ran = runNative('brenix-replay', ['--last-frame', 'last.png', road], nativeFolder, '');
+        assert.equal(ran.status, 0, `brenix-replay of demo/road.txt ended with ${ran.status}: ${ran.stderr}`);
+        const expected = decodePng(fs.readFileSync(path.join(nativeFolder, 'last.png')));
+        fs.copyFileSync(road, path.join(siteFolder, 'seen-once.txt'));
+        const served = await startSiteServer(siteFolder, 'pipe');
+        const costs = serverCosts(served.server, siteFolder);
+        const url = served.url;
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
+        try {
+            const onePage = watch(await own.newPage());
+            await visitAndKeep(onePage, url);
+            for (const other of ['player.html?step=10', 'record.html']) {
+                const loaded = [];
+                const listen = request => loaded.push(new URL(request.url()).pathname.slice(1));
+                onePage.on('request', listen);
+                const taken = await costs.during(async () => {
+                    await onePage.goto(new URL(other, url).href);
+                    await onePage.waitForLoadState('networkidle');
+                });
+                onePage.off('request', listen);
+                assert.ok(taken.bytes <= 15 * 1024, `opening ${other} after the page takes ${taken.bytes} bytes ` +
+                          `from the network (${taken.files.join(', ')}), more than 15 KiB`);
+                assert.deepEqual(loaded.filter(name => name.endsWith('.wasm')), ['brenix.wasm'],
+                                 `${other} runs the page's own program`);
+            }
+            const played = async address => {
+                await onePage.goto(new URL(address, url).href);
+                await onePage.waitForFunction(() => /to its end|cannot be fetched/.test(document.getElementById('help').textContent),
+                                              null, { timeout: 60000 });
+                return onePage.locator('#help').textContent();
+            };
+            assert.match(await played('player.html?step=10&script=seen-once.txt'),
+                         /^Played seen-once\.txt to its end: exit status 0\.$/);
+            fs.rmSync(path.join(siteFolder, 'seen-once.txt'));
+            await own.setOffline(true);
+            assert.match(await played('player.html?step=10&script=seen-once.txt'),
+                         /^Played seen-once\.txt to its end: exit status 0\.$/, 'offline, the player plays what it fetched once');
+            assert.deepEqual(framesDiffer(await canvasPixels(onePage), expected), [],
+                             'to the frame brenix-replay --last-frame writes');
+            assert.match(await played('player.html?script=never-seen.txt'), /^The recording never-seen\.txt cannot be fetched/,
+                         'and says so of a recording it never fetched');
+        } finally {
+            await own.close();
+            served.server.kill();
+            fs.rmSync(path.join(siteFolder, 'seen-once.txt'), { force: true });
+        }
+    }
+
+    // The password hashing loads once the page is idle: a login typed before it has come waits for it.
+    {
+        const own = await browser.newContext({ viewport: { width: 1400, height: 1000 } });
+        try {
+            const earlyPage = watch(await own.newPage());
+            let release;
+            const held = new Promise(resolve => { release = resolve; });
+            let asked = false;
+            await earlyPage.route('**/argon2.umd.min.js', async route => {
+                asked = true;
+                await held;
+                await route.continue();
+            });
+            await earlyPage.goto(url);
+            await waitForLogin(earlyPage);
+            await logIn(earlyPage, 'early', 'before hashing', { firstStart: true });
+            await waitFor('the page asking for its password hashing', async () => asked);
+            assert.equal(await earlyPage.evaluate(() => typeof window.hashwasm), 'undefined', 'the hashing is held back');
+            release();
+            await waitForSpoken(earlyPage, 'Password Accepted... Click ok to continue.');
+            assert.match(nativeLogIn(await readPageAccounts(earlyPage), 'early', 'before hashing'), /Password Accepted/,
+                         'the account made before the hashing came is the one typed');
+        } finally {
+            await own.close();
+        }
+    }
+
     // The page's clipboard and picture: a paste on the screen types its text as keys (code page 437, a
     // character it lacks dropped with the bell, a line end as Enter), into the hidden line too, a line
     // longer than the 255 characters a line holds cut with the bell and a note; Copy puts the screen's
@@ -958,8 +1046,15 @@ try {
         assert.match(picture.suggestedFilename(), /^brenix-\d{8}-\d{6}\.png$/);
         const folder = freshFolder();
         await picture.saveAs(path.join(folder, 'picture.png'));
-        assert.deepEqual(framesDiffer(shown, decodePng(fs.readFileSync(path.join(folder, 'picture.png')))), [],
-                         'Picture saves the frame the screen shows');
+        const png = fs.readFileSync(path.join(folder, 'picture.png'));
+        // A 16-colour picture, as the native hosts write theirs: a palette of 16 entries, 4 bits a pixel.
+        assert.equal(png.toString('latin1', 12, 16), 'IHDR');
+        assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20), png[24], png[25]], [640, 480, 4, 3],
+                         'Picture saves a 640 x 480 indexed PNG of 4 bits a pixel');
+        assert.equal(png.toString('latin1', 37, 41), 'PLTE');
+        assert.equal(png.readUInt32BE(33), 48, 'its palette has the 16 colours');
+        assert.ok(png.length < 8000, `the picture takes ${png.length} bytes, more than a 16-colour one (RGBA: 9.6 KB)`);
+        assert.deepEqual(framesDiffer(shown, decodePng(png)), [], 'Picture saves the frame the screen shows');
         await own.close();
     }
 

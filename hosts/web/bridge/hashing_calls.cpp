@@ -5,7 +5,7 @@
 
 namespace {
 
-EM_JS(int, JsHashingReady, (), { return bridgeHashingReady() ? 1 : 0; });
+EM_ASYNC_JS(int, JsHashingReady, (), { return (await bridgeHashingReady()) ? 1 : 0; });
 EM_ASYNC_JS(int, JsArgon2id,
             (char* out, size_t outSize, const char* pass, size_t length, const unsigned char* salt,
              size_t saltBytes, double passes, double memoryKiB, size_t hashBytes),

@@ -15,7 +15,8 @@ void ShowTerminalText(const char* utf8); // adds text to the page's text screen
 void RingBell();                         // sounds the PC's bell
 void Speak(const char* lines);           // reads out lines of the screen's text, one a line
 void Note(const char* text);             // shows a note below the screen, for some seconds
-void SetWaitingForKey(bool waiting);     // says whether a tap on the screen should bring up a keyboard
+void SetWaitingForKey(bool waiting);     // says whether a tap on the screen should bring up a keyboard (the
+                                         // first wait lets the page fetch what it fetches once idle)
 void OfferPointer();                     // offers the pointer pad and the trackpad choice
 void ListenForPaste();                   // types the screen's pastes, and lets Copy read the screen
 
@@ -28,17 +29,15 @@ int TakeLock(const char* path, double waitMs); // the browser's lock for a file:
 void DropLock(int id);                         // lets a lock that TakeLock gave go
 
 // Password hashing, by the page's Argon2 module and the browser's random numbers.
-bool HashingReady(); // whether the Argon2 module and the random numbers are there
+bool HashingReady(); // loads the Argon2 module where it has not come yet; whether it and the random numbers
+                     // are there (where it does not load, the page says so, and this waits on); waits
 int Argon2id(char* out, size_t outSize, const char* pass, size_t length, const unsigned char* salt,
              size_t saltBytes, double passes, double memoryKiB, size_t hashBytes); // 0, or -1; waits
 int Argon2Verify(const char* hash, const char* pass, size_t length); // 0 when it matches, else -1; waits
 void RandomBytes(unsigned char* buffer, size_t size);                // fills the buffer with random bytes
 
-// The page's pictures.
-bool WritePng(const char* path, const uint32_t* rgba, int width, int height); // the canvas's PNG; waits
-
 // The shell's page (brenix.html and record.html).
-bool PrepareFolder(const char* folder); // puts the shipped font in; waits for the hashing: false if absent
+void PrepareFolder(const char* folder);             // puts the shipped font in
 void OfferForgetAccounts(const char* accountsPath); // the control that forgets the stored accounts
 void OfferPictureAndCopy();                         // the Picture and Copy controls
 void OfferRecordingAndPlayer();                     // the Record and Replay controls
@@ -56,6 +55,7 @@ void PlayerTurn(int milliseconds); // waits for the player's clock to move on so
 int StepMs();                      // the player's movie step
 void PlayerSays(const char* text); // the player's line of what it does
 void PutFont(const char* folder);  // puts the shipped font in a folder
+void PlayerStarted();              // lets the page fetch what it fetches once idle (it asks for no hashing)
 
 // What the page may call in the program (page_exports.cpp): each call goes to `to` while it is set.
 struct PageCalls {
@@ -65,6 +65,7 @@ struct PageCalls {
     void (*pointerBy)(void* to, int dx, int dy) = nullptr;                                  // frame pixels
     void (*button)(void* to, int button, bool down) = nullptr;                              // 0 left, 2 right
     const char* (*screenText)(void* to) = nullptr; // the screen's text, kept until the next call
+    const char* (*picturePng)(void* to, size_t* size) = nullptr; // the frame on show as a PNG, kept so too
 };
 // The shell's page sets these; `calls.to` null: the page's calls do nothing.
 void AnswerPage(const PageCalls& calls);

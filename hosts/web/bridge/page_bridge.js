@@ -17,7 +17,10 @@
 //   Module.brenixOfferRecording(recording)  adds Record (false) or Stop recording (true)
 //   Module.brenixRecordingDone(bytes, error) offers the finished recording as a download
 //   Module.brenixEnded(screen, code)        shows the last screen and how the program ended
-//   Module.brenixSodiumReady                a promise: true once the password hashing has loaded
+//   Module.brenixHashing()                  loads the password hashing: a promise, kept once it is there
+//   Module.brenixIdle(hashes)               the program waits for its first key (or the player starts):
+//                                           the page fetches what it needs only later (hashes false: no
+//                                           password hashing)
 //   Module.brenixNextScript()               the player's next recording: a promise of {name, text}
 //   Module.brenixPlayerTurn(milliseconds)   a promise, kept once the player's clock moved so far on
 //   Module.brenixStepMs                     the player's movie step, in milliseconds
@@ -35,6 +38,8 @@
 //   Module._BrenixPointerBy(dx, dy)         the pointer moved by frame pixels
 //   Module._BrenixButton(button, down)      a button (0 left, 2 right) down (1) or up (0)
 //   Module._BrenixScreenText()              the screen's text, in the program's memory
+//   Module._BrenixPicturePng(size)          the frame on show as a 16-colour PNG, in the program's memory
+//                                           (its length at `size`)
 //   Module._BrenixStopRecording()           stops the recording page's recording
 /* global Module, HEAPU8, UTF8ToString, stringToUTF8, lengthBytesUTF8, _malloc, _free, hashwasm */
 /* exported bridgeListenForPaste, bridgeTakeLock, bridgeDropLock,
@@ -106,8 +111,11 @@ function bridgeDropLock(id) {
     release();
 }
 
-// The page's Argon2 module (hash-wasm, loaded beside the page) and the browser's random numbers.
-function bridgeHashingReady() {
+// The page's Argon2 module (hash-wasm, loaded beside the page once it is idle, or now, when the first
+// password comes before that; where it does not load, the page says so and this waits on) and the
+// browser's random numbers.
+async function bridgeHashingReady() {
+    if (Module.brenixHashing) await Module.brenixHashing();
     return typeof hashwasm === 'object' && hashwasm && typeof hashwasm.argon2id === 'function' &&
            typeof crypto === 'object' && typeof crypto.getRandomValues === 'function';
 }

@@ -41,6 +41,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* BrenixScreenText() {
     return answers.to != nullptr ? answers.screenText(answers.to) : "";
 }
 
+extern "C" EMSCRIPTEN_KEEPALIVE const char* BrenixPicturePng(size_t* size) {
+    *size = 0;
+    return answers.to != nullptr ? answers.picturePng(answers.to, size) : "";
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE void BrenixStopRecording() {
     if (stopRecording != nullptr) stopRecording();
 }

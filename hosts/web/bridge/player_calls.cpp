@@ -1,5 +1,5 @@
 // The player page's calls (player.html): the recordings it is given, its clock and its line, its
-// folder's font, and the pictures it writes (player_bridge.js).
+// folder's font, and its start (player_bridge.js).
 #include <emscripten.h>
 #include <page_bridge.h>
 
@@ -12,8 +12,9 @@ EM_JS(void, JsPlayerSays, (const char* text), {
     if (Module.brenixPlayerSays) Module.brenixPlayerSays(UTF8ToString(text));
 });
 EM_JS(void, JsPutFont, (const char* folder), { bridgePutFont(UTF8ToString(folder)); });
-EM_ASYNC_JS(int, JsWritePng, (const char* path, const uint32_t* rgba, int width, int height),
-            { return await bridgeWritePng(UTF8ToString(path), rgba, width, height); });
+EM_JS(void, JsPlayerStarted, (), {
+    if (Module.brenixIdle) Module.brenixIdle(false);
+});
 
 } // namespace
 
@@ -39,8 +40,8 @@ void PutFont(const char* folder) {
     JsPutFont(folder);
 }
 
-bool WritePng(const char* path, const uint32_t* rgba, int width, int height) {
-    return JsWritePng(path, rgba, width, height) != 0;
+void PlayerStarted() {
+    JsPlayerStarted();
 }
 
 } // namespace brenix::page

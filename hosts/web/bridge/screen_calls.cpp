@@ -24,7 +24,11 @@ EM_JS(void, JsSpeak, (const char* lines), {
 EM_JS(void, JsNote, (const char* text), {
     if (Module.brenixNote) Module.brenixNote(UTF8ToString(text));
 });
-EM_JS(void, JsWaitingForKey, (int waiting), { Module.brenixWaitsForKey = !!waiting; });
+// The first wait is where the page may fetch what it needs only later.
+EM_JS(void, JsWaitingForKey, (int waiting), {
+    Module.brenixWaitsForKey = !!waiting;
+    if (waiting && Module.brenixIdle) Module.brenixIdle();
+});
 EM_JS(void, JsOfferPointer, (), {
     if (Module.brenixOfferPointer) Module.brenixOfferPointer();
 });

@@ -4,13 +4,9 @@
 /* exported bridgePrepareFolder, bridgeOfferForgetAccounts, bridgeOfferRecordingAndPlayer,
    bridgeRecordsWithSecrets, bridgeRecordingDone */
 
-// Puts the shipped font in the folder, and waits until the page's password hashing is ready: 0 where
-// its module did not load (the page has said which file is missing).
-async function bridgePrepareFolder(folder) {
-    // The shipped font is the one the page came with, whatever an earlier visit left.
+// Puts the shipped font in the folder: the one the page came with, whatever an earlier visit left.
+function bridgePrepareFolder(folder) {
     FS.writeFile(folder + '/system2.qbf', FS.readFile('/shipped/system2.qbf'));
-    if (Module.brenixSodiumReady && !(await Module.brenixSodiumReady)) return 0;
-    return 1;
 }
 
 // The page's control that removes the stored account file, asking first, and starts the page afresh;

@@ -5,8 +5,7 @@
 
 namespace {
 
-EM_ASYNC_JS(int, JsPrepareFolder, (const char* folder),
-            { return await bridgePrepareFolder(UTF8ToString(folder)); });
+EM_JS(void, JsPrepareFolder, (const char* folder), { bridgePrepareFolder(UTF8ToString(folder)); });
 EM_JS(void, JsOfferForgetAccounts, (const char* path), { bridgeOfferForgetAccounts(UTF8ToString(path)); });
 EM_JS(void, JsOfferPictureAndCopy, (), {
     if (Module.brenixOfferPictureAndCopy) Module.brenixOfferPictureAndCopy();
@@ -26,8 +25,8 @@ EM_JS(void, JsRecordingDone, (const char* path, const char* error),
 
 namespace brenix::page {
 
-bool PrepareFolder(const char* folder) {
-    return JsPrepareFolder(folder) != 0;
+void PrepareFolder(const char* folder) {
+    JsPrepareFolder(folder);
 }
 
 void OfferForgetAccounts(const char* accountsPath) {
