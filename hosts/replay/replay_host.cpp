@@ -38,8 +38,11 @@ hosts::Frame ReplayHost::ShownPicture() {
 }
 
 void ReplayHost::Film() {
-    if (options_.reel != nullptr && options_.movieStepMs > 0)
-        options_.reel->Offer(ShownPicture(), FilmedMs());
+    if (options_.reel == nullptr || options_.movieStepMs <= 0) return;
+    const machine::Display& display = GetMachine().display;
+    const machine::MouseDriver& mouse = GetMachine().mouse;
+    options_.reel->OfferChanged(ShownPicture(), FilmedMs(), filmedRows_.MayDiffer(display, mouse));
+    filmedRows_.Taken(display, mouse);
 }
 
 void ReplayHost::CaptureLastFrame() {
