@@ -20,6 +20,7 @@
 #include "fonttext/font_text.h"
 #include "hosts/common/frame_png.h"
 #include "hosts/replay/movie_gif.h"
+#include "hosts/replay/picture_rows.h"
 #include "hosts/replay/replay_host.h"
 #include "hosts/window/window_host.h"
 #include "machine/charset.h"
@@ -314,9 +315,15 @@ void PresentBaselineMemcpy(benchmark::State& state) {
 
 // The film's frames of a pointer moved across the desktop, one script line a frame, as
 // `brenix-replay --movie` is offered them: the desktop's status line following the pointer.
-const std::vector<hosts::Frame>& DesktopFilm() {
-    static const std::vector<hosts::Frame> frames = [] {
-        std::vector<hosts::Frame> film;
+struct FilmFrame {
+    hosts::Frame picture;
+    replay::RowsThatMayDiffer mayDiffer; // as the replay host tells the film
+};
+
+const std::vector<FilmFrame>& DesktopFilm() {
+    static const std::vector<FilmFrame> frames = [] {
+        std::vector<FilmFrame> film;
+        replay::PictureRows rows;
         InDesktop([&] {
             PaintDesktop();
             PrepareMouse();
@@ -328,7 +335,9 @@ const std::vector<hosts::Frame>& DesktopFilm() {
                 machine.mouse.MoveTo(x < 600 ? x : 1200 - x, y < 420 ? y : 840 - y);
                 int16_t left = 0, px = 0, py = 0;
                 PollDesktop(left, px, py);
-                film.push_back(hosts::ShownPicture(machine.display, machine.mouse));
+                film.push_back({hosts::ShownPicture(machine.display, machine.mouse),
+                                rows.MayDiffer(machine.display, machine.mouse)});
+                rows.Taken(machine.display, machine.mouse);
             }
         });
         return film;
@@ -377,15 +386,15 @@ void WriteFilmNote() {
 }
 
 void Film(benchmark::State& state) {
-    const std::vector<hosts::Frame>& frames = DesktopFilm();
+    const std::vector<FilmFrame>& frames = DesktopFilm();
     size_t bytes = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         replay::Movie movie;
         int64_t at = 0;
-        for (const hosts::Frame& frame : frames) {
-            const hosts::Frame picture = frame;
-            movie.Offer(picture, at);
+        for (const FilmFrame& frame : frames) {
+            const hosts::Frame picture = frame.picture;
+            movie.OfferChanged(picture, at, frame.mayDiffer);
             at += replay::kDefaultMovieStepMs;
         }
         const Result<std::string> gif = movie.Finish(at);
@@ -403,13 +412,13 @@ void Film(benchmark::State& state) {
 // What the film cannot do without: each line's frame converted out of the display (a copy of the
 // frame) and compared with the one before.
 void FilmBaselineConvertAndCompare(benchmark::State& state) {
-    const std::vector<hosts::Frame>& frames = DesktopFilm();
+    const std::vector<FilmFrame>& frames = DesktopFilm();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         hosts::Frame before;
         size_t changed = 0;
-        for (const hosts::Frame& frame : frames) {
-            hosts::Frame picture = frame;
+        for (const FilmFrame& frame : frames) {
+            hosts::Frame picture = frame.picture;
             if (picture != before) ++changed;
             before = std::move(picture);
         }

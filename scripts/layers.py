@@ -88,11 +88,8 @@ BRIDGE_TARGET = "brenix_page_bridge"
 
 # Links that go against the table today, each with the reason it stays for now (none at present).
 TEMPORARY_LINKS = {}
-# Files whose namespace goes against their folder's rule today, each with the reason. TEMPORARY: the
-# lead removes this when the page's PNG writer leaves hosts/web for hosts/common.
-TEMPORARY_NAMESPACES = {
-    "hosts/web/frame_png_page.cpp": ("brenix::hosts", "it writes hosts/common's frame_png.h for the page"),
-}
+# Files whose namespace goes against their folder's rule today, each with the reason (none at present).
+TEMPORARY_NAMESPACES = {}
 
 SOURCE = re.compile(r".*\.(h|cpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -1078,6 +1078,167 @@ TEST(BrenixReplayMovie, TheFilmShowsEachFrameOfferedForItsTime) {
               std::vector<int>({400, 300, 12, 19}));
 }
 
+// Which rows a test tells the film may differ: those from `top` to `bottom`.
+RowsThatMayDiffer RowsFrom(int top, int bottom) {
+    RowsThatMayDiffer rows;
+    for (int y = top; y <= bottom; ++y)
+        rows.set(static_cast<size_t>(y));
+    return rows;
+}
+
+// Told which rows may differ, the film compares only those, and is the film it makes untold byte for
+// byte: a change in the one row named and nowhere else, nothing named, more named than changed, and a
+// first frame taken whole whatever it is told.
+TEST(BrenixReplayMovie, TheFilmToldWhichRowsMayDifferIsTheFilmUntold) {
+    constexpr size_t kPixels = static_cast<size_t>(640) * 480;
+    const auto paint = [](hosts::Frame frame, int left, int top, int right, int bottom, uint8_t colour) {
+        for (int y = top; y <= bottom; ++y) {
+            std::fill_n(&frame[static_cast<size_t>(y) * 640 + left], right - left + 1, colour);
+        }
+        return frame;
+    };
+    const hosts::Frame grey(kPixels, 8);
+    const hosts::Frame dot = paint(grey, 10, 200, 20, 200, 15);    // one row
+    const hosts::Frame status = paint(dot, 0, 0, 263, 15, 15);     // and the top line
+    const hosts::Frame arrow = paint(status, 50, 479, 52, 479, 0); // and the last row
+    struct Offer {
+        const hosts::Frame* frame;
+        RowsThatMayDiffer mayDiffer;
+    };
+    const Offer offers[] = {
+        {&grey, RowsThatMayDiffer{}}, {&dot, RowsFrom(200, 200)},
+        {&dot, RowsThatMayDiffer{}},  {&status, RowsFrom(0, 15) | RowsFrom(300, 317)},
+        {&arrow, RowsFrom(462, 479)}, {&grey, RowsFrom(0, 479)},
+    };
+    Movie told;
+    Movie untold;
+    int64_t atMs = 0;
+    for (const Offer& offer : offers) {
+        told.OfferChanged(*offer.frame, atMs, offer.mayDiffer);
+        untold.Offer(*offer.frame, atMs);
+        atMs += 100;
+    }
+    const Result<std::string> toldFilm = told.Finish(atMs);
+    const Result<std::string> untoldFilm = untold.Finish(atMs);
+    ASSERT_TRUE(toldFilm) << toldFilm.error().message;
+    ASSERT_TRUE(untoldFilm) << untoldFilm.error().message;
+    EXPECT_TRUE(*toldFilm == *untoldFilm)
+        << toldFilm->size() << " bytes told, " << untoldFilm->size() << " untold";
+    Folder folder;
+    WriteFile(folder.Work() / "film.gif", *toldFilm);
+    const auto gif = ReadGif(folder.Work() / "film.gif");
+    ASSERT_TRUE(gif);
+    // The grey, the dot (a frame of only its row), then the dot again stood on: no frame of its own.
+    ASSERT_GE(gif->frames.size(), 2u);
+    const GifFrame& changed = gif->frames[1];
+    EXPECT_EQ(std::vector<int>({changed.left, changed.top, changed.width, changed.height}),
+              std::vector<int>({10, 200, 11, 1}));
+    EXPECT_EQ(changed.delayCs, 20);
+    const std::vector<machine::Rgb> shown = ShownAt(*gif, 45);
+    size_t wrong = 0;
+    for (size_t i = 0; i < kPixels; ++i) {
+        if (!Same(shown[i], machine::kPalette[arrow[i]])) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// A row told unchanged is not looked at: a debug build stops there, a release build keeps the row as
+// the film showed it.
+TEST(BrenixReplayMovie, ARowToldUnchangedIsNotLookedAt) {
+    constexpr size_t kPixels = static_cast<size_t>(640) * 480;
+    const hosts::Frame grey(kPixels, 8);
+    hosts::Frame dot = grey;
+    dot[200 * 640 + 10] = 15;
+    Movie movie;
+    movie.Offer(grey, 0);
+#ifdef NDEBUG
+    movie.OfferChanged(dot, 100, RowsFrom(0, 199) | RowsFrom(201, 479));
+    const Result<std::string> film = movie.Finish(200);
+    ASSERT_TRUE(film) << film.error().message;
+    Folder folder;
+    WriteFile(folder.Work() / "film.gif", *film);
+    const auto gif = ReadGif(folder.Work() / "film.gif");
+    ASSERT_TRUE(gif);
+    const std::vector<machine::Rgb> shown = ShownAt(*gif, 15);
+    EXPECT_TRUE(Same(shown[200 * 640 + 10], machine::kPalette[8]));
+#else
+    EXPECT_DEATH(movie.OfferChanged(dot, 100, RowsFrom(0, 199) | RowsFrom(201, 479)),
+                 "a row taken as unchanged differs");
+#endif
+}
+
+// A reel that keeps each picture offered and the rows it was told may differ.
+class KeptReel final : public Reel {
+public:
+    struct Kept {
+        hosts::Frame picture;
+        std::optional<RowsThatMayDiffer> mayDiffer; // none where it was not told
+    };
+    void Offer(const hosts::Frame& picture, int64_t /*atMs*/) override {
+        kept.push_back({picture, std::nullopt});
+    }
+    void OfferChanged(const hosts::Frame& picture, int64_t /*atMs*/,
+                      const RowsThatMayDiffer& mayDiffer) override {
+        kept.push_back({picture, mayDiffer});
+    }
+    std::vector<Kept> kept;
+};
+
+// The replay host tells the film the rows the pointer's arrow left and reached, those the program drew
+// into, and nothing more; every row it leaves out is as in the picture before.
+TEST(ReplayHost, TheFilmIsToldTheRowsOfThePointersMovesAndOfWhatWasDrawn) {
+    KeptReel reel;
+    ReplayOptions options;
+    options.movieStepMs = 100;
+    options.reel = &reel;
+    ReplayHost host(MustParse("mouse 100 100\nmouse 300 200\nmouse 300 200\nmouse 0 0\nmouse 5 5\n"),
+                    options);
+    machine::MouseDriver& mouse = host.GetMachine().mouse;
+    const int status = RunOnReplay(host, [&] {
+        SetScreenMode(kScreenMode640x480);
+        DrawLine(0, 0, 639, 479, 8, kSolid, DrawMode::FilledBox);
+        machine::MouseRegisters show{1};
+        mouse.Interrupt(show);
+        host.BeforeMouseRead(); // filmed: the pointer where the driver starts it
+        host.BeforeMouseRead(); // moved, nothing drawn
+        host.BeforeMouseRead(); // moved again
+        DrawLine(20, 400, 60, 409, 1, kSolid, DrawMode::FilledBox);
+        host.BeforeMouseRead(); // drawn into, the pointer where it was
+        machine::MouseRegisters hide{2};
+        mouse.Interrupt(hide);
+        host.BeforeMouseRead(); // the pointer hidden
+        host.BeforeMouseRead(); // hidden still, moved: the script then runs out
+    });
+    EXPECT_EQ(status, -1);
+    const RowsThatMayDiffer expected[] = {
+        RowsFrom(0, 479),
+        RowsFrom(240, 257) | RowsFrom(100, 117),
+        RowsFrom(100, 117) | RowsFrom(200, 217),
+        RowsFrom(400, 409),
+        RowsFrom(200, 217),
+        RowsThatMayDiffer{},
+    };
+    ASSERT_EQ(reel.kept.size(), std::size(expected));
+    for (size_t i = 0; i < reel.kept.size(); ++i) {
+        const KeptReel::Kept& kept = reel.kept[i];
+        ASSERT_TRUE(kept.mayDiffer) << "picture " << i;
+        EXPECT_EQ(*kept.mayDiffer, expected[i])
+            << "picture " << i << ": told " << kept.mayDiffer->to_string();
+        if (i == 0) continue;
+        const hosts::Frame& before = reel.kept[i - 1].picture;
+        for (size_t y = 0; y < 480; ++y) {
+            const bool same = std::ranges::equal(std::span(kept.picture).subspan(y * 640, 640),
+                                                 std::span(before).subspan(y * 640, 640));
+            EXPECT_TRUE(same || kept.mayDiffer->test(y)) << "picture " << i << ", row " << y;
+        }
+    }
+    // The pointer's moves and the box did change what the pictures show.
+    EXPECT_NE(reel.kept[1].picture, reel.kept[0].picture);
+    EXPECT_NE(reel.kept[3].picture, reel.kept[2].picture);
+    EXPECT_NE(reel.kept[4].picture, reel.kept[3].picture);
+    EXPECT_EQ(reel.kept[5].picture, reel.kept[4].picture);
+}
+
 // The film of each script plays as the one kept beside it, written with giflib's encoder before the
 // film had an encoder of its own: the same pictures, each for the same time.
 TEST(BrenixReplayMovie, TheFilmPlaysAsTheFilmsWrittenBefore) {

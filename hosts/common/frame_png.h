@@ -1,5 +1,5 @@
 // Frames of the screen as pictures (frame_picture.cpp), and their PNG files (frame_png.cpp natively;
-// in the page, the browser's own PNG encoder).
+// in the page, frame_png_indexed.cpp with the hosts' own compressor).
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <span>
 
@@ -211,6 +212,14 @@ Movie::Movie() : encoder_(std::make_unique<Encoder>()), touched_(static_cast<siz
 Movie::~Movie() = default;
 
 void Movie::Offer(const hosts::Frame& picture, int64_t atMs) {
+    Take(picture, atMs, nullptr);
+}
+
+void Movie::OfferChanged(const hosts::Frame& picture, int64_t atMs, const RowsThatMayDiffer& mayDiffer) {
+    Take(picture, atMs, &mayDiffer);
+}
+
+void Movie::Take(const hosts::Frame& picture, int64_t atMs, const RowsThatMayDiffer* mayDiffer) {
     if (finished_) return;
     Encoder& encoder = *encoder_;
     if (!pending_) {
@@ -233,6 +242,12 @@ void Movie::Offer(const hosts::Frame& picture, int64_t atMs) {
         const size_t line = static_cast<size_t>(y) * kWidth;
         const Row now = std::span(picture).subspan(line).first<kWidth>();
         const PackedRowOut was = std::span(shownPacked_).subspan(line / 2).first<kPackedWidth>();
+        if (mayDiffer != nullptr && !mayDiffer->test(static_cast<size_t>(y))) {
+            // The caller vouches that this row is as in the picture before, which the film shows: packing
+            // it would find it equal.
+            assert(!kPack(now, encoder.packed, was) && "a row taken as unchanged differs");
+            continue;
+        }
         if (!kPack(now, encoder.packed, was)) continue;
         if (!differs) {
             differs = true;

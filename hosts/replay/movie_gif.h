@@ -28,6 +28,9 @@ public:
     // offered): it becomes a frame when it differs from the last one. The frame before it then lasts
     // until `atMs`.
     void Offer(const hosts::Frame& picture, int64_t atMs) override;
+    // The same, comparing and packing only the rows flagged in `mayDiffer`: the others are taken as they
+    // were in the picture offered before, unlooked at (a debug build checks that they are).
+    void OfferChanged(const hosts::Frame& picture, int64_t atMs, const RowsThatMayDiffer& mayDiffer) override;
 
     // Ends the movie at `endMs`: the last frame lasts until then and kMovieHoldMs more. Returns the
     // whole GIF file; the movie takes no more frames, and a second Finish is an error.
@@ -35,6 +38,8 @@ public:
 
 private:
     struct Encoder;
+    // Offer's work, comparing only the rows flagged in `mayDiffer`, or all where it is null.
+    void Take(const hosts::Frame& picture, int64_t atMs, const RowsThatMayDiffer* mayDiffer);
     // Encodes the pending frame as an image, while its rows are fresh in the cache: the rectangle of
     // what changed since the frame written before it (the whole screen for the first), in it what did
     // not change transparent. It is written once its delay is known.

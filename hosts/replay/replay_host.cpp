@@ -38,8 +38,13 @@ hosts::Frame ReplayHost::ShownPicture() {
 }
 
 void ReplayHost::Film() {
-    if (options_.reel != nullptr && options_.movieStepMs > 0 && options_.reel->Wants(FilmedMs()))
-        options_.reel->Offer(ShownPicture(), FilmedMs());
+    if (options_.reel == nullptr || options_.movieStepMs <= 0) return;
+    // A picture the reel does not want is not made: the rows it has not seen stay to be taken.
+    if (!options_.reel->Wants(FilmedMs())) return;
+    const machine::Display& display = GetMachine().display;
+    const machine::MouseDriver& mouse = GetMachine().mouse;
+    options_.reel->OfferChanged(ShownPicture(), FilmedMs(), filmedRows_.MayDiffer(display, mouse));
+    filmedRows_.Taken(display, mouse);
 }
 
 void ReplayHost::CaptureLastFrame() {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "hosts/common/frame_png.h"
+#include "hosts/replay/picture_rows.h"
 #include "hosts/replay/reel.h"
 #include "machine/host.h"
 #include "script/replay_script.h"
@@ -94,6 +95,7 @@ private:
     bool ranOut_ = false;
     std::optional<hosts::Frame> lastFrame_;
     int64_t inputLines_ = 0; // the input lines taken so far, each one movie step long
+    PictureRows filmedRows_; // which rows of the next picture filmed may differ from the last
 
     // The lines taken whose keys the keyboard has not all been given, oldest first, and how many of
     // the oldest's it has: the keyboard holds only so many, and the rest come as the program reads.

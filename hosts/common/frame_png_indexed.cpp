@@ -1,5 +1,5 @@
-// The page has no libpng: a frame becomes the same 16-colour indexed PNG the native writer makes, with
-// the hosts' own compressor, written into the page's file system as a new file renamed into place.
+// The page has no libpng: a frame becomes the same 16-colour indexed picture the native writer makes,
+// with the hosts' own compressor, written as a new file renamed into place.
 #include "base/atomic_file.h"
 #include "hosts/common/frame_png.h"
 #include "hosts/common/indexed_png.h"
