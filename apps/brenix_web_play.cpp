@@ -10,10 +10,8 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <new>
 #include <string>
 #include <sys/stat.h>
-#include <vector>
 
 #include "apps/run/script_run.h"
 #include "apps/web_pages.h"
@@ -63,7 +61,7 @@ public:
     void Working() override {
         // The page gets its turn where the run has kept it waiting a while.
         if (page::Now() - breathedAt_ < 25) return;
-        page::PlayerBreathe();
+        page::PlayerTurn(-1);
         breathedAt_ = page::Now();
         Follow(page::PlayerWanted(), reached_ + 1);
     }
@@ -86,7 +84,7 @@ private:
         left_ = wanted == kAnother ? Leave::Another : wanted < index ? Leave::Seek : Leave::No;
         if (wanted != kAnother) target_ = wanted;
         // The run ends where it stands: the player goes on with what the user asked for.
-        if (left_ != Leave::No) throw machine::HostStop("left for a seek");
+        if (left_ != Leave::No) throw machine::HostStop("");
         return wanted == index;
     }
 
@@ -106,22 +104,6 @@ bool EnterFreshFolder(int number) {
     if (::mkdir(folder.c_str(), 0700) != 0 || ::chdir(folder.c_str()) != 0) return false;
     page::PutFont(folder.c_str());
     return true;
-}
-
-// The script's line number of each of its input lines, in order.
-std::vector<int> InputLineNumbers(const script::Script& script) {
-    std::vector<int> numbers;
-    for (const script::ScriptLine& line : script.lines) {
-        if (script::GivesInput(line.command)) numbers.push_back(line.number);
-    }
-    return numbers;
-}
-
-int LineCount(std::string_view text) {
-    int count = 0;
-    for (const char ch : text)
-        count += ch == '\n' ? 1 : 0;
-    return count + (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 
 // One run of the recording from its start, shown from picture `target` on; how it was left, and the
@@ -156,8 +138,6 @@ RunOutcome RunOnce(const std::string& name, const SecretString& text, bool maske
     if (reel.Left() != Leave::No) return {reel.Left(), reel.Target()};
     std::string said = "Played " + name + " to its end: exit status " + std::to_string(status) + ".";
     if (!trouble.empty()) said += " " + trouble;
-    while (!said.empty() && said.back() == '\n')
-        said.pop_back();
     page::PlayerSays(said.c_str());
     return {Leave::No, 0};
 }
@@ -166,17 +146,18 @@ RunOutcome RunOnce(const std::string& name, const SecretString& text, bool maske
 // once, and wiped when read.
 void Play(const std::string& name, SecretString text, int& folders) {
     const bool maskedPasswords = script::RecordedWithMaskedPasswords(text);
-    const int lastLine = LineCount(text);
     int pictures = 0;
     {
         const Result<script::Script> parsed = script::ParseScript(text, name);
         if (!parsed) {
-            page::PlayerRefused(parsed.error().message.c_str());
+            page::PlayerSays(parsed.error().message.c_str());
             return;
         }
-        const std::vector<int> numbers = InputLineNumbers(*parsed);
-        pictures = static_cast<int>(numbers.size());
-        page::PlayerOpened(name.c_str(), numbers.data(), pictures, lastLine);
+        pictures =
+            static_cast<int>(std::count_if(parsed->lines.begin(), parsed->lines.end(), [](const auto& line) {
+                return script::GivesInput(line.command);
+            }));
+        page::PlayerOpened(name.c_str());
     }
     int target = page::PlayerWanted();
     if (target == kAnother) return;
@@ -210,14 +191,7 @@ int RunPlayerPage() {
         const std::string scriptName = name.get();
         SecretString script{std::string_view(bytes.get(), static_cast<size_t>(size))};
         WipeBytes(bytes.get(), script.size());
-        // What a recording cannot have is said, and the player goes on to the next: an escape would end
-        // it silently.
-        try {
-            Play(scriptName, std::move(script), folders);
-        } catch (const std::bad_alloc&) {
-            page::PlayerSays(
-                ("The player ran out of memory playing " + scriptName + ": open a smaller recording.")
-                    .c_str());
-        }
+        // The recordings the page gives are bounded (some 64 MB of memory at most): none can take it all.
+        Play(scriptName, std::move(script), folders);
     }
 }

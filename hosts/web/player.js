@@ -34,7 +34,14 @@
   said.setAttribute('role', 'status');
   said.setAttribute('aria-live', 'polite');
   function say(text) { said.textContent = text; }
-  Module.brenixPlayerSays = say;
+  // Said before the recording given is opened: why it is no script.
+  var opening = false;
+  Module.brenixPlayerSays = function (text) {
+    text = text.replace(/\n+$/, '');
+    if (!opening) return say(text);
+    opening = false;
+    say(givenFromLink ? 'The link\'s recording is damaged: it is not a script: ' + text : text);
+  };
 
   // An address's choice the player cannot take is said, with what it does instead.
   var refusedChoices = [];
@@ -224,6 +231,8 @@
     done();
   }
   Module.brenixPlayerTurn = function (ms) {
+    // A moment for the page's events while a run goes on long between pictures.
+    if (ms < 0) return new Promise(function (resolve) { setTimeout(resolve, 0); });
     return new Promise(function (resolve) {
       turn = { resolve: resolve, due: performance.now() + ms / speed };
       poke();
@@ -233,10 +242,6 @@
     var asking = wanted;
     if (asking !== ANOTHER) wanted = NOTHING;
     return asking;
-  };
-  // A moment for the page's events while a run goes on long between pictures.
-  Module.brenixPlayerBreathe = function () {
-    return new Promise(function (resolve) { setTimeout(resolve, 0); });
   };
   // Each seek runs the recording's logins again, and their password hashing would take most of its
   // time: the hashes of one recording's run are kept, by a digest of what was hashed, and given again
@@ -279,10 +284,11 @@
       });
     };
   }
-  Module.brenixPlayerOpened = function (name, numbers, lastLine) {
+  Module.brenixPlayerOpened = function (name) {
+    opening = false;
     hashes.clear();
     keepHashes();
-    recording = { name: name, numbers: numbers, lastLine: lastLine };
+    recording = { name: name, numbers: givenInputLines, lastLine: givenLines };
     slider.disabled = false;
     ended = false;
     at = heading = 0;
@@ -323,6 +329,18 @@
   var waiting = null; // resolves the program's wait for a script
   var opened = false;
   var givenFromLink = false; // whether the recording the program has came from a link
+  var givenLines = 0;        // and its number of lines
+  var givenInputLines = []; // and the numbers of its lines that give input, as the program reads them
+  function linesOf(bytes) {
+    var lines = new TextDecoder().decode(bytes).split('\n');
+    if (lines[lines.length - 1] === '') lines.pop();
+    givenInputLines = [];
+    lines.forEach(function (line, i) {
+      var command = /^[ \t]*([^ \t\r]*)/.exec(line)[1];
+      if (/^(type|key|mouse|polls)$/.test(command)) givenInputLines.push(i + 1);
+    });
+    return lines.length;
+  }
   function offer(name, bytes, fromLink) {
     opened = true;
     pending = { name: name, bytes: bytes, fromLink: !!fromLink };
@@ -332,6 +350,8 @@
       var ready = pending;
       pending = null;
       givenFromLink = ready.fromLink;
+      givenLines = linesOf(ready.bytes);
+      opening = true;
       give(ready);
       return;
     }
@@ -416,10 +436,6 @@
       damaged('it is not DEFLATE data (RFC 1951), or it is cut short');
     });
   }
-  // The script a link carried is not a script of the player's: the parser's message says why.
-  Module.brenixPlayerRefused = function (message) {
-    say(givenFromLink ? 'The link\'s recording is damaged: it is not a script: ' + message : message);
-  };
 
   function openAddress(address) {
     var from;
@@ -447,15 +463,44 @@
     });
   }
 
-  // The next recording to play, as { name, bytes }.
+  // The next recording to play, placed in the program's memory (its name at `namePlace`, its bytes'
+  // count at `sizePlace`; each in malloc's memory, for the program to free): a promise of its bytes.
+  // The page's copy is wiped.
   var fromAddress = true;
-  Module.brenixNextScript = function () {
+  Module.brenixNextScript = function (namePlace, sizePlace) {
+    return nextScript().then(function (script) {
+      /* global HEAPU8, HEAP32, HEAPU32, allocateUTF8, _malloc, FS */
+      HEAPU32[namePlace >> 2] = allocateUTF8(script.name);
+      var bytes = script.bytes;
+      var held = _malloc(bytes.length + 1);
+      HEAPU8.set(bytes, held);
+      bytes.fill(0);
+      HEAP32[sizePlace >> 2] = bytes.length;
+      return held;
+    });
+  };
+  // The folder of a run that is over, and what the run wrote there (its accounts, its snaps): a seek
+  // makes a run a click, and memory would fill with them.
+  Module.brenixPlayerRemoveFolder = function (path) {
+    try {
+      FS.chdir('/');
+      FS.readdir(path).forEach(function (entry) {
+        if (entry !== '.' && entry !== '..') FS.unlink(path + '/' + entry);
+      });
+      FS.rmdir(path);
+    } catch (error) {
+      console.warn('brenix: the player left ' + path + ' in memory', error);
+    }
+  };
+  function nextScript() {
     return new Promise(function (resolve) {
       if (pending) {
         var ready = pending;
         pending = null;
         wanted = NOTHING;
         givenFromLink = ready.fromLink;
+        givenLines = linesOf(ready.bytes);
+        opening = true;
         return resolve(ready);
       }
       waiting = resolve;

@@ -6,11 +6,8 @@
 namespace {
 
 EM_ASYNC_JS(char*, JsNextScript, (char** name, int* size), { return await bridgeNextScript(name, size); });
-EM_JS(void, JsPlayerOpened, (const char* name, const int* lines, int count, int lastLine), {
-    Module.brenixPlayerOpened(UTF8ToString(name), HEAPU32.slice(lines >> 2, (lines >> 2) + count), lastLine);
-});
+EM_JS(void, JsPlayerOpened, (const char* name), { Module.brenixPlayerOpened(UTF8ToString(name)); });
 EM_ASYNC_JS(void, JsPlayerTurn, (int milliseconds), { await Module.brenixPlayerTurn(milliseconds); });
-EM_ASYNC_JS(void, JsPlayerBreathe, (), { await Module.brenixPlayerBreathe(); });
 EM_JS(int, JsPlayerWanted, (), { return Module.brenixPlayerWanted(); });
 EM_JS(double, JsNow, (), { return performance.now(); });
 EM_JS(void, JsPlayerAt, (int inputLines), { Module.brenixPlayerAt(inputLines); });
@@ -19,9 +16,8 @@ EM_JS(int, JsStepMs, (), { return Module.brenixStepMs; });
 EM_JS(void, JsPlayerSays, (const char* text), {
     if (Module.brenixPlayerSays) Module.brenixPlayerSays(UTF8ToString(text));
 });
-EM_JS(void, JsPlayerRefused, (const char* text), { Module.brenixPlayerRefused(UTF8ToString(text)); });
 EM_JS(void, JsPutFont, (const char* folder), { bridgePutFont(UTF8ToString(folder)); });
-EM_JS(void, JsRemoveFolder, (const char* folder), { bridgeRemoveFolder(UTF8ToString(folder)); });
+EM_JS(void, JsRemoveFolder, (const char* folder), { Module.brenixPlayerRemoveFolder(UTF8ToString(folder)); });
 EM_JS(void, JsPlayerStarted, (), {
     if (Module.brenixIdle) Module.brenixIdle(false);
 });
@@ -34,16 +30,12 @@ char* NextScript(char** name, int* size) {
     return JsNextScript(name, size);
 }
 
-void PlayerOpened(const char* name, const int* inputLines, int count, int lastLine) {
-    JsPlayerOpened(name, inputLines, count, lastLine);
+void PlayerOpened(const char* name) {
+    JsPlayerOpened(name);
 }
 
 void PlayerTurn(int milliseconds) {
     JsPlayerTurn(milliseconds);
-}
-
-void PlayerBreathe() {
-    JsPlayerBreathe();
 }
 
 double Now() {
@@ -68,10 +60,6 @@ int StepMs() {
 
 void PlayerSays(const char* text) {
     JsPlayerSays(text);
-}
-
-void PlayerRefused(const char* text) {
-    JsPlayerRefused(text);
 }
 
 void PutFont(const char* folder) {
