@@ -1,12 +1,13 @@
 # make run: set up, build and start the shell. make test: set up, build with sanitizers, run every test.
-# make bench: benchmarks beside their baselines. make fuzz: each fuzz target for a minute.
+# make bench: benchmarks beside their baselines; make bench-web: the player page's seek. make fuzz: each
+# fuzz target for a minute.
 # make demo: replay the bundled demo script and write its frames into the build folder.
 # make package: the Debian package, in build/package, and Debian's checks of it. make plain-check: a
 # packager's plain CMake build and its tests, with g++ and with clang. make reproducible: the site and
 # the package built twice, in build/repro-a and build/repro-b, and compared byte for byte.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test demo bench fuzz clean web serve-web package plain-check reproducible
+.PHONY: all build run test demo bench bench-web fuzz clean web serve-web package plain-check reproducible
 
 all: build
 
@@ -25,6 +26,12 @@ test:
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
 	bash scripts/fuzz.sh 10
+
+# The player page's seek, in headless Chromium on the page's build: a seek from the start to the end of
+# recordings of 1,000 and 10,000 lines (needs chromium, node and npm, as the web test does).
+bench-web: web
+	bash tests/web/run.sh $(CURDIR)/build/web $(CURDIR)/build/release/brenix-host-tools.cmake $(CURDIR)/build/release/bin \
+		../../bench/player_seek.mjs
 
 # Each fuzz target for a minute; longer runs: bash scripts/fuzz.sh SECONDS [TARGET...]
 fuzz:

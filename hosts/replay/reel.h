@@ -24,6 +24,12 @@ public:
         static_cast<void>(mayDiffer);
         Offer(picture, atMs);
     }
+    // Whether the picture due `atMs` milliseconds into the film is wanted: a reel that runs ahead
+    // unseen (a player seeking) says no, and the picture is not made.
+    virtual bool Wants(int64_t /*atMs*/) { return true; }
+    // Called while the run goes on between two pictures (keys of a long line given, a polls line's
+    // reads), so that a reel shown in a page can let the page answer meanwhile.
+    virtual void Working() {}
 };
 
 } // namespace brenix::replay

@@ -39,6 +39,8 @@ hosts::Frame ReplayHost::ShownPicture() {
 
 void ReplayHost::Film() {
     if (options_.reel == nullptr || options_.movieStepMs <= 0) return;
+    // A picture the reel does not want is not made: the rows it has not seen stay to be taken.
+    if (!options_.reel->Wants(FilmedMs())) return;
     const machine::Display& display = GetMachine().display;
     const machine::MouseDriver& mouse = GetMachine().mouse;
     options_.reel->OfferChanged(ShownPicture(), FilmedMs(), filmedRows_.MayDiffer(display, mouse));
@@ -59,6 +61,7 @@ void ReplayHost::LeaveGraphicsMode() {
 machine::HostAnswer ReplayHost::WaitForKey() {
     // Keys of lines already taken come first, and without a line of their own: a polls line goes on.
     if (!typing_.empty()) {
+        if (options_.reel != nullptr) options_.reel->Working();
         Feed();
         return machine::HostAnswer::Continue;
     }
@@ -72,6 +75,7 @@ machine::HostAnswer ReplayHost::WaitForKey() {
 machine::HostAnswer ReplayHost::BeforeMouseRead() {
     ++mouseReads_;
     if (pollsLeft_ > 0) {
+        if (options_.reel != nullptr) options_.reel->Working();
         --pollsLeft_;
     } else {
         Advance(Request::Mouse);

@@ -1,6 +1,7 @@
 # Writes the recording page and the player from the page the program's link writes (brenix.html): each
-# is that page with its part named for the program before the program's script loads, and the player's
-# controls loaded before it, so that the three pages share one program and its files.
+# is that page with its part named for the program before the program's script loads, and the page's
+# own controls (the player's, the recording page's Copy link) loaded before it, so that the three pages
+# share one program and its files.
 # Run with -DSITE=folder -P write_pages.cmake after each link of the page.
 file(READ ${SITE}/brenix.html page)
 set(program_tag "<script async type=\"text/javascript\" src=\"brenix.js\"></script>")
@@ -14,6 +15,8 @@ foreach(part record player)
     set(before "<script>Module.arguments = ['${part}'];</script>\n")
     if(part STREQUAL "player")
         string(APPEND before "<script src=\"player.js\"></script>\n")
+    else()
+        string(APPEND before "<script src=\"record_page.js\"></script>\n")
     endif()
     string(REPLACE "${program_tag}" "${before}${program_tag}" written "${page}")
     set(out ${SITE}/${part}.html)

@@ -49,13 +49,26 @@ void OfferRecording();     // the Stop recording control
 void RecordingDone(const char* path, const char* error); // hands the file over as a download, removes it
 
 // The player page (player.html).
-// Waits for the next recording: its text, and its name in `name`, each in malloc's memory, to be freed.
-char* NextScript(char** name);
-void PlayerTurn(int milliseconds); // waits for the player's clock to move on so far
-int StepMs();                      // the player's movie step
-void PlayerSays(const char* text); // the player's line of what it does
-void PutFont(const char* folder);  // puts the shipped font in a folder
-void PlayerStarted();              // lets the page fetch what it fetches once idle (it asks for no hashing)
+// Waits for the next recording: its `size` bytes (a NUL among them is the script's), and its name in
+// `name`, each in malloc's memory, to be freed.
+char* NextScript(char** name, int* size);
+// The recording given last is a script the player plays (the page tells its input lines).
+void PlayerOpened(const char* name);
+// Waits for the player's clock to move on so far, or a step or seek; below 0, only lets the page answer
+// its events, a run going on.
+void PlayerTurn(int milliseconds);
+double Now(); // the page's clock, in milliseconds
+// What the user asked for since the last call: -1 nothing, -2 another recording, or the picture (the
+// one after so many input lines) to seek to.
+int PlayerWanted();
+void PlayerAt(int inputLines); // the picture on show is the one after so many input lines
+// The film is over at picture `count`; waits for what comes next, as PlayerWanted says (never -1).
+int PlayerEnded(int count);
+int StepMs();                          // the player's movie step
+void PlayerSays(const char* text);     // the player's line of what it does (before PlayerOpened: why not)
+void PutFont(const char* folder);      // puts the shipped font in a folder
+void RemoveFolder(const char* folder); // removes a folder the player made, and the files in it
+void PlayerStarted(); // lets the page fetch what it fetches once idle (it asks for no hashing)
 
 // What the page may call in the program (page_exports.cpp): each call goes to `to` while it is set.
 struct PageCalls {

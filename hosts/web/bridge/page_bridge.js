@@ -21,10 +21,19 @@
 //   Module.brenixIdle(hashes)               the program waits for its first key (or the player starts):
 //                                           the page fetches what it needs only later (hashes false: no
 //                                           password hashing)
-//   Module.brenixNextScript()               the player's next recording: a promise of {name, text}
-//   Module.brenixPlayerTurn(milliseconds)   a promise, kept once the player's clock moved so far on
+//   Module.brenixNextScript(name, size)     the player's next recording, placed in the program's memory:
+//                                           a promise of its bytes, their count at `size`, its name at `name`
+//   Module.brenixPlayerRemoveFolder(path)   removes a folder of the player's and the files in it
+//   Module.brenixPlayerOpened(name)         the recording given last is a script the player plays
+//   Module.brenixPlayerTurn(milliseconds)   a promise, kept once the player's clock moved so far on,
+//                                           or at a step, a seek or another recording (below 0: once
+//                                           the page has had its turn)
+//   Module.brenixPlayerWanted()             -1, -2 (another recording) or the picture to seek to
+//   Module.brenixPlayerAt(picture)          the picture on show (the one after so many input lines)
+//   Module.brenixPlayerEnded(count)         the film is over: a promise of what PlayerWanted says next
 //   Module.brenixStepMs                     the player's movie step, in milliseconds
-//   Module.brenixPlayerSays(text)           the player's line of what it does
+//   Module.brenixPlayerSays(text)           the player's line of what it does (given before
+//                                           brenixPlayerOpened: why the recording is no script)
 // Set by the bridge's own JavaScript (here and in stored_folder.js), for the page's scripts:
 //   Module.brenixWaitsForKey                whether the program waits for a key
 //   Module.brenixStoreFiles()               stores the folder: a promise, kept when stored
