@@ -5,6 +5,7 @@
 #include "apps/web_pages.h"
 
 int main(int argc, char** argv) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): argv is the C entry point's own
     const std::string_view part = argc > 1 ? argv[1] : "shell";
     if (part == "shell") return RunShellPage();
     if (part == "record") return RunRecordingPage();

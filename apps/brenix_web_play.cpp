@@ -144,6 +144,7 @@ RunOutcome RunOnce(const std::string& name, const SecretString& text, bool maske
 
 // Plays one recording, again from its start at each seek, until another is opened. The text is read
 // once, and wiped when read.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): taken whole, so that it is wiped when Play returns
 void Play(const std::string& name, SecretString text, int& folders) {
     const bool maskedPasswords = script::RecordedWithMaskedPasswords(text);
     int pictures = 0;

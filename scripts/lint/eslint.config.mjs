@@ -36,6 +36,11 @@ export default [
         languageOptions: { globals: { ...globals.serviceworker } },
     },
     {
+        // The build's own step that shortens the shipped scripts' names runs in node (CommonJS).
+        files: ['**/hosts/web/shorten_names.js'],
+        languageOptions: { sourceType: 'commonjs', globals: { ...globals.node } },
+    },
+    {
         // The page's tests run in node, and hand functions to the page that run there.
         files: ['**/*.mjs'],
         languageOptions: {
