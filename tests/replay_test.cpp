@@ -1024,22 +1024,24 @@ TEST(BrenixReplayMovie, EachSnapIsTheMovieAtItsMomentWithThePointerDrawnOverIt) 
     }
 }
 
+// A frame with the rectangle from (left, top) to (right, bottom) painted in one colour.
+hosts::Frame Painted(hosts::Frame frame, int left, int top, int right, int bottom, uint8_t colour) {
+    for (int y = top; y <= bottom; ++y) {
+        std::fill_n(&frame[static_cast<size_t>(y) * 640 + left], right - left + 1, colour);
+    }
+    return frame;
+}
+
 // The film's pictures, each at its moment, are the frames offered: whatever changed, however far apart
 // the changes lie, and where frames come at the same moment (the last one shows), repeat the one before
 // or put pixels back as they were two frames before.
 TEST(BrenixReplayMovie, TheFilmShowsEachFrameOfferedForItsTime) {
     constexpr size_t kPixels = static_cast<size_t>(640) * 480;
-    const auto paint = [](hosts::Frame frame, int left, int top, int right, int bottom, uint8_t colour) {
-        for (int y = top; y <= bottom; ++y) {
-            std::fill_n(&frame[static_cast<size_t>(y) * 640 + left], right - left + 1, colour);
-        }
-        return frame;
-    };
     const hosts::Frame grey(kPixels, 8);
-    const hosts::Frame status = paint(grey, 0, 0, 263, 15, 15);     // the top line
-    const hosts::Frame both = paint(status, 400, 300, 411, 318, 0); // and a box far below
-    const hosts::Frame back = paint(both, 0, 0, 263, 15, 8);        // the top line as at first
-    const hosts::Frame corner = paint(back, 639, 479, 639, 479, 4); // the last pixel
+    const hosts::Frame status = Painted(grey, 0, 0, 263, 15, 15);     // the top line
+    const hosts::Frame both = Painted(status, 400, 300, 411, 318, 0); // and a box far below
+    const hosts::Frame back = Painted(both, 0, 0, 263, 15, 8);        // the top line as at first
+    const hosts::Frame corner = Painted(back, 639, 479, 639, 479, 4); // the last pixel
     struct Offer {
         const hosts::Frame* frame;
         int64_t atMs;
@@ -1091,16 +1093,10 @@ RowsThatMayDiffer RowsFrom(int top, int bottom) {
 // first frame taken whole whatever it is told.
 TEST(BrenixReplayMovie, TheFilmToldWhichRowsMayDifferIsTheFilmUntold) {
     constexpr size_t kPixels = static_cast<size_t>(640) * 480;
-    const auto paint = [](hosts::Frame frame, int left, int top, int right, int bottom, uint8_t colour) {
-        for (int y = top; y <= bottom; ++y) {
-            std::fill_n(&frame[static_cast<size_t>(y) * 640 + left], right - left + 1, colour);
-        }
-        return frame;
-    };
     const hosts::Frame grey(kPixels, 8);
-    const hosts::Frame dot = paint(grey, 10, 200, 20, 200, 15);    // one row
-    const hosts::Frame status = paint(dot, 0, 0, 263, 15, 15);     // and the top line
-    const hosts::Frame arrow = paint(status, 50, 479, 52, 479, 0); // and the last row
+    const hosts::Frame dot = Painted(grey, 10, 200, 20, 200, 15);    // one row
+    const hosts::Frame status = Painted(dot, 0, 0, 263, 15, 15);     // and the top line
+    const hosts::Frame arrow = Painted(status, 50, 479, 52, 479, 0); // and the last row
     struct Offer {
         const hosts::Frame* frame;
         RowsThatMayDiffer mayDiffer;

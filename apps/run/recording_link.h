@@ -12,7 +12,8 @@
 namespace brenix::run {
 
 // The longest link given out, in characters: browsers take longer addresses, but not every place a
-// link is pasted into does. The page's "Copy link" keeps to the same limit.
+// link is pasted into does. The page's "Copy link" keeps to the same limit (MOST_CHARACTERS in
+// hosts/web/record_page.js): change both together.
 inline constexpr size_t kMaxLinkLength = 65536;
 
 // The player's address on the site at `site` (an http:// or https:// URL, with or without a trailing

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startSiteServer } from './site_server.mjs';
-import { serverCosts, visitAndKeep } from './site_costs.mjs';
+import { openPage, serverCosts, visitAndKeep } from './site_costs.mjs';
 
 const [siteFolder, playwrightDir, loadsArg] = process.argv.slice(2);
 if (!siteFolder || !playwrightDir) {
@@ -46,14 +46,7 @@ try {
         if (i === 0) {
             const ofThePage = [...pageRequests]; // as the page loaded them, before the others open
             for (const other of ['player.html', 'record.html']) {
-                const seen = [];
-                const listen = request => seen.push(new URL(request.url()).pathname.slice(1));
-                page.on('request', listen);
-                const taken = await costs.during(async () => {
-                    await page.goto(new URL(other, url).href);
-                    await page.waitForLoadState('networkidle');
-                });
-                page.off('request', listen);
+                const { taken, asked: seen } = await openPage(page, costs, url, other);
                 // Its own files: those it loads that the page itself had not, first or once idle.
                 taken.own = [...new Set(seen)].filter(name => fs.existsSync(path.join(siteFolder, name)) &&
                                                          !ofThePage.includes(name));

@@ -59,3 +59,20 @@ export function serverCosts(server, siteFolder) {
         },
     };
 }
+
+// Opens `other`, a page of the site at `url`, in `page` and waits until the network is quiet: gives what
+// the site's server sent meanwhile (as serverCosts' `during` gives it) and the paths the page asked for.
+export async function openPage(page, costs, url, other) {
+    const asked = [];
+    const listen = request => asked.push(new URL(request.url()).pathname.slice(1));
+    page.on('request', listen);
+    try {
+        const taken = await costs.during(async () => {
+            await page.goto(new URL(other, url).href);
+            await page.waitForLoadState('networkidle');
+        });
+        return { taken, asked };
+    } finally {
+        page.off('request', listen);
+    }
+}

@@ -23,7 +23,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
 import { canvasPixels, decodePng, framesDiffer } from './frames.mjs';
-import { serverCosts, visitAndKeep } from './site_costs.mjs';
+import { openPage, serverCosts, visitAndKeep } from './site_costs.mjs';
 import { startSiteServer } from './site_server.mjs';
 
 const [siteFolder, playwrightDir, nativeBin] = process.argv.slice(2);
@@ -845,14 +845,7 @@ try {
             const onePage = watch(await own.newPage());
             await visitAndKeep(onePage, url);
             for (const other of ['player.html?step=10', 'record.html']) {
-                const loaded = [];
-                const listen = request => loaded.push(new URL(request.url()).pathname.slice(1));
-                onePage.on('request', listen);
-                const taken = await costs.during(async () => {
-                    await onePage.goto(new URL(other, url).href);
-                    await onePage.waitForLoadState('networkidle');
-                });
-                onePage.off('request', listen);
+                const { taken, asked: loaded } = await openPage(onePage, costs, url, other);
                 assert.ok(taken.bytes <= 15 * 1024, `opening ${other} after the page takes ${taken.bytes} bytes ` +
                           `from the network (${taken.files.join(', ')}), more than 15 KiB`);
                 assert.deepEqual(loaded.filter(name => name.endsWith('.wasm')), ['brenix.wasm'],
